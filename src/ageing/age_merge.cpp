@@ -1,0 +1,117 @@
+// The age merge and its four cases: flags and ages, flags alone (the first
+// ageing run), ages alone (no update run with AGEOK=OK since the last one),
+// and neither (nothing to do).
+#include "ageing/age_merge.h"
+
+#include "ageing/ageing_run.h"
+#include "ageing/console_line.h"
+#include "shared/age_files.h"
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+
+namespace lark {
+
+namespace {
+
+// A flag of exactly 1 means that LARK-UPD saw the entry; any other value
+// means it did not.
+constexpr std::uint16_t kSeen = 1;
+
+bool atEnd(TextFile& file) {
+  bool end = atEndOfFile(file);
+  checkIo();
+  return end;
+}
+
+// Any failure to open, not only "file not found", counts as absent.
+bool openIfPresent(TextFile& file, const char* name) {
+  nameFile(file, name);
+  openForReading(file);
+  return takeIoError() == kIoOk;
+}
+
+void closeChecked(TextFile& file) {
+  closeFile(file);
+  checkIo();
+}
+
+// The month line of "LARK-AGE.SYS" against today's month.
+std::uint16_t monthsSinceLastRun(TextFile& ages) {
+  std::uint16_t lastMonth = readAgeValue(ages);
+  std::uint16_t elapsed = 0;
+  monthsBetween(lastMonth, currentMonth(), elapsed);
+  return elapsed;
+}
+
+// Entries that have a flag but no age yet start at age 0, whatever the flag.
+void startNewEntries(TextFile& flags, TextFile& newAges) {
+  while (!atEnd(flags)) {
+    readAgeValue(flags);
+    writeAgeValue(newAges, 0);
+  }
+}
+
+void mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
+  std::uint16_t elapsed = monthsSinceLastRun(ages);
+  while (!atEnd(ages)) {
+    if (atEnd(flags)) {
+      // More ages than flags: nothing is known of these entries this time,
+      // so their ages pass unchanged.
+      writeAgeValue(newAges, readAgeValue(ages));
+    } else {
+      std::uint16_t flag = readAgeValue(flags);
+      std::uint16_t age = readAgeValue(ages);
+      writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed));
+    }
+  }
+  startNewEntries(flags, newAges);
+}
+
+void ageEveryEntry(TextFile& ages, TextFile& newAges) {
+  std::uint16_t elapsed = monthsSinceLastRun(ages);
+  while (!atEnd(ages)) {
+    writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed));
+  }
+}
+
+[[noreturn]] void endWithNothingToDo(TextFile& newAges) {
+  writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!");
+  closeChecked(newAges);
+  eraseFile(newAges);
+  checkIo();
+  endProgram(0);
+}
+
+}  // namespace
+
+void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed) {
+  if (fromMonth < toMonth) elapsed = static_cast<std::uint16_t>(toMonth - fromMonth);
+  if (toMonth < fromMonth) elapsed = static_cast<std::uint16_t>(12 - fromMonth + toMonth);
+  if (fromMonth == toMonth) elapsed = 0;
+}
+
+void mergeAges() {
+  TextFile newAges;
+  nameFile(newAges, kNewAgesName);
+  openForWriting(newAges);
+  checkIo();
+  TextFile flags;
+  bool flagsPresent = openIfPresent(flags, kSeenFlagsName);
+  TextFile ages;
+  bool agesPresent = openIfPresent(ages, kAgesName);
+
+  if (!flagsPresent && !agesPresent) endWithNothingToDo(newAges);
+  if (flagsPresent && agesPresent) {
+    mergeFlagsAndAges(flags, ages, newAges);
+  } else if (flagsPresent) {
+    startNewEntries(flags, newAges);
+  } else {
+    ageEveryEntry(ages, newAges);
+  }
+  if (agesPresent) closeChecked(ages);
+  if (flagsPresent) closeChecked(flags);
+  ageingState().seenFlags = flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
+  closeChecked(newAges);
+}
+
+}  // namespace lark

@@ -1,0 +1,20 @@
+// The age merge: seen flags from "LARK-AGE.DAT" and the previous ages from
+// "LARK-AGE.SYS" become one new age per database entry in "LARK-AGE.NEW".
+#pragma once
+
+#include <cstdint>
+
+namespace lark {
+
+// Months passed from fromMonth to toMonth counted by month number alone,
+// 0 to 11 for months 1 to 12; other values follow the same unsigned 16-bit
+// arithmetic (a stored month of 0 gives toMonth).
+void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed);
+
+// Writes "LARK-AGE.NEW" and records in ageingState() whether the flag file
+// was present; "LARK-AGE.DAT" itself is closed but left for pruneDatabase
+// to delete. When neither input file exists it says so on the console and
+// ends the program with status 0.
+void mergeAges();
+
+}  // namespace lark

@@ -1,0 +1,14 @@
+// Database pruning: the database is rewritten from its backup without the
+// entries older than maxAgeMonths, and the ages of the rest are stored.
+#pragma once
+
+namespace lark {
+
+// Backs the database up to "LARKP.OLD", writes it anew from that backup
+// beside the ages of "LARK-AGE.NEW", names every deleted entry on the
+// console, writes the new "LARK-AGE.SYS" (current month first) and counts
+// into ageingState(). Deletes "LARK-AGE.NEW" and then, when the merge found
+// it, "LARK-AGE.DAT".
+void pruneDatabase();
+
+}  // namespace lark

@@ -1,0 +1,189 @@
+// The listing cache behind case-insensitive lookup: one arena of names,
+// sorted per directory by their case-folded spelling and then byte order,
+// so that a binary search finds the first match in byte order.
+#include "shared/directory_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "shared/directory_reader.h"
+#include "shared/posix_calls.h"
+#include "shared/posix_path.h"
+
+namespace lark {
+
+namespace {
+
+constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 600,000 names of 12 characters
+constexpr std::size_t kMaxNames = std::size_t{1} << 19;
+constexpr int kMaxListings = 64;
+
+struct Listing {
+  std::uint32_t pathOffset = 0;  // the directory's path, in the arena
+  std::uint32_t pathLength = 0;
+  std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
+  std::uint32_t count = 0;
+};
+
+// In zero-initialized static storage: it costs memory only once it is used.
+struct Cache {
+  char arena[kArenaBytes];
+  std::uint32_t arenaUsed;
+  std::uint32_t names[kMaxNames];  // arena offsets of names, each stored after its length byte
+  std::uint32_t namesUsed;
+  Listing listings[kMaxListings];
+  int listingsUsed;
+};
+
+Cache cache;
+std::uint64_t listingsRead = 0;
+
+unsigned char folded(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+int compareFolded(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string_view storedName(std::uint32_t offset) {
+  return {cache.arena + offset + 1, static_cast<unsigned char>(cache.arena[offset])};
+}
+
+bool storeName(std::string_view name) {
+  if (name.size() > 255 || cache.namesUsed == kMaxNames || cache.arenaUsed + 1 + name.size() > kArenaBytes) {
+    return false;
+  }
+  cache.names[cache.namesUsed++] = cache.arenaUsed;
+  cache.arena[cache.arenaUsed] = static_cast<char>(name.size());
+  std::memcpy(cache.arena + cache.arenaUsed + 1, name.data(), name.size());
+  cache.arenaUsed += static_cast<std::uint32_t>(1 + name.size());
+  return true;
+}
+
+Listing* cachedListing(std::string_view dir) {
+  for (int i = 0; i < cache.listingsUsed; ++i) {
+    Listing& listing = cache.listings[i];
+    if (std::string_view(cache.arena + listing.pathOffset, listing.pathLength) == dir) return &listing;
+  }
+  return nullptr;
+}
+
+// Reads the directory into the arena. nullptr with *error 0 when it does
+// not fit even into an empty cache.
+Listing* addListing(const PosixPath& dir, int* error) {
+  *error = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (cache.listingsUsed == kMaxListings) forgetListings();
+    bool wasEmpty = cache.namesUsed == 0 && cache.arenaUsed == 0;
+    std::uint32_t arenaMark = cache.arenaUsed;
+    std::uint32_t namesMark = cache.namesUsed;
+    bool fits = cache.arenaUsed + dir.length <= kArenaBytes;
+    if (fits) {
+      std::memcpy(cache.arena + cache.arenaUsed, dir.chars, dir.length);
+      cache.arenaUsed += static_cast<std::uint32_t>(dir.length);
+      ++listingsRead;
+      *error = readDirectory(dir.c_str(), [&](std::string_view name) { return fits = storeName(name); });
+    }
+    if (*error == 0 && fits) {
+      Listing& listing = cache.listings[cache.listingsUsed++];
+      listing = {arenaMark, static_cast<std::uint32_t>(dir.length), namesMark, cache.namesUsed - namesMark};
+      std::sort(cache.names + namesMark, cache.names + cache.namesUsed, [](std::uint32_t a, std::uint32_t b) {
+        int order = compareFolded(storedName(a), storedName(b));
+        return order != 0 ? order < 0 : storedName(a) < storedName(b);
+      });
+      return &listing;
+    }
+    cache.arenaUsed = arenaMark;
+    cache.namesUsed = namesMark;
+    if (*error != 0 || wasEmpty) return nullptr;
+    forgetListings();  // make room and read it once more
+  }
+  return nullptr;
+}
+
+NameLookup searchListing(const Listing& listing, char* name, std::size_t length) {
+  std::string_view wanted(name, length);
+  const std::uint32_t* begin = cache.names + listing.first;
+  const std::uint32_t* end = begin + listing.count;
+  const std::uint32_t* it = std::lower_bound(
+      begin, end, wanted, [](std::uint32_t a, std::string_view w) { return compareFolded(storedName(a), w) < 0; });
+  const std::uint32_t* firstMatch = it;
+  for (; it != end && compareFolded(storedName(*it), wanted) == 0; ++it) {
+    if (storedName(*it) == wanted) return NameLookup::AsWritten;
+  }
+  if (firstMatch == end || compareFolded(storedName(*firstMatch), wanted) != 0) return NameLookup::Missing;
+  std::memcpy(name, storedName(*firstMatch).data(), length);
+  return NameLookup::Matched;
+}
+
+// For a directory too large to keep: one pass over it per lookup.
+NameLookup scanDirectory(const PosixPath& dir, char* name, std::size_t length, int* error) {
+  std::string_view wanted(name, length);
+  char best[256];
+  bool exact = false;
+  bool found = false;
+  ++listingsRead;
+  *error = readDirectory(dir.c_str(), [&](std::string_view entry) {
+    if (entry == wanted) return !(exact = true);
+    if (compareFolded(entry, wanted) == 0 && (!found || entry < std::string_view(best, length))) {
+      std::memcpy(best, entry.data(), length);
+      found = true;
+    }
+    return true;
+  });
+  if (*error != 0) return NameLookup::Unlistable;
+  if (exact) return NameLookup::AsWritten;
+  if (!found) return NameLookup::Missing;
+  std::memcpy(name, best, length);
+  return NameLookup::Matched;
+}
+
+bool existsAsWritten(const PosixPath& dir, std::string_view name) {
+  PosixPath full;
+  struct stat info {};
+  return full.assign(dir.view()) && full.append("/") && full.append(name) && ::lstat(full.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error) {
+  *error = 0;
+  PosixPath dirPath;
+  if (!dirPath.assign(dir)) {
+    *error = ENAMETOOLONG;
+    return NameLookup::Unlistable;
+  }
+  std::string_view wanted(name, length);
+  if (const Listing* listing = cachedListing(dir)) {
+    NameLookup found = searchListing(*listing, name, length);
+    // A miss may only mean the file came after the listing was taken.
+    if (found != NameLookup::Missing || !existsAsWritten(dirPath, wanted)) return found;
+    return NameLookup::AsWritten;
+  }
+  if (existsAsWritten(dirPath, wanted)) return NameLookup::AsWritten;
+  if (const Listing* listing = addListing(dirPath, error)) return searchListing(*listing, name, length);
+  if (*error != 0) return NameLookup::Unlistable;
+  return scanDirectory(dirPath, name, length, error);
+}
+
+void forgetListings() {
+  cache.arenaUsed = 0;
+  cache.namesUsed = 0;
+  cache.listingsUsed = 0;
+}
+
+std::uint64_t directoryListings() { return listingsRead; }
+
+}  // namespace lark

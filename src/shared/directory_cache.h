@@ -1,0 +1,31 @@
+// Directory listings kept for the whole run in fixed storage, so that names
+// can be matched without regard to case without listing a directory again
+// for every file looked up in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace lark {
+
+enum class NameLookup : std::uint8_t {
+  AsWritten,   // an entry of exactly this name exists
+  Matched,     // the name was replaced by the entry that matches it ignoring case
+  Missing,     // no entry matches, not even ignoring case
+  Unlistable,  // the directory could not be read; see the errno given back
+};
+
+// Looks `name` (length bytes, no "/") up in directory `dir`. An entry of
+// exactly this name wins; otherwise the first entry in byte order that
+// equals it ignoring ASCII case, whose spelling (same length) is copied
+// over `name`. `dir` is a POSIX path ("." for the current directory).
+NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error);
+
+// Drops every listing; called whenever we add, remove or rename a file.
+void forgetListings();
+
+// How many times a directory has been read from the disk in this process.
+std::uint64_t directoryListings();
+
+}  // namespace lark

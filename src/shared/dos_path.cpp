@@ -1,0 +1,59 @@
+// Case-insensitive resolution of a path, one component at a time, with the
+// directory listings kept by the listing cache.
+#include "shared/dos_path.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "shared/directory_cache.h"
+#include "shared/errno_codes.h"
+
+namespace lark {
+
+namespace {
+
+// The directory that holds the component starting at `start`.
+std::string_view directoryBefore(const PosixPath& path, std::size_t start) {
+  if (start == 0) return ".";
+  std::string_view dir(path.chars, start);
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+  return dir.empty() ? std::string_view("/") : dir;
+}
+
+IoCode unlistableCode(int error, bool last, PathPurpose purpose) {
+  if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
+  // A new file can still be made in a directory we may not read.
+  if (last && purpose == PathPurpose::ExistingOrNewFile) return kIoOk;
+  return ioCodeForErrno(error);
+}
+
+}  // namespace
+
+IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
+  std::size_t pos = 0;
+  std::size_t length = path->length;
+  while (pos < length && path->chars[pos] == '/') ++pos;
+  while (pos < length) {
+    std::size_t start = pos;
+    while (pos < length && path->chars[pos] != '/') ++pos;
+    std::size_t end = pos;
+    while (pos < length && path->chars[pos] == '/') ++pos;
+    bool last = pos == length;
+    std::string_view component(path->chars + start, end - start);
+    if (component == "." || component == "..") continue;
+    int error = 0;
+    switch (findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
+      case NameLookup::AsWritten:
+      case NameLookup::Matched:
+        break;
+      case NameLookup::Missing:
+        if (!last) return kPathNotFound;
+        return purpose == PathPurpose::ExistingFile ? kFileNotFound : kIoOk;
+      case NameLookup::Unlistable:
+        return unlistableCode(error, last, purpose);
+    }
+  }
+  return kIoOk;
+}
+
+}  // namespace lark

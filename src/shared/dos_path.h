@@ -1,0 +1,25 @@
+// DOS paths on a POSIX file system: names that do not exist as written are
+// found again ignoring ASCII case, as DOS would find them.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/io_codes.h"
+#include "shared/posix_path.h"
+
+namespace lark {
+
+enum class PathPurpose : std::uint8_t {
+  ExistingFile,       // reading, deleting: the file itself must be there
+  ExistingOrNewFile,  // writing: only its directories must be there
+};
+
+// Gives every component of `path` (POSIX form) that does not exist as
+// written the spelling of the first entry in byte order that matches it
+// ignoring case. Gives 0; 2 when the last component is missing and the file
+// must exist (a new file keeps the last name as written); 3 when a directory
+// of the path is missing or is no directory; or the code of a directory
+// that cannot be read.
+IoCode resolveCase(PosixPath* path, PathPurpose purpose);
+
+}  // namespace lark

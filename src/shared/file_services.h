@@ -1,0 +1,80 @@
+// FileServices: the only door to the operating system's files. Abstract so
+// it can be mocked out for tests; posix_file_services.h is the real one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shared/io_codes.h"
+
+namespace lark {
+
+// An open file as the services know it; meaningful only to the services.
+using FileHandle = int;
+inline constexpr FileHandle kNoHandle = -1;
+
+class FileServices {
+ public:
+  FileServices() = default;
+  FileServices(const FileServices&) = delete;
+  FileServices& operator=(const FileServices&) = delete;
+  virtual ~FileServices() = default;
+
+  // The process's standard streams; close() leaves them open.
+  [[nodiscard]] virtual FileHandle standardInput() const = 0;
+  [[nodiscard]] virtual FileHandle standardOutput() const = 0;
+
+  // Paths are in DOS syntax as the programs hold them (backslashes allowed,
+  // upper and lower case not distinguished for files that exist).
+  // REQUIRES: path is NUL-terminated and not empty.
+
+  // Opens an existing file for reading. A directory is refused with 5.
+  virtual IoCode openExisting(const char* path, FileHandle* handle) = 0;
+
+  // Opens the file for writing, creating it or leaving it to be emptied.
+  // Its old content stays intact until close() succeeds, wherever the
+  // platform allows that; a read-only file or a directory gives 5.
+  virtual IoCode create(const char* path, FileHandle* handle) = 0;
+
+  // Reads up to capacity bytes into the caller's buffer; 0 bytes at the end.
+  virtual IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                      std::size_t* bytesRead) = 0;
+
+  // Writes all count bytes. A disk file that takes fewer gives 101; for a
+  // character device a short write counts as success.
+  virtual IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) = 0;
+
+  // Ends the use of a handle. For a file opened with create() this is where
+  // the new content replaces the old, durably; after a failed write on the
+  // handle the old content is kept and that write's code is given again.
+  virtual IoCode close(FileHandle handle) = 0;
+
+  // Ends the use of a handle opened with create() without replacing
+  // anything: the file keeps what it held before.
+  virtual void abandon(FileHandle handle) = 0;
+
+  // Deletes the named file.
+  virtual IoCode remove(const char* path) = 0;
+
+  // Renames a file; the new name replaces an existing file atomically.
+  virtual IoCode rename(const char* from, const char* to) = 0;
+
+  // Passes what the handle has written to the storage device.
+  virtual IoCode sync(FileHandle handle) = 0;
+
+  // True for the console and other character devices.
+  [[nodiscard]] virtual bool isCharacterDevice(FileHandle handle) const = 0;
+
+  // At a stop: removes every temporary file still pending, so that files
+  // being rewritten stay as they were. Safe to call from any state.
+  virtual void abandonAll() = 0;
+};
+
+// The services every TextFile uses: the POSIX ones unless a test swapped them.
+FileServices& fileServices();
+
+// Test seam: replaces the services for the whole process; nullptr restores
+// the POSIX ones. Returns the previous services.
+FileServices* useFileServices(FileServices* services);
+
+}  // namespace lark

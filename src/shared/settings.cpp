@@ -1,0 +1,95 @@
+// Readers of "LARK-UPD.CNF" and "LARK-AGE.CNF".
+#include "shared/settings.h"
+
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+
+namespace lark {
+
+namespace {
+
+constexpr std::int16_t kPathValueLength = 50;
+constexpr std::int16_t kSwitchValueLength = 2;
+
+// When the line holds key, stores the value that follows it and says so.
+template <int Capacity>
+bool takeValue(const BoundedString<81>& line, std::string_view key, std::int16_t valueLength,
+               BoundedString<Capacity>& value) {
+  std::int16_t at = findSubstring(key, line);
+  if (at <= 0) return false;
+  value = substring(line, static_cast<std::int16_t>(at + static_cast<std::int16_t>(key.size())), valueLength);
+  return true;
+}
+
+// The accepted "AGE=" texts are "0" to "12"; anything else sets nothing.
+bool monthsFromText(std::string_view text, std::uint16_t& months) {
+  constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6",
+                                            "7", "8", "9", "10", "11", "12"};
+  for (std::uint16_t n = 0; n < std::size(kAccepted); ++n) {
+    if (stringsEqual(text, kAccepted[n])) {
+      months = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void openConfig(TextFile& config, const char* name) {
+  nameFile(config, name);
+  openForReading(config);
+  checkIo();
+}
+
+bool moreLines(TextFile& config) {
+  bool atEnd = atEndOfFile(config);
+  checkIo();
+  return !atEnd;
+}
+
+void readConfigLine(TextFile& config, BoundedString<81>& line) {
+  readString(config, line);
+  skipLineEnd(config);
+  checkIo();
+}
+
+void closeConfig(TextFile& config) {
+  closeFile(config);
+  checkIo();
+}
+
+}  // namespace
+
+void readUpdateSettings(UpdateSettings& settings) {
+  TextFile config;
+  BoundedString<81> line;
+  BoundedString<2> ageSwitch;
+  openConfig(config, kUpdateConfigName);
+  while (moreLines(config)) {
+    readConfigLine(config, line);
+    if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath)) settings.databasePathGiven = true;
+    if (takeValue(line, "BBSMAILDIR=", kPathValueLength, settings.mailDir)) settings.mailDirGiven = true;
+    if (takeValue(line, "AGEOK=", kSwitchValueLength, ageSwitch)) {
+      settings.ageTracking = stringsEqual(ageSwitch, "OK");
+      settings.ageTrackingGiven = true;
+    }
+  }
+  closeConfig(config);
+}
+
+void readAgeSettings(AgeSettings& settings) {
+  TextFile config;
+  BoundedString<81> line;
+  BoundedString<81> ageText;
+  bool ageTextGiven = false;
+  openConfig(config, kAgeConfigName);
+  while (moreLines(config)) {
+    readConfigLine(config, line);
+    if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath)) settings.databasePathGiven = true;
+    if (takeValue(line, "AGE=", kSwitchValueLength, ageText)) ageTextGiven = true;
+  }
+  // Only the last "AGE=" value counts, and only once the whole file is read.
+  if (ageTextGiven && monthsFromText(ageText, settings.maxAgeMonths)) settings.maxAgeMonthsGiven = true;
+  closeConfig(config);
+}
+
+}  // namespace lark

@@ -1,0 +1,39 @@
+// Readers of the two configuration files: a key is found anywhere in a line,
+// its value is a fixed number of characters right after it, untrimmed.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/bounded_string.h"
+
+namespace lark {
+
+inline constexpr const char* kUpdateConfigName = "LARK-UPD.CNF";
+inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
+
+// What "LARK-UPD.CNF" gave. A setting whose key occurs in no line keeps the
+// value it had and its "given" flag stays false.
+struct UpdateSettings {
+  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
+  BoundedString<81> mailDir;       // "BBSMAILDIR=", up to 50 characters
+  bool ageTracking = false;        // "AGEOK=", on exactly for "OK"
+  bool databasePathGiven = false;
+  bool mailDirGiven = false;
+  bool ageTrackingGiven = false;
+};
+
+// What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last
+// "AGE=" value was one of "0" to "12".
+struct AgeSettings {
+  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
+  std::uint16_t maxAgeMonths = 0;  // "AGE=", 2 characters
+  bool databasePathGiven = false;
+  bool maxAgeMonthsGiven = false;
+};
+
+// Read the file in the current directory; every step is checked, so a
+// missing file is the error stop with code 2. Nothing goes to the console.
+void readUpdateSettings(UpdateSettings& settings);
+void readAgeSettings(AgeSettings& settings);
+
+}  // namespace lark

@@ -1,0 +1,139 @@
+// Naming, opening, closing and erasing TextFiles, and the standard streams.
+#include <cstring>
+
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+#include "shared/text_file_internal.h"
+
+namespace lark {
+
+namespace {
+
+TextFile gStandardInput;
+TextFile gStandardOutput;
+
+void resetBuffer(TextFile& file) {
+  file.position = 0;
+  file.count = 0;
+  file.textDropped = false;
+  file.delivery = Delivery::InBlocks;
+}
+
+// The common part of both opens: the checks before the operating system is
+// asked. Returns false when the open ends there.
+bool prepareOpen(TextFile& file) {
+  if (file.state == FileState::Unnamed) {
+    setIoError(kFileNotNamed);
+    return false;
+  }
+  if (file.state != FileState::Closed) closeFile(file);
+  resetBuffer(file);
+  return true;
+}
+
+void openFailed(TextFile& file, IoCode code) {
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  setIoError(code);
+}
+
+}  // namespace
+
+namespace detail {
+
+void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
+  std::size_t n = static_cast<std::size_t>(file.name.length());
+  std::memcpy(path, file.name.data(), n);
+  path[n] = '\0';
+}
+
+}  // namespace detail
+
+TextFile& standardInput() { return gStandardInput; }
+TextFile& standardOutput() { return gStandardOutput; }
+
+void openStandardStreams() {
+  nameFile(gStandardInput, "");
+  openForReading(gStandardInput);
+  nameFile(gStandardOutput, "");
+  openForWriting(gStandardOutput);
+}
+
+void nameFile(TextFile& file, std::string_view name) {
+  file.name.assign(name);
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+}
+
+void openForReading(TextFile& file) {
+  if (!prepareOpen(file)) return;
+  FileServices& services = fileServices();
+  FileHandle handle = kNoHandle;
+  if (file.name.empty()) {
+    handle = services.standardInput();
+  } else {
+    char path[kFileNameCapacity + 1];
+    detail::namePath(file, path);
+    IoCode code = services.openExisting(path, &handle);
+    if (code != kIoOk) return openFailed(file, code);
+  }
+  file.handle = handle;
+  file.state = FileState::OpenForReading;
+}
+
+void openForWriting(TextFile& file) {
+  if (!prepareOpen(file)) return;
+  FileServices& services = fileServices();
+  FileHandle handle = kNoHandle;
+  if (file.name.empty()) {
+    handle = services.standardOutput();
+  } else {
+    char path[kFileNameCapacity + 1];
+    detail::namePath(file, path);
+    IoCode code = services.create(path, &handle);
+    if (code != kIoOk) return openFailed(file, code);
+  }
+  file.handle = handle;
+  file.state = FileState::OpenForWriting;
+  if (services.isCharacterDevice(handle)) file.delivery = Delivery::PerStatement;
+}
+
+void closeFile(TextFile& file) {
+  if (file.state != FileState::OpenForReading && file.state != FileState::OpenForWriting) {
+    setIoError(kFileNotOpen);
+    return;
+  }
+  FileServices& services = fileServices();
+  if (file.state == FileState::OpenForWriting) {
+    IoCode code = detail::passOn(file);
+    if (code != kIoOk) setIoError(code);
+  }
+  // The standard streams stay open for the rest of the process.
+  if (!file.name.empty()) {
+    if (file.state == FileState::OpenForWriting && file.textDropped) {
+      // Text meant for it was lost: the old content stays.
+      services.abandon(file.handle);
+    } else {
+      IoCode code = services.close(file.handle);
+      if (code != kIoOk) setIoError(code);
+    }
+  }
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  file.position = 0;
+  file.count = 0;
+}
+
+void eraseFile(TextFile& file) {
+  if (file.name.empty()) {
+    // No file of an empty name can exist.
+    setIoError(kFileNotFound);
+    return;
+  }
+  char path[kFileNameCapacity + 1];
+  detail::namePath(file, path);
+  IoCode code = fileServices().remove(path);
+  if (code != kIoOk) setIoError(code);
+}
+
+}  // namespace lark

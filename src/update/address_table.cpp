@@ -1,0 +1,94 @@
+// Splitting entry lines into call and route, and loading the database file
+// into the address table.
+#include "update/address_table.h"
+
+#include "shared/database_file.h"
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+#include "update/checked_steps.h"
+
+namespace lark {
+
+namespace {
+
+bool isBlankAt(std::int16_t position, std::string_view text) {
+  return position >= 1 && position <= static_cast<int>(text.size()) && text[position - 1] == ' ';
+}
+
+// Reads up to and including the first line holding the start marker, or to
+// the end of the file when no line does.
+void skipHeaderBlock(TextFile& database, BoundedString<81>& line) {
+  for (;;) {
+    readLineChecked(database, line);
+    if (atEndChecked(database)) return;
+    if (findSubstring(kStartMarker, line) != 0) return;
+  }
+}
+
+void holdEntryLine(AddressTable& table, const BoundedString<81>& line) {
+  table.entryCount = static_cast<std::int16_t>(table.entryCount + 1);
+  AddressEntry& entry = table.slot(table.entryCount);
+  entry.call = entryCallOf(line);
+  entry.route = entryRouteOf(line);
+  entry.seen = false;
+}
+
+void writeLoadComplete(std::int16_t entryCount) {
+  TextFile& console = standardOutput();
+  writePieceChecked(console, "*** Database Load Complete - ");
+  writeNumberPieceChecked(console, entryCount);
+  writeLineChecked(console, " entries Loaded");
+}
+
+}  // namespace
+
+std::int16_t skipBlanks(std::int16_t start, std::string_view text) {
+  // A start before the text reads its first character, as substring does.
+  while (isBlankAt(start < 1 ? 1 : start, text)) start = static_cast<std::int16_t>(start + 1);
+  return start;
+}
+
+TempString wordAt(std::int16_t start, std::string_view text) {
+  TempString word;
+  for (int at = start < 1 ? 1 : start; at <= static_cast<int>(text.size()) && text[at - 1] != ' '; ++at) {
+    word.push(text[at - 1]);
+  }
+  return word;
+}
+
+TempString entryCallOf(std::string_view line) {
+  std::int16_t start = static_cast<std::int16_t>(findSubstring("@", line) + 1);
+  return wordAt(skipBlanks(start, line), line);
+}
+
+TempString entryRouteOf(std::string_view line) {
+  return wordAt(static_cast<std::int16_t>(findSubstring(".", line) + 1), line);
+}
+
+void loadDatabase(AddressTable& table, std::string_view path) {
+  TextFile database;
+  BoundedString<81> line;
+  nameFile(database, path);
+  openForReading(database);
+  // A missing database is the first run's case; any other refusal stops the
+  // run at the first read, with code 104.
+  if (takeIoError() == kFileNotFound) return;
+
+  skipHeaderBlock(database, line);
+  writeConsoleLine("*** Loading Database");
+  table.entryCount = 0;
+  table.overflowCount = 0;
+  while (!atEndChecked(database)) {
+    readLineChecked(database, line);
+    if (table.entryCount < tableCapacity) {
+      holdEntryLine(table, line);
+    } else {
+      writeConsoleLine("*** Database FULL. Updates will only be processed. No new additions possible.");
+      ++table.overflowCount;
+    }
+  }
+  writeLoadComplete(table.entryCount);
+  closeChecked(database);
+}
+
+}  // namespace lark

@@ -1,0 +1,74 @@
+// The file steps of the update program, each followed by its checkIo. The
+// check reports the caller's place, so a stop names the step that failed.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "shared/bounded_string.h"
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+
+namespace lark {
+
+using Where = std::source_location;
+
+// Reads one line (cut to the capacity, the rest of it skipped).
+template <int Capacity>
+void readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where::current()) {
+  readString(file, line);
+  skipLineEnd(file);
+  checkIo(where);
+}
+
+inline bool atEndChecked(TextFile& file, Where where = Where::current()) {
+  bool atEnd = atEndOfFile(file);
+  checkIo(where);
+  return atEnd;
+}
+
+// Writes text and CR LF as one statement.
+inline void writeLineChecked(TextFile& file, std::string_view text, Where where = Where::current()) {
+  writeString(file, text);
+  writeLineEnd(file);
+  checkIo(where);
+}
+
+// Writes a number (width 0) and CR LF as one statement.
+inline void writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where::current()) {
+  writeInteger(file, value);
+  writeLineEnd(file);
+  checkIo(where);
+}
+
+// Writes text as a statement of its own, without a line end.
+inline void writePieceChecked(TextFile& file, std::string_view text, Where where = Where::current()) {
+  writeString(file, text);
+  endWrite(file);
+  checkIo(where);
+}
+
+inline void writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where::current()) {
+  writeInteger(file, value);
+  endWrite(file);
+  checkIo(where);
+}
+
+inline void openForWritingChecked(TextFile& file, std::string_view name, Where where = Where::current()) {
+  nameFile(file, name);
+  openForWriting(file);
+  checkIo(where);
+}
+
+inline void closeChecked(TextFile& file, Where where = Where::current()) {
+  closeFile(file);
+  checkIo(where);
+}
+
+// Console lines: every line of the report goes to standard output.
+inline void writeConsoleLine(std::string_view text, Where where = Where::current()) {
+  writeLineChecked(standardOutput(), text, where);
+}
+
+}  // namespace lark

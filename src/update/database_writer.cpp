@@ -1,0 +1,69 @@
+// Backing up and rewriting the database file, and writing the seen flags.
+#include "update/database_writer.h"
+
+#include "shared/age_files.h"
+#include "shared/database_file.h"
+#include "shared/text_file.h"
+#include "update/checked_steps.h"
+
+namespace lark {
+
+namespace {
+
+enum class AgeTracking : bool { Off, On };
+
+// The files written together while the entry lines go out.
+struct Rewrite {
+  TextFile database;
+  TextFile seenFlags;  // open only when age tracking is on
+  AgeTracking tracking = AgeTracking::Off;
+};
+
+void writeEntryLine(Rewrite& out, const AddressEntry& entry) {
+  writeLineChecked(out.database, concatStrings("@ ", entry.call, "  ", entry.call, ".", entry.route));
+  if (out.tracking == AgeTracking::On) writeAgeValue(out.seenFlags, entry.seen ? 1 : 0);
+}
+
+// Carries the entry lines that the table could not hold from the backup,
+// which stands right after its marker line: the first tableCapacity entry
+// lines are the table's own and are passed over, every later one is copied
+// as read. (A table that overflowed at load was full, so nothing was added.)
+void carryOverflowLines(Rewrite& out, TextFile& backup) {
+  BoundedString<81> line;
+  for (std::int16_t passed = 0; passed < tableCapacity && !atEndChecked(backup); ++passed) {
+    readLineChecked(backup, line);
+  }
+  while (!atEndChecked(backup)) {
+    readLineChecked(backup, line);
+    writeLineChecked(out.database, line);
+    if (out.tracking == AgeTracking::On) writeAgeValue(out.seenFlags, 0);
+  }
+}
+
+}  // namespace
+
+void writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
+  const std::string_view path = settings.databasePath;
+  writeConsoleLine(concatStrings("*** Copy old ", path, " file to LARKP.OLD"));
+  copyTextFile(path, kBackupName);
+  writeConsoleLine(concatStrings("*** Writing New ", path, " File."));
+
+  Rewrite out;
+  out.tracking = settings.ageTracking ? AgeTracking::On : AgeTracking::Off;
+  if (out.tracking == AgeTracking::On) openForWritingChecked(out.seenFlags, kSeenFlagsName);
+  openForWritingChecked(out.database, path);
+
+  TextFile backup;
+  BoundedString<81> line;
+  const bool backupOpen = copyHeaderBlock(backup, out.database, line);
+  for (std::int16_t i = 1; i <= table.entryCount; ++i) writeEntryLine(out, table.slot(i));
+  // Lines beyond the table exist only when the database was there at load,
+  // and then its backup was made above.
+  if (backupOpen && table.overflowCount > 0) carryOverflowLines(out, backup);
+  if (backupOpen) closeChecked(backup);
+
+  closeChecked(out.database);
+  if (out.tracking == AgeTracking::On) closeChecked(out.seenFlags);
+}
+
+}  // namespace lark

@@ -1,0 +1,17 @@
+// The end of an update run: the backup "LARKP.OLD", the database rewritten
+// from the table behind its carried-over header block, and, with age
+// tracking, the seen flags in "LARK-AGE.DAT".
+#pragma once
+
+#include "shared/settings.h"
+#include "update/address_table.h"
+
+namespace lark {
+
+// Writes the two console lines, backs the database up, rewrites it from
+// the table and, when ageTracking is on, writes one flag per entry line.
+// Entry lines that did not fit in the table at load are carried over from
+// the backup after the table's entries, each with the flag 0.
+void writeDatabase(const UpdateSettings& settings, const AddressTable& table);
+
+}  // namespace lark

@@ -1,0 +1,76 @@
+// Message file paths, "LARK-UPD.NXT", and opening the message files.
+#include "update/message_sequence.h"
+
+#include "shared/io_error.h"
+#include "update/checked_steps.h"
+
+namespace lark {
+
+namespace {
+
+constexpr int kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
+constexpr int kNumberLength = 6;
+
+// Writes the path as the one line of "LARK-UPD.NXT".
+void writeNextFile(TextFile& next, std::string_view path) {
+  openForWritingChecked(next, kNextMessageName);
+  writeLineChecked(next, path);
+  closeChecked(next);
+}
+
+}  // namespace
+
+void readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
+  TextFile next;
+  nameFile(next, kNextMessageName);
+  openForReading(next);
+  if (takeIoError() == kFileNotFound) {
+    path = concatStrings(mailDir, kFirstMessageTail);
+    writeNextFile(next, path);
+    return;
+  }
+  // Any other refusal leaves the file closed: the read then stops the run.
+  readLineChecked(next, path);
+  closeChecked(next);
+}
+
+bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
+  return path.size() >= mailDir.size() + kNumberOffset + kNumberLength - 1;
+}
+
+bool messageExists(TextFile& messageFile, std::string_view path) {
+  // An empty name would stand for standard input; it names no message.
+  if (path.empty()) return false;
+  const BoundedString<81> name(path);
+  nameFile(messageFile, name);
+  openForReading(messageFile);
+  return takeIoError() != kFileNotFound;
+}
+
+void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next) {
+  const BoundedString<81> given(path);
+  const BoundedString<81> directory(mailDir);
+  const TempString number =
+      substring(given, static_cast<std::int16_t>(directory.length() + kNumberOffset), kNumberLength);
+  // A character the path lacks counts as "0", so the result keeps its shape.
+  char digits[kNumberLength];
+  for (int k = 0; k < kNumberLength; ++k) digits[k] = k < number.length() ? number.at(k + 1) : '0';
+
+  // Only a "9" carries; any other character becomes the next character code.
+  for (int k = kNumberLength - 1; k >= 0; --k) {
+    if (digits[k] != '9') {
+      digits[k] = static_cast<char>(static_cast<unsigned char>(digits[k]) + 1);
+      break;
+    }
+    digits[k] = '0';
+  }
+  const std::string_view newNumber(digits, kNumberLength);
+  next = concatStrings(directory, "MAIL", newNumber.substr(kNumberLength - 1), "\\M_", newNumber, ".MES");
+}
+
+void saveNextMessage(std::string_view path) {
+  TextFile next;
+  writeNextFile(next, BoundedString<81>(path));
+}
+
+}  // namespace lark

@@ -1,0 +1,39 @@
+// The message files in number order: their paths, the file "LARK-UPD.NXT"
+// that records where the next walk starts, and opening a message file.
+#pragma once
+
+#include <string_view>
+
+#include "shared/bounded_string.h"
+#include "shared/text_file.h"
+
+namespace lark {
+
+inline constexpr const char* kNextMessageName = "LARK-UPD.NXT";
+// Appended to the mail directory for the first walk: message number 100.
+inline constexpr const char* kFirstMessageTail = "MAIL0\\M_000100.MES";
+
+// The path to start with: the first line of "LARK-UPD.NXT", or the first
+// message path when that file does not exist, in which case the file is
+// created holding it.
+void readStartMessage(std::string_view mailDir, BoundedString<81>& path);
+
+// True when the path holds the six characters of a message number at the
+// place where paths built with this mail directory hold them.
+bool holdsMessageNumber(std::string_view path, std::string_view mailDir);
+
+// Opens messageFile for reading at the path. False only when the open
+// reports file not found (or the path is empty); on any other failure the
+// file is left closed and the caller's first read stops the run.
+bool messageExists(TextFile& messageFile, std::string_view path);
+
+// The path of the message number after the one in path: the six characters
+// at length(mailDir) + 9 counted up by one with carry, 999999 wrapping to
+// 000000, the subdirectory digit being the new last digit.
+// REQUIRES: holdsMessageNumber(path, mailDir).
+void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next);
+
+// Makes "LARK-UPD.NXT" hold the path as its one line.
+void saveNextMessage(std::string_view path);
+
+}  // namespace lark

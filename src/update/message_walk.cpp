@@ -1,0 +1,44 @@
+// The walk over the message files and the header loop of one message.
+#include "update/message_walk.h"
+
+#include "update/checked_steps.h"
+#include "update/message_sequence.h"
+
+namespace lark {
+
+namespace {
+
+bool isRoutingLine(const BoundedString<81>& line) { return stringsEqual(substring(line, 1, 2), "R:"); }
+
+void handleRoutingLine(UpdateState& state) {
+  parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
+  findEntry(state.table, state.parsedCall, state.entryFound, state.entryIndex);
+  applyAddress(state.table, state.counts, state.entryIndex, state.parsedCall, state.parsedRoute,
+               state.entryFound);
+}
+
+}  // namespace
+
+void scanMessageHeader(UpdateState& state) {
+  readLineChecked(state.messageFile, state.headerLine);
+  // The "R:" test comes first; a routing line is handled only when more text
+  // follows it, so the last line of a file never counts.
+  while (isRoutingLine(state.headerLine) && !atEndChecked(state.messageFile)) {
+    handleRoutingLine(state);
+    readLineChecked(state.messageFile, state.headerLine);
+  }
+  closeChecked(state.messageFile);
+}
+
+void walkMessages(UpdateState& state) {
+  state.messageFound = messageExists(state.messageFile, state.currentMessage);
+  while (state.messageFound) {
+    scanMessageHeader(state);
+    BoundedString<81> next;
+    nextMessageName(state.currentMessage, state.settings.mailDir, next);
+    state.currentMessage = next;
+    state.messageFound = messageExists(state.messageFile, state.currentMessage);
+  }
+}
+
+}  // namespace lark

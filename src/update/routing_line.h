@@ -1,0 +1,34 @@
+// What one routing line ("R:" header line) of a message does to the table:
+// the address is taken out of it, looked up, and the entry is updated or
+// added with a console line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared/bounded_string.h"
+#include "update/address_table.h"
+
+namespace lark {
+
+// Entries changed and added in this run; signed 16-bit as reported.
+struct UpdateCounts {
+  std::int16_t updatedCount = 0;
+  std::int16_t addedCount = 0;
+};
+
+// Takes the call (first 6 characters kept) and the route (at most 25
+// characters; empty when the call does not end at a ".") from the address
+// after the line's first "@" and one optional ":".
+void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route);
+
+// Looks the call up from slot 1 on; the first match is marked seen and its
+// slot number stored in index. index is left alone when nothing matches.
+void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index);
+
+// Changes the route of slot index (found) or adds the call (not found) and
+// reports it; an empty route changes nothing, and a full table only reports.
+void applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t index, std::string_view call,
+                  std::string_view route, bool found);
+
+}  // namespace lark

@@ -1,0 +1,86 @@
+// The order of an update run: banner, settings, loading, the walk, writing
+// the database and the start message, totals.
+#include "update/update_run.h"
+
+#include "shared/banner.h"
+#include "shared/io_error.h"
+#include "update/checked_steps.h"
+#include "update/database_writer.h"
+#include "update/message_sequence.h"
+#include "update/message_walk.h"
+
+namespace lark {
+
+namespace {
+
+constexpr int kUnusableInput = 1;
+
+void writeBanner() {
+  writeConsoleLine("");
+  writeConsoleLine("LARK Hierarchial Address Lookup UPDATE V1.2");
+  writeConsoleLine(kCreditLine);
+  writeConsoleLine("");
+}
+
+// Without a database path or a mail directory the run cannot go on; it
+// ends before any file is opened, naming every missing key.
+void requirePathSettings(const UpdateSettings& settings) {
+  if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-UPD.CNF");
+  if (!settings.mailDirGiven) writeConsoleLine("*** BBSMAILDIR= not found in LARK-UPD.CNF");
+  if (!settings.databasePathGiven || !settings.mailDirGiven) endProgram(kUnusableInput);
+}
+
+// A start path that cannot be counted up names no message file; the run
+// ends before any message is opened.
+void requireMessagePath(const UpdateState& state) {
+  if (holdsMessageNumber(state.currentMessage, state.settings.mailDir)) return;
+  writeConsoleLine("*** LARK-UPD.NXT does not hold a message path");
+  endProgram(kUnusableInput);
+}
+
+void writeTotals(const UpdateState& state) {
+  TextFile& console = standardOutput();
+  writePieceChecked(console, "*** Total No. in Database: ");
+  writeNumberPieceChecked(console, state.table.entryCount);
+  writePieceChecked(console, "  No. Updated: ");
+  writeNumberPieceChecked(console, state.counts.updatedCount);
+  writePieceChecked(console, "  No. Added: ");
+  writeNumberLineChecked(console, state.counts.addedCount);
+}
+
+}  // namespace
+
+UpdateState& updateState() {
+  static UpdateState state;
+  return state;
+}
+
+void runUpdate() {
+  UpdateState& state = updateState();
+  writeBanner();
+  writeConsoleLine("*** Read Config File.");
+  readUpdateSettings(state.settings);
+  requirePathSettings(state.settings);
+
+  state.table.entryCount = 0;
+  state.counts = UpdateCounts{};
+  loadDatabase(state.table, state.settings.databasePath);
+
+  readStartMessage(state.settings.mailDir, state.currentMessage);
+  requireMessagePath(state);
+  writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage));
+  writeConsoleLine("*** Scanning Headers and Updating Database");
+  walkMessages(state);
+  writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
+
+  // The start message is advanced only once the database holds what this
+  // run's messages taught; a stop before that makes the next run rescan.
+  writeDatabase(state.settings, state.table);
+  saveNextMessage(state.currentMessage);
+
+  writeTotals(state);
+  writeConsoleLine("*** End of Processing");
+  endProgram(0);
+}
+
+}  // namespace lark

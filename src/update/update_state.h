@@ -1,0 +1,29 @@
+// The program-wide state of one update run. One instance exists, in static
+// storage, for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/bounded_string.h"
+#include "shared/settings.h"
+#include "shared/text_file.h"
+#include "update/address_table.h"
+#include "update/routing_line.h"
+
+namespace lark {
+
+struct UpdateState {
+  UpdateSettings settings;            // databasePath, mailDir, ageTracking
+  AddressTable table;
+  UpdateCounts counts;
+  BoundedString<81> currentMessage;   // being scanned, or to be scanned next
+  bool messageFound = false;
+  TextFile messageFile;
+  BoundedString<81> headerLine;       // the header line just read
+  BoundedString<6> parsedCall;
+  BoundedString<25> parsedRoute;      // empty when the line gives no route
+  bool entryFound = false;
+  std::int16_t entryIndex = 0;        // meaningful only when entryFound
+};
+
+}  // namespace lark

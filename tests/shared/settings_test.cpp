@@ -1,0 +1,122 @@
+// Reading "LARK-UPD.CNF" and "LARK-AGE.CNF": keys anywhere in a line, fixed
+// untrimmed values, the last line deciding.
+#include "shared/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/io_error.h"
+#include "support/working_dir.h"
+
+namespace lark {
+namespace {
+
+using testing::crlf;
+using testing::InsideScratchDir;
+
+struct UpdateCase {
+  const char* name;
+  std::string config;
+  bool pathGiven;
+  std::string path;
+  bool mailGiven;
+  std::string mail;
+  bool switchGiven;
+  bool ageTracking;
+};
+
+class UpdateSettingsTest : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateSettingsTest, ReadsWhatTheFileGives) {
+  const UpdateCase& c = GetParam();
+  InsideScratchDir inside;
+  inside.dir().write("LARK-UPD.CNF", c.config);
+  UpdateSettings settings;
+  readUpdateSettings(settings);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(settings.databasePathGiven, c.pathGiven);
+  EXPECT_EQ(std::string(settings.databasePath.view()), c.path);
+  EXPECT_EQ(settings.mailDirGiven, c.mailGiven);
+  EXPECT_EQ(std::string(settings.mailDir.view()), c.mail);
+  EXPECT_EQ(settings.ageTrackingGiven, c.switchGiven);
+  EXPECT_EQ(settings.ageTracking, c.ageTracking);
+}
+
+const std::string k60(60, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UpdateSettingsTest,
+    ::testing::Values(
+        UpdateCase{"Typical", crlf({"LARKFILE=C:\\BBS\\ADDRESS.TXT", "BBSMAILDIR=C:\\BBS\\", "AGEOK=OK"}), true,
+                   "C:\\BBS\\ADDRESS.TXT", true, "C:\\BBS\\", true, true},
+        UpdateCase{"EmptyFile", "", false, "", false, "", false, false},
+        UpdateCase{"OkayCountsAsOk", crlf({"AGEOK=OKAY"}), false, "", false, "", true, true},
+        UpdateCase{"LowerCaseOkIsOff", crlf({"AGEOK=ok"}), false, "", false, "", true, false},
+        UpdateCase{"BlankBeforeOkIsOff", crlf({"AGEOK= OK"}), false, "", false, "", true, false},
+        UpdateCase{"SingleOIsOff", crlf({"AGEOK=O"}), false, "", false, "", true, false},
+        UpdateCase{"KeyAtLineEndIsSetAndOff", crlf({"AGEOK="}), false, "", false, "", true, false},
+        UpdateCase{"LastSwitchLineDecidesOff", crlf({"AGEOK=OK", "AGEOK=NO"}), false, "", false, "", true, false},
+        UpdateCase{"LastSwitchLineDecidesOn", crlf({"AGEOK=NO", "AGEOK=OK"}), false, "", false, "", true, true},
+        UpdateCase{"PathCutTo50", crlf({"LARKFILE=" + k60}), true, std::string(50, 'p'), false, "", false, false},
+        UpdateCase{"TrailingBlanksKept", crlf({"LARKFILE=DB.TXT  "}), true, "DB.TXT  ", false, "", false, false},
+        UpdateCase{"ValueHoldsAnotherKey", crlf({"BBSMAILDIR=C:\\BBS\\ AGEOK=OK"}), false, "", true,
+                   "C:\\BBS\\ AGEOK=OK", true, true},
+        UpdateCase{"TextBeforeKey", crlf({"; LARKFILE=X.TXT"}), true, "X.TXT", false, "", false, false},
+        UpdateCase{"LowerCaseKeyIgnored", crlf({"larkfile=X.TXT"}), false, "", false, "", false, false},
+        UpdateCase{"EmptyValueCountsAsGiven", crlf({"BBSMAILDIR="}), false, "", true, "", false, false},
+        UpdateCase{"LastLineWithoutLineEnd", "AGEOK=NO\r\nLARKFILE=LAST.TXT", true, "LAST.TXT", false, "", true,
+                   false},
+        // The line is cut at 81 characters: a key past that is not found,
+        // and a value ends there.
+        UpdateCase{"KeyBeyondColumn81", crlf({std::string(75, ' ') + "LARKFILE=X"}), false, "", false, "", false,
+                   false},
+        UpdateCase{"ValueEndsAtColumn81", crlf({std::string(60, ' ') + "LARKFILE=" + std::string(20, 'v')}), true,
+                   std::string(12, 'v'), false, "", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AgeCase {
+  const char* name;
+  std::string config;
+  bool monthsGiven;
+  std::uint16_t months;
+};
+
+class AgeSettingsTest : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(AgeSettingsTest, AcceptsOnlyTheTextsZeroToTwelve) {
+  const AgeCase& c = GetParam();
+  InsideScratchDir inside;
+  inside.dir().write("LARK-AGE.CNF", crlf({"LARKFILE=DB.TXT"}) + c.config);
+  AgeSettings settings;
+  readAgeSettings(settings);
+  EXPECT_TRUE(settings.databasePathGiven);
+  EXPECT_EQ(std::string(settings.databasePath.view()), "DB.TXT");
+  EXPECT_EQ(settings.maxAgeMonthsGiven, c.monthsGiven);
+  if (c.monthsGiven) {
+    EXPECT_EQ(settings.maxAgeMonths, c.months);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AgeSettingsTest,
+    ::testing::Values(AgeCase{"Twelve", crlf({"AGE=12"}), true, 12}, AgeCase{"Zero", crlf({"AGE=0"}), true, 0},
+                      AgeCase{"Six", crlf({"AGE=6"}), true, 6},
+                      AgeCase{"ThreeDigitsGiveTwelve", crlf({"AGE=123"}), true, 12},
+                      AgeCase{"LeadingZero", crlf({"AGE=06"}), false, 0},
+                      AgeCase{"Thirteen", crlf({"AGE=13"}), false, 0},
+                      AgeCase{"BlankBefore", crlf({"AGE= 6"}), false, 0},
+                      AgeCase{"BlankAfter", crlf({"AGE=6 "}), false, 0},
+                      AgeCase{"Missing", "", false, 0},
+                      AgeCase{"LastValueDecidesEvenWhenBad", crlf({"AGE=6", "AGE=x"}), false, 0},
+                      AgeCase{"LastGoodValueWins", crlf({"AGE=x", "AGE=3"}), true, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, MissingFileIsTheErrorStopWithCode2) {
+  InsideScratchDir inside;
+  UpdateSettings settings;
+  EXPECT_EXIT(readUpdateSettings(settings), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+}  // namespace lark

@@ -1,0 +1,169 @@
+// The in-memory FileServices of the tests.
+#include "support/fake_file_services.h"
+
+#include <algorithm>
+
+namespace lark::testing {
+
+FakeFileServices::FakeFileServices() : previous_(useFileServices(this)) {}
+
+FakeFileServices::~FakeFileServices() { useFileServices(previous_); }
+
+void FakeFileServices::failOn(Call call, IoCode code, int nth) { failures_[call].emplace_back(nth, code); }
+
+void FakeFileServices::shortWriteOn(int nth) { shortWrites_.push_back(nth); }
+
+IoCode FakeFileServices::injected(Call call) {
+  IoCode code = kIoOk;
+  auto& pending = failures_[call];
+  for (auto& [countdown, failure] : pending) {
+    if (--countdown == 0) code = failure;
+  }
+  std::erase_if(pending, [](const auto& entry) { return entry.first <= 0; });
+  return code;
+}
+
+std::string FakeFileServices::pathOf(FileHandle handle) const {
+  if (handle == 0) return "<stdin>";
+  if (handle == 1) return "<stdout>";
+  auto it = open_.find(handle);
+  return it == open_.end() ? "<closed>" : it->second.path;
+}
+
+void FakeFileServices::record(Call call, const std::string& path, std::size_t bytes) {
+  calls.push_back({call, path, bytes});
+}
+
+int FakeFileServices::count(Call call) const {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [call](const CallRecord& r) { return r.call == call; }));
+}
+
+std::vector<std::size_t> FakeFileServices::writeSizes(const std::string& path) const {
+  std::vector<std::size_t> sizes;
+  for (const CallRecord& r : calls) {
+    if (r.call == Call::Write && r.path == path) sizes.push_back(r.bytes);
+  }
+  return sizes;
+}
+
+IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
+  record(Call::OpenExisting, path);
+  if (IoCode code = injected(Call::OpenExisting); code != kIoOk) return code;
+  if (files.count(path) == 0) return kFileNotFound;
+  *handle = nextHandle_++;
+  open_[*handle] = OpenFile{path};
+  return kIoOk;
+}
+
+IoCode FakeFileServices::create(const char* path, FileHandle* handle) {
+  record(Call::Create, path);
+  if (IoCode code = injected(Call::Create); code != kIoOk) return code;
+  if (readOnly.count(path) != 0) return kAccessDenied;
+  *handle = nextHandle_++;
+  OpenFile file{path};
+  file.writing = true;
+  open_[*handle] = file;
+  return kIoOk;
+}
+
+IoCode FakeFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+  record(Call::Read, pathOf(handle), capacity);
+  *bytesRead = 0;
+  if (IoCode code = injected(Call::Read); code != kIoOk) return code;
+  const std::string* text = &standardInputText;
+  std::size_t* position = &stdinPosition_;
+  if (handle != 0) {
+    auto it = open_.find(handle);
+    if (it == open_.end() || it->second.writing) return kAccessDenied;
+    text = &files[it->second.path];
+    position = &it->second.readPosition;
+  }
+  std::size_t n = std::min(capacity, text->size() - std::min(*position, text->size()));
+  std::copy_n(text->data() + *position, n, buffer);
+  *position += n;
+  *bytesRead = n;
+  calls.back().result = n;
+  return kIoOk;
+}
+
+IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  record(Call::Write, pathOf(handle), count);
+  if (IoCode code = injected(Call::Write); code != kIoOk) {
+    if (auto it = open_.find(handle); it != open_.end()) it->second.failedWrite = code;
+    return code;
+  }
+  bool isShort = false;
+  for (int& countdown : shortWrites_) isShort = isShort || --countdown == 0;
+  std::erase_if(shortWrites_, [](int countdown) { return countdown <= 0; });
+  std::size_t taken = isShort && count > 0 ? count - 1 : count;
+  std::string text(reinterpret_cast<const char*>(bytes), taken);
+  if (handle == 1) {
+    standardOutputText += text;
+    return isShort && !standardOutputIsDevice ? kDiskWriteError : kIoOk;
+  }
+  auto it = open_.find(handle);
+  if (it == open_.end() || !it->second.writing) return kAccessDenied;
+  it->second.written += text;
+  if (isShort && !isCharacterDevice(handle)) {
+    it->second.failedWrite = kDiskWriteError;
+    return kDiskWriteError;
+  }
+  return kIoOk;
+}
+
+IoCode FakeFileServices::close(FileHandle handle) {
+  record(Call::Close, pathOf(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return kIoOk;
+  OpenFile file = it->second;
+  open_.erase(it);
+  if (IoCode code = injected(Call::Close); code != kIoOk) return code;
+  if (!file.writing) return kIoOk;
+  // As the real services do: after a failed write the old content stays.
+  if (file.failedWrite != kIoOk) return file.failedWrite;
+  files[file.path] = file.written;
+  return kIoOk;
+}
+
+void FakeFileServices::abandon(FileHandle handle) {
+  record(Call::Abandon, pathOf(handle));
+  open_.erase(handle);
+}
+
+IoCode FakeFileServices::remove(const char* path) {
+  record(Call::Remove, path);
+  if (IoCode code = injected(Call::Remove); code != kIoOk) return code;
+  if (readOnly.count(path) != 0) return kAccessDenied;
+  if (files.erase(path) == 0) return kFileNotFound;
+  return kIoOk;
+}
+
+IoCode FakeFileServices::rename(const char* from, const char* to) {
+  record(Call::Rename, from);
+  if (IoCode code = injected(Call::Rename); code != kIoOk) return code;
+  auto it = files.find(from);
+  if (it == files.end()) return kFileNotFound;
+  files[to] = it->second;
+  files.erase(from);
+  return kIoOk;
+}
+
+IoCode FakeFileServices::sync(FileHandle handle) {
+  record(Call::Sync, pathOf(handle));
+  return injected(Call::Sync);
+}
+
+bool FakeFileServices::isCharacterDevice(FileHandle handle) const {
+  if (handle == 0 || handle == 1) return standardOutputIsDevice;
+  auto it = open_.find(handle);
+  return it != open_.end() && devices.count(it->second.path) != 0;
+}
+
+void FakeFileServices::abandonAll() {
+  record(Call::AbandonAll, "");
+  for (auto it = open_.begin(); it != open_.end();) {
+    it = it->second.writing ? open_.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace lark::testing

@@ -1,0 +1,85 @@
+// An in-memory FileServices for tests: files are strings by exact path, every
+// call is recorded, and any call can be made to fail with a chosen code.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shared/file_services.h"
+
+namespace lark::testing {
+
+enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, Rename, Sync, AbandonAll };
+
+struct CallRecord {
+  Call call;
+  std::string path;  // the file the call was about ("<stdin>", "<stdout>" for the streams)
+  std::size_t bytes = 0;   // asked for (Read) or passed (Write)
+  std::size_t result = 0;  // bytes delivered (Read)
+};
+
+class FakeFileServices final : public FileServices {
+ public:
+  FakeFileServices();   // puts itself in place of the process's services
+  ~FakeFileServices() override;  // and the previous ones back
+
+  // Committed content of the files, by exact path.
+  std::map<std::string, std::string> files;
+  std::set<std::string> readOnly;  // create() and remove() refuse these with 5
+  std::set<std::string> devices;   // character devices (written to directly)
+  std::string standardInputText;
+  std::string standardOutputText;
+  bool standardOutputIsDevice = true;
+
+  std::vector<CallRecord> calls;
+
+  // The nth call of that kind from now on (1 = the next one) fails with code.
+  void failOn(Call call, IoCode code, int nth = 1);
+  // The nth write from now on accepts one byte less than it is given: a
+  // disk file then reports 101, a device reports success.
+  void shortWriteOn(int nth = 1);
+
+  // What the calls did, for assertions.
+  [[nodiscard]] int count(Call call) const;
+  [[nodiscard]] std::vector<std::size_t> writeSizes(const std::string& path) const;
+  [[nodiscard]] int openHandles() const { return static_cast<int>(open_.size()); }
+
+  [[nodiscard]] FileHandle standardInput() const override { return 0; }
+  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode rename(const char* from, const char* to) override;
+  IoCode sync(FileHandle handle) override;
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
+  void abandonAll() override;
+
+ private:
+  struct OpenFile {
+    std::string path;
+    bool writing = false;
+    std::size_t readPosition = 0;
+    std::string written;  // replaces the committed content at close
+    IoCode failedWrite = kIoOk;
+  };
+
+  IoCode injected(Call call);
+  std::string pathOf(FileHandle handle) const;
+  void record(Call call, const std::string& path, std::size_t bytes = 0);
+
+  FileServices* previous_;
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle nextHandle_ = 3;
+  std::size_t stdinPosition_ = 0;
+  std::map<Call, std::vector<std::pair<int, IoCode>>> failures_;  // countdown, code
+  std::vector<int> shortWrites_;                                  // countdowns
+};
+
+}  // namespace lark::testing

@@ -1,0 +1,34 @@
+// A temporary directory per test, with helpers to lay down and read back
+// files byte for byte.
+#pragma once
+
+#include <string>
+
+namespace lark::testing {
+
+class ScratchDir {
+ public:
+  ScratchDir();  // creates a fresh directory under $TMPDIR (or /tmp)
+  ~ScratchDir();  // removes it with everything in it
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+
+  // Writes exactly these bytes, creating parent directories as needed.
+  void write(const std::string& relative, const std::string& bytes) const;
+  void makeDir(const std::string& relative) const;
+  [[nodiscard]] std::string read(const std::string& relative) const;  // fails the test when absent
+  [[nodiscard]] bool exists(const std::string& relative) const;
+  // Names of the entries of a directory, sorted; "." and ".." left out.
+  [[nodiscard]] std::string listing(const std::string& relative = ".") const;
+
+ private:
+  std::string path_;
+};
+
+// Joins lines with CR LF after each one: crlf({"A", "B"}) is "A\r\nB\r\n".
+std::string crlf(std::initializer_list<std::string> lines);
+
+}  // namespace lark::testing

@@ -1,0 +1,115 @@
+// Taking the address out of routing lines, and looking calls up in the table.
+#include "update/routing_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lark {
+namespace {
+
+struct RoutingCase {
+  const char* name;
+  std::string line;
+  std::string call;
+  std::string route;
+};
+
+class ParseRoutingLine : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(ParseRoutingLine, GivesCallAndRoute) {
+  const RoutingCase& c = GetParam();
+  BoundedString<6> call("stale");
+  BoundedString<25> route("stale");
+  parseRoutingLine(c.line, call, route);
+  EXPECT_EQ(call.view(), c.call);
+  EXPECT_EQ(route.view(), c.route);
+}
+
+const RoutingCase kRoutingCases[] = {
+    {"ColonAfterAtIsSkipped", "R:920314/0203Z @:QQ1AAA.#RGN.ST.CTRY.CONT #:4711 $:4711_QQ1AAA", "QQ1AAA",
+     "#RGN.ST.CTRY.CONT"},
+    {"NumberRightBeforeAt", "R:920314/0203 4711@QQ1AAA.#RGN.ST.CTRY.CONT", "QQ1AAA", "#RGN.ST.CTRY.CONT"},
+    {"LongCallAndRouteAreCut", "R:920314/0203Z @QQ1AAAB.#ABCDEFGHIJ.KLMNOPQRST.UVWXYZ #:1", "QQ1AAA",
+     "#ABCDEFGHIJ.KLMNOPQRST.UV"},
+    {"CallEndingAtBlankHasNoRoute", "R:920314/0203Z @:QQ2BBB #:1", "QQ2BBB", ""},
+    {"BlankAfterAtGivesNothing", "R:920314/0203Z @ QQ1AAA.#RGN", "", ""},
+    {"NoAtReadsFromFirstCharacter", "R:920314.0203Z 4711", "R:9203", "0203Z"},
+    {"CallRunningToLineEndHasNoRoute", "R:920314/0203Z @QQ1AAA", "QQ1AAA", ""},
+    {"RouteRunningToLineEnd", "R:920314/0203Z @QQ1AAA.#RGN", "QQ1AAA", "#RGN"},
+    {"OnlyFirstAtCounts", "R:1 @QQ1AAA.#A @QQ2BBB.#B", "QQ1AAA", "#A"},
+    {"SecondColonStartsTheCall", "R:1 @::QQ1AAA.#R", ":QQ1AA", "#R"},
+    {"SeventhCallCharacterDroppedRouteStillRead", "R:1 @QQ1AAAXYZ.#R", "QQ1AAA", "#R"},
+    {"DotRightAfterAtGivesEmptyCall", "R:1 @.#R", "", "#R"},
+    {"AtAtLineEnd", "R:1 @", "", ""},
+    {"AtColonAtLineEnd", "R:1 @:", "", ""},
+    {"DotAtLineEndGivesEmptyRoute", "R:1 @QQ1AAA.", "QQ1AAA", ""},
+    {"TabIsNoBlank", "R:1 @QQ\t1.#A\tB C", "QQ\t1", "#A\tB"},
+    {"RouteOfExactly25", "R:1 @Q.1234567890123456789012345", "Q", "1234567890123456789012345"},
+    {"RouteCutAt25EvenWithoutBlank", "R:1 @Q.1234567890123456789012345678", "Q", "1234567890123456789012345"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParseRoutingLine, ::testing::ValuesIn(kRoutingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A table holding the given calls, each with route "#OLD".
+void fill(AddressTable& table, std::initializer_list<const char*> calls) {
+  table.entryCount = 0;
+  for (const char* call : calls) {
+    table.entryCount = static_cast<std::int16_t>(table.entryCount + 1);
+    table.slot(table.entryCount).call = call;
+    table.slot(table.entryCount).route = "#OLD";
+    table.slot(table.entryCount).seen = false;
+  }
+}
+
+TEST(FindEntry, FirstMatchingSlotIsFoundAndMarkedSeen) {
+  static AddressTable table;
+  fill(table, {"QQ1AAA", "QQ2BBB", "QQ2BBB", "QQ3CCC"});
+  bool found = false;
+  std::int16_t index = -7;
+  findEntry(table, "QQ2BBB", found, index);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index, 2);
+  EXPECT_FALSE(table.slot(1).seen);
+  EXPECT_TRUE(table.slot(2).seen);
+  EXPECT_FALSE(table.slot(3).seen) << "a later slot with the same call is never found";
+  EXPECT_FALSE(table.slot(4).seen);
+}
+
+TEST(FindEntry, CallsDifferingInCaseOrLengthDoNotMatch) {
+  static AddressTable table;
+  fill(table, {"QQ1AAA", "QQ1AA"});
+  for (const char* other : {"qq1aaa", "QQ1AAa", "QQ1A", ""}) {
+    bool found = true;
+    std::int16_t index = -7;
+    findEntry(table, other, found, index);
+    EXPECT_FALSE(found) << other;
+    EXPECT_EQ(index, -7) << "index is written only on a match";
+  }
+  EXPECT_FALSE(table.slot(1).seen);
+  EXPECT_FALSE(table.slot(2).seen);
+}
+
+TEST(FindEntry, SlotsAboveEntryCountAreNotSearched) {
+  static AddressTable table;
+  fill(table, {"QQ1AAA", "QQ2BBB"});
+  table.entryCount = 1;
+  bool found = true;
+  std::int16_t index = 0;
+  findEntry(table, "QQ2BBB", found, index);
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(table.slot(2).seen);
+}
+
+TEST(FindEntry, EmptyTableFindsNothing) {
+  static AddressTable table;
+  table.entryCount = 0;
+  bool found = true;
+  std::int16_t index = 0;
+  findEntry(table, "", found, index);
+  EXPECT_FALSE(found);
+}
+
+}  // namespace
+}  // namespace lark
