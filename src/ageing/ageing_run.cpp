@@ -24,15 +24,22 @@ void writeBanner() {
 
 // Pruning with a missing path or an undefined limit would rewrite some
 // other file or delete entries at random, so an incomplete configuration
-// ends the run before any file is touched.
+// ends the run before any file is touched. So does an empty path, which
+// would name the standard streams and back standard input up over
+// "LARKP.OLD".
 void takeSettings() {
   AgeSettings settings;
   readAgeSettings(settings);
+  bool usable = settings.databasePathGiven && settings.maxAgeMonthsGiven;
   if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-AGE.CNF");
+  if (settings.databasePathGiven && settings.databasePath.empty()) {
+    writeConsoleLine("*** LARKFILE= in LARK-AGE.CNF names no file");
+    usable = false;
+  }
   if (!settings.maxAgeMonthsGiven) {
     writeConsoleLine("*** AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
   }
-  if (!settings.databasePathGiven || !settings.maxAgeMonthsGiven) endProgram(1);
+  if (!usable) endProgram(1);
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
 }

@@ -84,7 +84,7 @@ TempString charToString(char c);
 
 // Joins left to right as far as 255 characters hold; the rest is dropped.
 template <typename... Parts>
-TempString concatStrings(std::string_view first, Parts... rest) {
+TempString concatStrings(std::string_view first, const Parts&... rest) {
   TempString result(first);
   (result.append(std::string_view(rest)), ...);
   return result;

@@ -24,9 +24,25 @@ constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 600,000 name
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
+// A directory is known by its device and inode, so that another spelling
+// of its path, or another current directory, finds the right listing; its
+// modification time tells whether the listing still holds.
+struct DirectoryKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {};
+
+  [[nodiscard]] bool sameDirectory(const DirectoryKey& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  [[nodiscard]] bool sameTime(const DirectoryKey& other) const {
+    return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
 struct Listing {
-  std::uint32_t pathOffset = 0;  // the directory's path, in the arena
-  std::uint32_t pathLength = 0;
+  DirectoryKey key;
+  bool current = false;  // false once the directory has changed
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
 };
@@ -72,33 +88,31 @@ bool storeName(std::string_view name) {
   return true;
 }
 
-Listing* cachedListing(std::string_view dir) {
+Listing* cachedListing(const DirectoryKey& key) {
   for (int i = 0; i < cache.listingsUsed; ++i) {
     Listing& listing = cache.listings[i];
-    if (std::string_view(cache.arena + listing.pathOffset, listing.pathLength) == dir) return &listing;
+    if (!listing.current || !listing.key.sameDirectory(key)) continue;
+    if (listing.key.sameTime(key)) return &listing;
+    listing.current = false;  // its space comes back when the arena is next emptied
   }
   return nullptr;
 }
 
 // Reads the directory into the arena. nullptr with *error 0 when it does
 // not fit even into an empty cache.
-Listing* addListing(const PosixPath& dir, int* error) {
+Listing* addListing(const PosixPath& dir, const DirectoryKey& key, int* error) {
   *error = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (cache.listingsUsed == kMaxListings) forgetListings();
-    bool wasEmpty = cache.namesUsed == 0 && cache.arenaUsed == 0;
-    std::uint32_t arenaMark = cache.arenaUsed;
+    bool wasEmpty = cache.namesUsed == 0;
     std::uint32_t namesMark = cache.namesUsed;
-    bool fits = cache.arenaUsed + dir.length <= kArenaBytes;
-    if (fits) {
-      std::memcpy(cache.arena + cache.arenaUsed, dir.chars, dir.length);
-      cache.arenaUsed += static_cast<std::uint32_t>(dir.length);
-      ++listingsRead;
-      *error = readDirectory(dir.c_str(), [&](std::string_view name) { return fits = storeName(name); });
-    }
+    std::uint32_t arenaMark = cache.arenaUsed;
+    bool fits = true;
+    ++listingsRead;
+    *error = readDirectory(dir.c_str(), [&](std::string_view name) { return fits = storeName(name); });
     if (*error == 0 && fits) {
       Listing& listing = cache.listings[cache.listingsUsed++];
-      listing = {arenaMark, static_cast<std::uint32_t>(dir.length), namesMark, cache.namesUsed - namesMark};
+      listing = {key, true, namesMark, cache.namesUsed - namesMark};
       std::sort(cache.names + namesMark, cache.names + cache.namesUsed, [](std::uint32_t a, std::uint32_t b) {
         int order = compareFolded(storedName(a), storedName(b));
         return order != 0 ? order < 0 : storedName(a) < storedName(b);
@@ -161,19 +175,29 @@ bool existsAsWritten(const PosixPath& dir, std::string_view name) {
 NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error) {
   *error = 0;
   PosixPath dirPath;
+  struct stat info {};
   if (!dirPath.assign(dir)) {
     *error = ENAMETOOLONG;
     return NameLookup::Unlistable;
   }
+  if (::stat(dirPath.c_str(), &info) != 0) {
+    *error = errno;
+    return NameLookup::Unlistable;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    *error = ENOTDIR;
+    return NameLookup::Unlistable;
+  }
+  DirectoryKey key{info.st_dev, info.st_ino, info.st_mtim};
   std::string_view wanted(name, length);
-  if (const Listing* listing = cachedListing(dir)) {
+  if (const Listing* listing = cachedListing(key)) {
     NameLookup found = searchListing(*listing, name, length);
-    // A miss may only mean the file came after the listing was taken.
+    // A miss may only mean the file came in the same clock tick as the listing.
     if (found != NameLookup::Missing || !existsAsWritten(dirPath, wanted)) return found;
     return NameLookup::AsWritten;
   }
   if (existsAsWritten(dirPath, wanted)) return NameLookup::AsWritten;
-  if (const Listing* listing = addListing(dirPath, error)) return searchListing(*listing, name, length);
+  if (const Listing* listing = addListing(dirPath, key, error)) return searchListing(*listing, name, length);
   if (*error != 0) return NameLookup::Unlistable;
   return scanDirectory(dirPath, name, length, error);
 }

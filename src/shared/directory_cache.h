@@ -22,7 +22,8 @@ enum class NameLookup : std::uint8_t {
 // over `name`. `dir` is a POSIX path ("." for the current directory).
 NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error);
 
-// Drops every listing; called whenever we add, remove or rename a file.
+// Drops every listing. Called whenever we add, remove or rename a file,
+// though a listing whose directory has changed since is never used anyway.
 void forgetListings();
 
 // How many times a directory has been read from the disk in this process.

@@ -1,5 +1,5 @@
-// PosixFileServices: opening, reading, writing and closing through the
-// open-file table.
+// PosixFileServices: each call finds its file (as written, else ignoring
+// case), makes the system call, and gives back an I/O code.
 #include "shared/posix_file_services.h"
 
 #include <fcntl.h>
@@ -8,17 +8,49 @@
 
 #include <cerrno>
 
+#include "shared/directory_cache.h"
+#include "shared/dos_path.h"
 #include "shared/errno_codes.h"
 #include "shared/posix_calls.h"
-#include "shared/posix_path.h"
+#include "shared/replacement_file.h"
 
 namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // the umask takes off the rest
-
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
+
+int openPath(const PosixPath& path, int flags) {
+  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
+}
+
+// Opens the file as written, or else under the spelling found ignoring case.
+// Gives the descriptor, or -1 with *code set.
+int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* path, IoCode* code) {
+  *code = kIoOk;
+  if (!posixFromDos(dosPath, path)) {
+    *code = kPathNotFound;
+    return -1;
+  }
+  int fd = openPath(*path, flags);
+  if (fd < 0 && errno == ENOENT) {
+    *code = resolveCase(path, purpose);
+    if (*code != kIoOk) return -1;
+    fd = openPath(*path, flags);
+  }
+  if (fd < 0) *code = lastErrnoCode();
+  return fd;
+}
+
+// lstat of the file the DOS path names, found as openDosPath finds it.
+IoCode statDosPath(const char* dosPath, PathPurpose purpose, PosixPath* path, struct stat* info) {
+  if (!posixFromDos(dosPath, path)) return kPathNotFound;
+  if (::lstat(path->c_str(), info) == 0) return kIoOk;
+  if (errno != ENOENT) return lastErrnoCode();
+  IoCode code = resolveCase(path, purpose);
+  if (code != kIoOk) return code;
+  return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
+}
 
 }  // namespace
 
@@ -27,12 +59,12 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   FileHandle claimed = kNoHandle;
   OpenFile* slot = files_.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
-  if (!posixFromDos(path, &slot->target)) return kPathNotFound;
-  int fd = retryOnSignal([&] { return ::open(slot->target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-  if (fd < 0) return lastErrnoCode();
+  IoCode code = kIoOk;
+  int fd = openDosPath(path, O_RDONLY, PathPurpose::ExistingFile, &slot->target, &code);
+  if (fd < 0) return code;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    IoCode code = S_ISDIR(info.st_mode) ? kAccessDenied : lastErrnoCode();
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // DOS does not open a directory as a file
+    code = S_ISDIR(info.st_mode) ? kAccessDenied : lastErrnoCode();
     ::close(fd);
     return code;
   }
@@ -47,14 +79,17 @@ IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
   FileHandle claimed = kNoHandle;
   OpenFile* slot = files_.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
-  if (!posixFromDos(path, &slot->target)) return kPathNotFound;
-  int fd = retryOnSignal(
-      [&] { return ::open(slot->target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, kNewFileMode); });
-  if (fd < 0) return lastErrnoCode();
-  slot->fd = fd;
-  slot->setUse(FileUse::Direct);
-  *handle = claimed;
-  return kIoOk;
+  // Opening without emptying tells what an in-place open would say (5 for
+  // a directory or a file we may not write, 3 for a missing directory).
+  IoCode code = kIoOk;
+  int fd = openDosPath(path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
+  if (fd >= 0) {
+    code = startRewrite(*slot, fd);
+  } else if (code == kFileNotFound) {
+    code = startNewFile(*slot);
+  }
+  if (code == kIoOk) *handle = claimed;
+  return code;
 }
 
 IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
@@ -74,46 +109,85 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
-  std::size_t done = 0;
-  while (done < count) {
+  if (slot->writeFailure != kIoOk) return slot->writeFailure;
+  IoCode code = kIoOk;
+  for (std::size_t done = 0; done < count && code == kIoOk;) {
     ssize_t n = retryOnSignal([&] { return ::write(slot->fd, bytes + done, count - done); });
-    if (n < 0) return lastErrnoCode();
-    if (n == 0) return isCharacterDevice(handle) ? kIoOk : kDiskWriteError;
-    done += static_cast<std::size_t>(n);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0) {
+      code = lastErrnoCode();
+    } else if (!isCharacterDevice(handle)) {
+      code = kDiskWriteError;
+    } else {
+      break;  // a device that takes less has taken what it takes
+    }
   }
-  return kIoOk;
+  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  return code;
 }
 
 IoCode PosixFileServices::close(FileHandle handle) {
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
-  if (slot->currentUse() == FileUse::Standard) return kIoOk;
+  switch (slot->currentUse()) {
+    case FileUse::Standard:
+      return kIoOk;
+    case FileUse::Replacement:
+      return commitReplacement(*slot);
+    default:
+      break;
+  }
   int result = ::close(slot->fd);  // never retried: the descriptor is gone either way
   IoCode code = result == 0 || errno == EINTR ? kIoOk : lastErrnoCode();
+  slot->fd = -1;
   slot->setUse(FileUse::Free);
   return code;
 }
 
-void PosixFileServices::abandon(FileHandle handle) { static_cast<void>(close(handle)); }
+void PosixFileServices::abandon(FileHandle handle) {
+  OpenFile* slot = files_.find(handle);
+  if (slot != nullptr && slot->currentUse() == FileUse::Replacement) {
+    discardReplacement(*slot);
+  } else {
+    static_cast<void>(close(handle));
+  }
+}
 
 IoCode PosixFileServices::remove(const char* path) {
   PosixPath target;
-  if (!posixFromDos(path, &target)) return kPathNotFound;
-  return ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  struct stat info {};
+  IoCode code = statDosPath(path, PathPurpose::ExistingFile, &target, &info);
+  if (code != kIoOk) return code;
+  // DOS erases neither a directory nor a read-only file.
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
+  code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  forgetListings();
+  return code;
 }
 
 IoCode PosixFileServices::rename(const char* from, const char* to) {
   PosixPath source;
   PosixPath target;
-  if (!posixFromDos(from, &source) || !posixFromDos(to, &target)) return kPathNotFound;
-  return ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  struct stat info {};
+  IoCode code = statDosPath(from, PathPurpose::ExistingFile, &source, &info);
+  if (code != kIoOk) return code;
+  code = statDosPath(to, PathPurpose::ExistingOrNewFile, &target, &info);
+  if (code != kIoOk && code != kFileNotFound) return code;
+  code = ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  forgetListings();
+  return code;
 }
 
 IoCode PosixFileServices::sync(FileHandle handle) {
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
-  return errno == EINVAL || errno == EROFS ? kIoOk : lastErrnoCode();  // a device with nothing to sync
+  if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
+  IoCode code = lastErrnoCode();
+  // Data that did not reach the disk must not replace the old file.
+  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  return code;
 }
 
 bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
@@ -123,6 +197,10 @@ bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-void PosixFileServices::abandonAll() {}
+void PosixFileServices::abandonAll() {
+  for (OpenFile& slot : files_.slots) {
+    if (slot.currentUse() == FileUse::Replacement) discardReplacement(slot);
+  }
+}
 
 }  // namespace lark

@@ -52,7 +52,10 @@ void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedStri
 void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index) {
   found = false;
   for (std::int16_t i = 1; !found && i <= table.entryCount; ++i) {
-    if (stringsEqual(table.slot(i).call, call)) {
+    // stringsEqual's test, written inline: the search makes up to 1850
+    // comparisons per routing line, and a library call per slot made it half
+    // again as slow.
+    if (table.slot(i).call.view() == call) {
       index = i;
       table.slot(i).seen = true;
       found = true;

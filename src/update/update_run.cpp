@@ -8,6 +8,7 @@
 #include "update/database_writer.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
+#include "update/update_state.h"
 
 namespace lark {
 
@@ -23,11 +24,18 @@ void writeBanner() {
 }
 
 // Without a database path or a mail directory the run cannot go on; it
-// ends before any file is opened, naming every missing key.
+// ends before any file is opened, naming every missing key. An empty
+// database path would name the standard streams: the backup would be
+// overwritten with whatever standard input holds.
 void requirePathSettings(const UpdateSettings& settings) {
+  bool usable = settings.databasePathGiven && settings.mailDirGiven;
   if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-UPD.CNF");
+  if (settings.databasePathGiven && settings.databasePath.empty()) {
+    writeConsoleLine("*** LARKFILE= in LARK-UPD.CNF names no file");
+    usable = false;
+  }
   if (!settings.mailDirGiven) writeConsoleLine("*** BBSMAILDIR= not found in LARK-UPD.CNF");
-  if (!settings.databasePathGiven || !settings.mailDirGiven) endProgram(kUnusableInput);
+  if (!usable) endProgram(kUnusableInput);
 }
 
 // A start path that cannot be counted up names no message file; the run
@@ -48,12 +56,13 @@ void writeTotals(const UpdateState& state) {
   writeNumberLineChecked(console, state.counts.addedCount);
 }
 
-}  // namespace
-
+// The program-wide state, in static storage for the whole run.
 UpdateState& updateState() {
   static UpdateState state;
   return state;
 }
+
+}  // namespace
 
 void runUpdate() {
   UpdateState& state = updateState();

@@ -17,6 +17,9 @@ class AgeingCycle : public AgeingRun {
     dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
     writeConfig(2);
     dir.write(kDatabaseName, kHeader + entries({1, 2, 3, 4}));
+    // The BBS keeps all ten mail subdirectories; the walk stops at the
+    // first missing message file, not at a missing directory.
+    for (int digit = 0; digit <= 9; ++digit) dir.makeDir("bbs/MAIL" + std::to_string(digit));
   }
 
   // The next message of the walk (numbers from 100 on, in the subdirectory

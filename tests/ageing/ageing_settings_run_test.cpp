@@ -58,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the last "AGE=" line counts, even when an earlier one was valid.
         ConfigCase{"LastAgeLineInvalid", crlf({"AGE=6", "LARKFILE=ADDRESS.TXT", "AGE=x"}), kAgeInvalid},
         ConfigCase{"NeitherSetting", crlf({"; settings of the ageing run"}), kPathMissing + kAgeInvalid},
-        ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid}),
+        ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
+        // An empty path would back standard input up over LARKP.OLD.
+        ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}), "*** LARKFILE= in LARK-AGE.CNF names no file\r\n"},
+        ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
+                   "*** LARKFILE= in LARK-AGE.CNF names no file\r\n" + kAgeInvalid}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 // The values are taken as the settings rules say: a key anywhere in the

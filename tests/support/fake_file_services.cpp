@@ -51,7 +51,7 @@ IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
   if (IoCode code = injected(Call::OpenExisting); code != kIoOk) return code;
   if (files.count(path) == 0) return kFileNotFound;
   *handle = nextHandle_++;
-  open_[*handle] = OpenFile{path};
+  open_[*handle].path = path;
   return kIoOk;
 }
 
@@ -60,9 +60,8 @@ IoCode FakeFileServices::create(const char* path, FileHandle* handle) {
   if (IoCode code = injected(Call::Create); code != kIoOk) return code;
   if (readOnly.count(path) != 0) return kAccessDenied;
   *handle = nextHandle_++;
-  OpenFile file{path};
-  file.writing = true;
-  open_[*handle] = file;
+  open_[*handle].path = path;
+  open_[*handle].writing = true;
   return kIoOk;
 }
 
@@ -93,7 +92,9 @@ IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std
     return code;
   }
   bool isShort = false;
-  for (int& countdown : shortWrites_) isShort = isShort || --countdown == 0;
+  for (int& countdown : shortWrites_) {
+    if (--countdown == 0) isShort = true;
+  }
   std::erase_if(shortWrites_, [](int countdown) { return countdown <= 0; });
   std::size_t taken = isShort && count > 0 ? count - 1 : count;
   std::string text(reinterpret_cast<const char*>(bytes), taken);

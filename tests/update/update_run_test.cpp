@@ -123,7 +123,7 @@ TEST_F(UpdateRun, MissingConfigurationFileStopsWithCode2) {
 
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_TRUE(endsWithErrorStop(result.output, bannerLines(), 2));
-  EXPECT_EQ(dir.listing(), "");
+  EXPECT_EQ(dir.listing(), "bbs");
 }
 
 // A run without a database path or a mail directory ends right after
@@ -161,6 +161,11 @@ const UnsetCase kUnsetCases[] = {
      {"*** LARKFILE= not found in LARK-UPD.CNF", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
     {"KeyBeyondColumn81", crlf({std::string(75, ' ') + "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
      {"*** LARKFILE= not found in LARK-UPD.CNF"}},
+    // An empty path would back standard input up over LARKP.OLD.
+    {"EmptyDatabasePath", crlf({"LARKFILE=", "BBSMAILDIR=bbs\\"}), {"*** LARKFILE= in LARK-UPD.CNF names no file"}},
+    {"EmptyDatabasePathAndNoMailDir",
+     crlf({"LARKFILE="}),
+     {"*** LARKFILE= in LARK-UPD.CNF names no file", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, UnsetSettings, ::testing::ValuesIn(kUnsetCases),
@@ -168,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Config, UnsetSettings, ::testing::ValuesIn(kUnsetCases)
 
 TEST_F(UpdateRun, EmptyMailDirCountsAsSetAndNamesPathsInTheCurrentDirectory) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR="}));
+  makeMailDirectories("");
   dir.write("MAIL0/M_000100.MES", crlf({"R:1 @QQ1AAA.#A", "Text"}));
 
   ProgramResult result = run();
@@ -180,6 +186,8 @@ TEST_F(UpdateRun, EmptyMailDirCountsAsSetAndNamesPathsInTheCurrentDirectory) {
                                            .added = 1}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), "MAIL1\\M_000101.MES\r\n");
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT")) << "no AGEOK= line means age tracking off";
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT MAIL0 MAIL1 MAIL2 MAIL3 MAIL4 MAIL5 MAIL6 MAIL7 MAIL8 "
+                           "MAIL9 bbs");
 }
 
 // A start path too short to hold a message number at its place ends the

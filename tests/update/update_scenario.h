@@ -91,6 +91,12 @@ enum class AgeOk : bool { Off, On };
 
 class UpdateProgramTest : public ::testing::Test {
  protected:
+  // A BBS keeps all ten mail subdirectories, MAIL0 to MAIL9, below bbs.
+  UpdateProgramTest() { makeMailDirectories("bbs/"); }
+
+  void makeMailDirectories(const std::string& prefix) {
+    for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(prefix + "MAIL" + digit);
+  }
   // "LARK-UPD.CNF" naming ADDRESS.TXT and the mail directory bbs\ .
   void configure(AgeOk ageOk) {
     dir.write("LARK-UPD.CNF",

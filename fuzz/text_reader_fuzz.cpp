@@ -1,0 +1,121 @@
+// Fuzzes the TextFile reader: any bytes, read with any mix of steps and
+// capacities, must keep the line rules and never read past a Ctrl-Z.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+
+namespace {
+
+using namespace lark;
+
+// One file in memory, handed out in reads of the size asked for.
+class MemoryFile final : public FileServices {
+ public:
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t delivered = 0;
+
+  [[nodiscard]] FileHandle standardInput() const override { return 0; }
+  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
+  IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
+    delivered = 0;
+    *handle = 3;
+    return kIoOk;
+  }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { return kAccessDenied; }
+  IoCode read(FileHandle /*handle*/, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
+    std::size_t n = size - delivered < capacity ? size - delivered : capacity;
+    if (n > 0) std::memcpy(buffer, data + delivered, n);
+    delivered += n;
+    *bytesRead = n;
+    return kIoOk;
+  }
+  IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
+  IoCode close(FileHandle /*handle*/) override { return kIoOk; }
+  void abandon(FileHandle /*handle*/) override {}
+  IoCode remove(const char* /*path*/) override { return kIoOk; }
+  IoCode rename(const char* /*from*/, const char* /*to*/) override { return kIoOk; }
+  IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
+  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
+  void abandonAll() override {}
+};
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Bytes the reader has taken out of the file so far.
+std::size_t consumed(const MemoryFile& memory, const TextFile& file) {
+  return memory.delivered - (file.count - file.position);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes choose the capacity and the order of the steps.
+  const int capacity = 1 + data[0] % 100;
+  std::uint8_t pattern = data[1];
+  MemoryFile memory;
+  memory.data = data + 2;
+  memory.size = size - 2;
+  const void* mark = std::memchr(memory.data, kCtrlZ, memory.size);
+  const std::size_t readable =
+      mark != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - memory.data) : memory.size;
+
+  FileServices* previous = useFileServices(&memory);
+  (void)takeIoError();
+  TextFile file;
+  nameFile(file, "FUZZ");
+  openForReading(file);
+  char line[100];
+  for (int step = 0; step < 4 * static_cast<int>(size) + 8; ++step) {
+    std::size_t before = consumed(memory, file);
+    if (atEndOfFile(file)) {
+      require(before == readable);
+      break;
+    }
+    int length = 0;
+    switch ((pattern >> (2 * (step % 4))) & 3) {
+      case 0:
+        readInto(file, line, capacity, &length);
+        require(length >= 0 && length <= capacity);
+        require(std::memchr(line, '\r', static_cast<std::size_t>(length)) == nullptr);
+        require(std::memchr(line, kCtrlZ, static_cast<std::size_t>(length)) == nullptr);
+        require(std::memcmp(line, memory.data + before, static_cast<std::size_t>(length)) == 0);
+        break;
+      case 1:
+        (void)readInteger(file);
+        break;
+      case 2:
+        skipLineEnd(file);
+        require(consumed(memory, file) > before);  // not at the end: a line end or more is skipped
+        break;
+      default:
+        readInto(file, line, capacity, &length);
+        skipLineEnd(file);
+        require(consumed(memory, file) > before);
+        break;
+    }
+    IoCode code = takeIoError();
+    require(code == kIoOk || code == kInvalidNumber);
+    require(consumed(memory, file) <= readable);
+  }
+  // Reading line by line then always comes to the end, each line taking
+  // at least its line end.
+  for (std::size_t lines = 0; lines <= readable && !atEndOfFile(file); ++lines) {
+    std::size_t before = consumed(memory, file);
+    int length = 0;
+    readInto(file, line, capacity, &length);
+    skipLineEnd(file);
+    require(consumed(memory, file) > before);
+  }
+  require(atEndOfFile(file) && consumed(memory, file) == readable);
+  closeFile(file);
+  useFileServices(previous);
+  return 0;
+}

@@ -1,0 +1,198 @@
+// The text-file and string paths allocate nothing: this test program counts
+// every allocation made while a step runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "shared/bounded_string.h"
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+#include "support/fake_file_services.h"
+#include "support/working_dir.h"
+
+namespace {
+
+bool gCounting = false;
+int gAllocations = 0;
+
+void* allocate(std::size_t size) {
+  if (gCounting) ++gAllocations;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  if (gCounting) ++gAllocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t /*size*/) noexcept { std::free(p); }
+
+namespace lark {
+namespace {
+
+using testing::FakeFileServices;
+using testing::InsideScratchDir;
+
+// Counts the allocations of the steps it runs, and only those.
+class AllocationCount {
+ public:
+  AllocationCount() {
+    gAllocations = 0;
+    gCounting = true;
+  }
+  ~AllocationCount() { gCounting = false; }
+  AllocationCount(const AllocationCount&) = delete;
+  AllocationCount& operator=(const AllocationCount&) = delete;
+  int stop() {
+    gCounting = false;
+    return gAllocations;
+  }
+};
+
+// Forwards to the fake, not counting what the fake itself allocates.
+class Uncounted final : public FileServices {
+ public:
+  explicit Uncounted(FakeFileServices& fake) : fake_(fake), previous_(useFileServices(this)) {}
+  ~Uncounted() override { useFileServices(previous_); }
+  Uncounted(const Uncounted&) = delete;
+  Uncounted& operator=(const Uncounted&) = delete;
+
+  [[nodiscard]] FileHandle standardInput() const override { return fake_.standardInput(); }
+  [[nodiscard]] FileHandle standardOutput() const override { return fake_.standardOutput(); }
+  IoCode openExisting(const char* path, FileHandle* handle) override {
+    return pause([&] { return fake_.openExisting(path, handle); });
+  }
+  IoCode create(const char* path, FileHandle* handle) override {
+    return pause([&] { return fake_.create(path, handle); });
+  }
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
+    return pause([&] { return fake_.read(handle, buffer, capacity, bytesRead); });
+  }
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
+    return pause([&] { return fake_.write(handle, bytes, count); });
+  }
+  IoCode close(FileHandle handle) override {
+    return pause([&] { return fake_.close(handle); });
+  }
+  void abandon(FileHandle handle) override {
+    pause([&] {
+      fake_.abandon(handle);
+      return kIoOk;
+    });
+  }
+  IoCode remove(const char* path) override {
+    return pause([&] { return fake_.remove(path); });
+  }
+  IoCode rename(const char* from, const char* to) override {
+    return pause([&] { return fake_.rename(from, to); });
+  }
+  IoCode sync(FileHandle handle) override {
+    return pause([&] { return fake_.sync(handle); });
+  }
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return fake_.isCharacterDevice(handle); }
+  void abandonAll() override {
+    pause([&] {
+      fake_.abandonAll();
+      return kIoOk;
+    });
+  }
+
+ private:
+  template <typename Step>
+  static IoCode pause(Step step) {
+    bool was = gCounting;
+    gCounting = false;
+    IoCode code = step();
+    gCounting = was;
+    return code;
+  }
+
+  FakeFileServices& fake_;
+  FileServices* previous_;
+};
+
+// Writes a file, reads it back, erases it: every kind of text-file step.
+void roundTrip(const char* name, const char* missing) {
+  openStandardStreams();
+  TextFile file;
+  nameFile(file, name);
+  openForWriting(file);
+  for (int i = 0; i < 40; ++i) {
+    writeString(file, "@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT", 2);
+    writeInteger(file, -i, 4);
+    writeReal(file, 100.0L * (1.0L / 3.0L), 3, 0);
+    writeLineEnd(file);
+    endWrite(file);
+  }
+  closeFile(file);
+  openForReading(file);
+  BoundedString<81> line;
+  while (!atEndOfFile(file)) {
+    readString(file, line);
+    skipLineEnd(file);
+  }
+  closeFile(file);
+  openForReading(file);
+  (void)readInteger(file);
+  closeFile(file);
+  eraseFile(file);
+  TextFile absent;
+  nameFile(absent, missing);
+  openForReading(absent);
+  (void)takeIoError();
+  writeString(standardOutput(), "*** console line");
+  writeLineEnd(standardOutput());
+  closeFile(standardOutput());
+}
+
+TEST(NoHeap, TextFileStepsOnRealFiles) {
+  InsideScratchDir inside;
+  (void)takeIoError();
+  AllocationCount count;
+  roundTrip("DATA.TXT", "NODIR/MISSING.TXT");
+  EXPECT_EQ(count.stop(), 0);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_FALSE(inside.dir().exists("DATA.TXT"));
+}
+
+TEST(NoHeap, TextFileStepsThemselves) {
+  FakeFileServices fake;
+  Uncounted services(fake);
+  (void)takeIoError();
+  AllocationCount count;
+  roundTrip("DATA.TXT", "MISSING.TXT");
+  EXPECT_EQ(count.stop(), 0);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_GT(fake.calls.size(), 10u);
+}
+
+TEST(NoHeap, StringOperations) {
+  const std::string text(200, 'a');
+  const std::string_view two00 = text;
+  AllocationCount count;
+  BoundedString<81> line(two00);
+  TempString joined = concatStrings(line, two00, "x");
+  TempString part = substring(joined, 70, 30);
+  std::int16_t at = findSubstring("x", joined);
+  bool same = stringsEqual(part, charToString('a'));
+  line = concatStrings(part, charToString('b'));
+  int allocations = count.stop();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(at, 0);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(line.length(), 31);
+}
+
+}  // namespace
+}  // namespace lark

@@ -1,0 +1,123 @@
+// DOS paths on a POSIX file system: backslashes as "/", names that do not
+// exist as written found ignoring case (the first in byte order), new files
+// made as written, and directory listings read once per directory.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "posix_services_fixture.h"
+
+namespace lark {
+namespace {
+
+using testing::PosixServicesTest;
+
+struct LookupCase {
+  const char* what;
+  std::vector<std::string> onDisk;  // each file holds its own name
+  std::string asked;                // DOS path relative to the scratch directory
+  std::string expected;             // the content read, or "<code N>"
+};
+
+class PosixCaseLookup : public PosixServicesTest {};
+
+TEST_F(PosixCaseLookup, ReadingFindsTheFileWhateverTheCase) {
+  const LookupCase cases[] = {
+      {"upper case asked, lower case on disk", {"mail0/m_000100.mes"}, "MAIL0\\M_000100.MES", "mail0/m_000100.mes"},
+      {"lower case asked, upper case on disk", {"MAIL1/M_000101.MES"}, "mail1\\m_000101.mes", "MAIL1/M_000101.MES"},
+      {"mixed case, several directories", {"Bbs/Mail/Data.Txt"}, "bBS\\MAIL/dATA.tXT", "Bbs/Mail/Data.Txt"},
+      {"the exact name wins", {"ABC", "Abc", "abc"}, "Abc", "Abc"},
+      {"else the first in byte order", {"abc", "aBc", "Abc"}, "ABC", "Abc"},
+      {"first in byte order, directories too", {"dir/x", "DIR/x", "Dir/x"}, "dIR\\X", "DIR/x"},
+      {"only ASCII letters fold", {"\xc3\xa4.txt"}, "\xc3\x84.TXT", "<code 2>"},
+      {"a missing file", {"mail0/m_000100.mes"}, "MAIL0\\M_000101.MES", "<code 2>"},
+      {"a missing directory", {"mail0/m_000100.mes"}, "MAIL2\\M_000100.MES", "<code 3>"},
+      {"a file where a directory should be", {"f.txt"}, "F.TXT\\X", "<code 3>"},
+      {"a drive letter is not mapped", {"bbs/x.txt"}, "C:\\bbs\\x.txt", "<code 3>"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir own;
+    for (const std::string& name : c.onDisk) own.write(name, name);
+    EXPECT_EQ(readThrough(own.path() + "/" + c.asked), c.expected);
+  }
+}
+
+TEST_F(PosixCaseLookup, ANewFileKeepsItsNameAsWrittenInsideTheDirectoryFound) {
+  dir.makeDir("sub");
+  ASSERT_EQ(rewrite(path("SUB\\New.Txt"), "fresh"), kIoOk);
+  EXPECT_EQ(dir.listing(), "sub");
+  EXPECT_EQ(dir.listing("sub"), "New.Txt");
+  EXPECT_EQ(dir.read("sub/New.Txt"), "fresh");
+}
+
+TEST_F(PosixCaseLookup, RewritingReplacesTheFileFoundIgnoringCase) {
+  dir.write("sub/lark.dat", "old");
+  ASSERT_EQ(rewrite(path("SUB\\LARK.DAT"), "new"), kIoOk);
+  EXPECT_EQ(dir.listing("sub"), "lark.dat");
+  EXPECT_EQ(dir.read("sub/lark.dat"), "new");
+}
+
+TEST_F(PosixCaseLookup, DeletingRemovesTheFirstMatchAndThenFindsTheNext) {
+  dir.write("Data.txt", "first");
+  dir.write("data.TXT", "second");
+  EXPECT_EQ(services.remove(path("DATA.TXT").c_str()), kIoOk);
+  EXPECT_EQ(dir.listing(), "data.TXT");
+  EXPECT_EQ(readThrough(path("DATA.TXT")), "second");  // not the listing from before the delete
+  EXPECT_EQ(services.remove(path("DATA.TXT").c_str()), kIoOk);
+  EXPECT_EQ(dir.listing(), "");
+  EXPECT_EQ(services.remove(path("DATA.TXT").c_str()), kFileNotFound);
+}
+
+TEST_F(PosixCaseLookup, RenamingFindsTheSourceAndKeepsTheNewNameAsWritten) {
+  dir.write("sub/a.txt", "moved");
+  EXPECT_EQ(services.rename(path("SUB\\A.TXT").c_str(), path("SUB\\B.Txt").c_str()), kIoOk);
+  EXPECT_EQ(dir.listing("sub"), "B.Txt");
+  EXPECT_EQ(readThrough(path("sub/b.txt")), "moved");
+}
+
+TEST_F(PosixCaseLookup, FilesThatComeAfterAListingAreFound) {
+  dir.write("sub/old.txt", "old");
+  EXPECT_EQ(readThrough(path("SUB\\NEW.TXT")), "<code 2>");  // the directory has been listed
+  ASSERT_EQ(rewrite(path("sub/new.txt"), "ours"), kIoOk);
+  EXPECT_EQ(readThrough(path("SUB\\NEW.TXT")), "ours");
+  dir.write("sub/other.txt", "someone else's");
+  EXPECT_EQ(readThrough(path("SUB\\OTHER.TXT")), "someone else's");
+}
+
+TEST_F(PosixCaseLookup, AWalkListsEachDirectoryOnce) {
+  const int kDirectories = 10;
+  const int kFilesEach = 50;
+  for (int d = 0; d < kDirectories; ++d) {
+    for (int f = 0; f < kFilesEach; ++f) {
+      dir.write("mail" + std::to_string(d) + "/m_" + std::to_string(100 + f * kDirectories + d) + ".mes", "R:");
+    }
+  }
+  std::uint64_t before = directoryListings();
+  for (int n = 100; n < 100 + kDirectories * kFilesEach; ++n) {
+    std::string asked = path("MAIL" + std::to_string(n % 10) + "\\M_" + std::to_string(n) + ".MES");
+    ASSERT_EQ(openCode(asked), kIoOk) << asked;
+  }
+  EXPECT_EQ(openCode(path("MAIL0\\M_600.MES")), kFileNotFound);
+  // The scratch directory (to find "MAILn") and each mail directory, once.
+  EXPECT_LE(directoryListings() - before, std::uint64_t{kDirectories + 1});
+}
+
+TEST_F(PosixCaseLookup, ARelativePathFollowsTheCurrentDirectory) {
+  testing::ScratchDir other;
+  dir.write("lark.dat", "here");
+  other.write("Lark.Dat", "there");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::string first = readThrough("LARK.DAT");
+  ASSERT_EQ(chdir(other.path().c_str()), 0);
+  std::string second = readThrough("LARK.DAT");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(first, "here");
+  EXPECT_EQ(second, "there");
+}
+
+}  // namespace
+}  // namespace lark

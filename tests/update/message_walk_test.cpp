@@ -1,0 +1,68 @@
+// The walk in process: it reads every message of the run without taking
+// any memory from the heap.
+#include "update/message_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "support/working_dir.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace lark {
+namespace {
+
+using testing::crlf;
+
+TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
+  testing::InsideScratchDir inside;
+  const testing::ScratchDir& dir = inside.dir();
+  static UpdateState state;
+  state.settings.mailDir = "bbs\\";
+  state.table.entryCount = 0;
+  const char* calls[] = {"QQ1AAA", "QQ2BBB", "QQ3CCC"};
+  for (const char* call : calls) {
+    state.table.entryCount = static_cast<std::int16_t>(state.table.entryCount + 1);
+    state.table.slot(state.table.entryCount).call = call;
+    state.table.slot(state.table.entryCount).route = "#R.ST";
+  }
+  // The routes named equal the ones held, so the walk writes no console line.
+  const std::string header = crlf({"R:1 @:QQ1AAA.#R.ST #:1", "R:2 @QQ2BBB.#R.ST", "R:3 @QQ4DDD", "", "Text"});
+  for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/mail") + digit);
+  char name[32];
+  for (int number = 100; number < 160; ++number) {
+    std::snprintf(name, sizeof name, "bbs/mail%d/m_%06d.mes", number % 10, number);
+    dir.write(name, header);
+  }
+  state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
+
+  const long before = allocations.load();
+  walkMessages(state);
+  const long during = allocations.load() - before;
+
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL0\\M_000160.MES");
+  EXPECT_TRUE(state.table.slot(1).seen);
+  EXPECT_TRUE(state.table.slot(2).seen);
+  EXPECT_FALSE(state.table.slot(3).seen);
+  EXPECT_EQ(state.table.entryCount, 3);
+}
+
+}  // namespace
+}  // namespace lark
