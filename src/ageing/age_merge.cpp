@@ -4,8 +4,8 @@
 #include "ageing/age_merge.h"
 
 #include "ageing/ageing_run.h"
-#include "ageing/console_line.h"
 #include "shared/age_files.h"
+#include "shared/checked_steps.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
 
@@ -17,22 +17,11 @@ namespace {
 // means it did not.
 constexpr std::uint16_t kSeen = 1;
 
-bool atEnd(TextFile& file) {
-  bool end = atEndOfFile(file);
-  checkIo();
-  return end;
-}
-
 // Any failure to open, not only "file not found", counts as absent.
 bool openIfPresent(TextFile& file, const char* name) {
   nameFile(file, name);
   openForReading(file);
   return takeIoError() == kIoOk;
-}
-
-void closeChecked(TextFile& file) {
-  closeFile(file);
-  checkIo();
 }
 
 // The month line of "LARK-AGE.SYS" against today's month.
@@ -45,7 +34,7 @@ std::uint16_t monthsSinceLastRun(TextFile& ages) {
 
 // Entries that have a flag but no age yet start at age 0, whatever the flag.
 void startNewEntries(TextFile& flags, TextFile& newAges) {
-  while (!atEnd(flags)) {
+  while (!atEndChecked(flags)) {
     readAgeValue(flags);
     writeAgeValue(newAges, 0);
   }
@@ -53,8 +42,8 @@ void startNewEntries(TextFile& flags, TextFile& newAges) {
 
 void mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
-  while (!atEnd(ages)) {
-    if (atEnd(flags)) {
+  while (!atEndChecked(ages)) {
+    if (atEndChecked(flags)) {
       // More ages than flags: nothing is known of these entries this time,
       // so their ages pass unchanged.
       writeAgeValue(newAges, readAgeValue(ages));
@@ -69,7 +58,7 @@ void mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
 
 void ageEveryEntry(TextFile& ages, TextFile& newAges) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
-  while (!atEnd(ages)) {
+  while (!atEndChecked(ages)) {
     writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed));
   }
 }
@@ -77,8 +66,7 @@ void ageEveryEntry(TextFile& ages, TextFile& newAges) {
 [[noreturn]] void endWithNothingToDo(TextFile& newAges) {
   writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!");
   closeChecked(newAges);
-  eraseFile(newAges);
-  checkIo();
+  eraseChecked(newAges);
   endProgram(0);
 }
 
@@ -92,9 +80,7 @@ void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t
 
 void mergeAges() {
   TextFile newAges;
-  nameFile(newAges, kNewAgesName);
-  openForWriting(newAges);
-  checkIo();
+  openForWritingChecked(newAges, kNewAgesName);
   TextFile flags;
   bool flagsPresent = openIfPresent(flags, kSeenFlagsName);
   TextFile ages;

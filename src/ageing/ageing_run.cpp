@@ -2,9 +2,9 @@
 #include "ageing/ageing_run.h"
 
 #include "ageing/age_merge.h"
-#include "ageing/console_line.h"
 #include "ageing/database_pruning.h"
 #include "shared/banner.h"
+#include "shared/checked_steps.h"
 #include "shared/io_error.h"
 #include "shared/settings.h"
 #include "shared/text_file.h"

@@ -3,8 +3,8 @@
 #include "ageing/database_pruning.h"
 
 #include "ageing/ageing_run.h"
-#include "ageing/console_line.h"
 #include "shared/age_files.h"
+#include "shared/checked_steps.h"
 #include "shared/database_file.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
@@ -20,45 +20,11 @@ void announce(const AgeingState& state) {
   writeConsoleLine(concatStrings("*** Copy old ", state.databasePath, " file to LARKP.OLD"));
   copyTextFile(state.databasePath, kBackupName);
   writeConsoleLine(concatStrings("*** Writing New ", state.databasePath, " File."));
-  writeString(standardOutput(), "*** Deleting BBS's not seen in ");
-  writeInteger(standardOutput(), static_cast<std::int32_t>(state.maxAgeMonths));
-  writeString(standardOutput(), " months.");
-  writeLineEnd(standardOutput());
-  checkIo();
-}
-
-void openToRead(TextFile& file, std::string_view name) {
-  nameFile(file, name);
-  openForReading(file);
-  checkIo();
-}
-
-// Creates the file, or empties the one of that name.
-void openToWrite(TextFile& file, std::string_view name) {
-  nameFile(file, name);
-  openForWriting(file);
-  checkIo();
-}
-
-void closeChecked(TextFile& file) {
-  closeFile(file);
-  checkIo();
-}
-
-void eraseChecked(TextFile& file) {
-  eraseFile(file);
-  checkIo();
-}
-
-bool atEnd(TextFile& file) {
-  bool end = atEndOfFile(file);
-  checkIo();
-  return end;
-}
-
-void writeLine(TextFile& file, std::string_view text) {
-  writeString(file, text);
-  writeLineEnd(file);
+  TextFile& console = standardOutput();
+  writeString(console, "*** Deleting BBS's not seen in ");
+  writeInteger(console, static_cast<std::int32_t>(state.maxAgeMonths));
+  writeString(console, " months.");
+  writeLineEnd(console);
   checkIo();
 }
 
@@ -71,7 +37,7 @@ void pruneEntry(AgeingState& state, const BoundedString<81>& entry, std::uint16_
     ++state.deletedCount;
     return;
   }
-  writeLine(database, entry);
+  writeLineChecked(database, entry);
   ++state.keptCount;
   writeAgeValue(ages, age);
 }
@@ -83,24 +49,22 @@ void pruneDatabase() {
   announce(state);
 
   TextFile database;
-  openToWrite(database, state.databasePath);
+  openForWritingChecked(database, state.databasePath);
   TextFile backup;
   BoundedString<81> line;
   Backup source = copyHeaderBlock(backup, database, line) ? Backup::OpenAtFirstEntry : Backup::Missing;
   TextFile newAges;
-  openToRead(newAges, kNewAgesName);
+  openForReadingChecked(newAges, kNewAgesName);
   TextFile ages;
-  openToWrite(ages, kAgesName);
+  openForWritingChecked(ages, kAgesName);
   writeAgeValue(ages, currentMonth());
 
   state.examinedCount = 0;
   state.keptCount = 0;
   state.deletedCount = 0;
   // Without a backup there are no entry lines to read.
-  while (source == Backup::OpenAtFirstEntry && !atEnd(backup)) {
-    readString(backup, line);
-    skipLineEnd(backup);
-    checkIo();
+  while (source == Backup::OpenAtFirstEntry && !atEndChecked(backup)) {
+    readLineChecked(backup, line);
     std::uint16_t age = readAgeValue(newAges);
     pruneEntry(state, line, age, database, ages);
   }

@@ -1,7 +1,7 @@
 // Readers of "LARK-UPD.CNF" and "LARK-AGE.CNF".
 #include "shared/settings.h"
 
-#include "shared/io_error.h"
+#include "shared/checked_steps.h"
 #include "shared/text_file.h"
 
 namespace lark {
@@ -34,38 +34,15 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
   return false;
 }
 
-void openConfig(TextFile& config, const char* name) {
-  nameFile(config, name);
-  openForReading(config);
-  checkIo();
-}
-
-bool moreLines(TextFile& config) {
-  bool atEnd = atEndOfFile(config);
-  checkIo();
-  return !atEnd;
-}
-
-void readConfigLine(TextFile& config, BoundedString<81>& line) {
-  readString(config, line);
-  skipLineEnd(config);
-  checkIo();
-}
-
-void closeConfig(TextFile& config) {
-  closeFile(config);
-  checkIo();
-}
-
 }  // namespace
 
 void readUpdateSettings(UpdateSettings& settings) {
   TextFile config;
   BoundedString<81> line;
   BoundedString<2> ageSwitch;
-  openConfig(config, kUpdateConfigName);
-  while (moreLines(config)) {
-    readConfigLine(config, line);
+  openForReadingChecked(config, kUpdateConfigName);
+  while (!atEndChecked(config)) {
+    readLineChecked(config, line);
     if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath)) settings.databasePathGiven = true;
     if (takeValue(line, "BBSMAILDIR=", kPathValueLength, settings.mailDir)) settings.mailDirGiven = true;
     if (takeValue(line, "AGEOK=", kSwitchValueLength, ageSwitch)) {
@@ -73,7 +50,7 @@ void readUpdateSettings(UpdateSettings& settings) {
       settings.ageTrackingGiven = true;
     }
   }
-  closeConfig(config);
+  closeChecked(config);
 }
 
 void readAgeSettings(AgeSettings& settings) {
@@ -81,15 +58,15 @@ void readAgeSettings(AgeSettings& settings) {
   BoundedString<81> line;
   BoundedString<81> ageText;
   bool ageTextGiven = false;
-  openConfig(config, kAgeConfigName);
-  while (moreLines(config)) {
-    readConfigLine(config, line);
+  openForReadingChecked(config, kAgeConfigName);
+  while (!atEndChecked(config)) {
+    readLineChecked(config, line);
     if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath)) settings.databasePathGiven = true;
     if (takeValue(line, "AGE=", kSwitchValueLength, ageText)) ageTextGiven = true;
   }
   // Only the last "AGE=" value counts, and only once the whole file is read.
   if (ageTextGiven && monthsFromText(ageText, settings.maxAgeMonths)) settings.maxAgeMonthsGiven = true;
-  closeConfig(config);
+  closeChecked(config);
 }
 
 }  // namespace lark

@@ -18,7 +18,6 @@ inline constexpr std::string_view kSourceFiles[] = {
     "shared/settings.cpp",
     "ageing/age_merge.cpp",
     "ageing/ageing_run.cpp",
-    "ageing/console_line.cpp",
     "ageing/database_pruning.cpp",
     "update/address_table.cpp",
     "update/database_writer.cpp",

@@ -5,7 +5,7 @@
 #include "shared/database_file.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 
 namespace lark {
 

@@ -4,7 +4,7 @@
 #include "shared/age_files.h"
 #include "shared/database_file.h"
 #include "shared/text_file.h"
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 
 namespace lark {
 

@@ -2,7 +2,7 @@
 #include "update/message_sequence.h"
 
 #include "shared/io_error.h"
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 
 namespace lark {
 

@@ -1,7 +1,7 @@
 // The walk over the message files and the header loop of one message.
 #include "update/message_walk.h"
 
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 #include "update/message_sequence.h"
 
 namespace lark {

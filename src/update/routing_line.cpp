@@ -3,7 +3,7 @@
 #include "update/routing_line.h"
 
 #include "shared/text_file.h"
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 
 namespace lark {
 

@@ -4,7 +4,7 @@
 
 #include "shared/banner.h"
 #include "shared/io_error.h"
-#include "update/checked_steps.h"
+#include "shared/checked_steps.h"
 #include "update/database_writer.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"

@@ -1,5 +1,5 @@
-// The file steps of the update program, each followed by its checkIo. The
-// check reports the caller's place, so a stop names the step that failed.
+// The file steps of both programs, each followed by its checkIo. The check
+// reports the caller's place, so a stop names the step that failed.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +61,19 @@ inline void openForWritingChecked(TextFile& file, std::string_view name, Where w
   checkIo(where);
 }
 
+inline void openForReadingChecked(TextFile& file, std::string_view name, Where where = Where::current()) {
+  nameFile(file, name);
+  openForReading(file);
+  checkIo(where);
+}
+
 inline void closeChecked(TextFile& file, Where where = Where::current()) {
   closeFile(file);
+  checkIo(where);
+}
+
+inline void eraseChecked(TextFile& file, Where where = Where::current()) {
+  eraseFile(file);
   checkIo(where);
 }
 
