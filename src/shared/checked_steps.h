@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "shared/bounded_string.h"
@@ -12,73 +11,73 @@
 
 namespace lark {
 
-using Where = std::source_location;
+using Where = CheckPlace;
 
 // Reads one line (cut to the capacity, the rest of it skipped).
 template <int Capacity>
-void readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where::current()) {
+void readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where()) {
   readString(file, line);
   skipLineEnd(file);
   checkIo(where);
 }
 
-inline bool atEndChecked(TextFile& file, Where where = Where::current()) {
+inline bool atEndChecked(TextFile& file, Where where = Where()) {
   bool atEnd = atEndOfFile(file);
   checkIo(where);
   return atEnd;
 }
 
 // Writes text and CR LF as one statement.
-inline void writeLineChecked(TextFile& file, std::string_view text, Where where = Where::current()) {
+inline void writeLineChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   writeLineEnd(file);
   checkIo(where);
 }
 
 // Writes a number (width 0) and CR LF as one statement.
-inline void writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where::current()) {
+inline void writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   writeLineEnd(file);
   checkIo(where);
 }
 
 // Writes text as a statement of its own, without a line end.
-inline void writePieceChecked(TextFile& file, std::string_view text, Where where = Where::current()) {
+inline void writePieceChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   endWrite(file);
   checkIo(where);
 }
 
-inline void writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where::current()) {
+inline void writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   endWrite(file);
   checkIo(where);
 }
 
-inline void openForWritingChecked(TextFile& file, std::string_view name, Where where = Where::current()) {
+inline void openForWritingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForWriting(file);
   checkIo(where);
 }
 
-inline void openForReadingChecked(TextFile& file, std::string_view name, Where where = Where::current()) {
+inline void openForReadingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForReading(file);
   checkIo(where);
 }
 
-inline void closeChecked(TextFile& file, Where where = Where::current()) {
+inline void closeChecked(TextFile& file, Where where = Where()) {
   closeFile(file);
   checkIo(where);
 }
 
-inline void eraseChecked(TextFile& file, Where where = Where::current()) {
+inline void eraseChecked(TextFile& file, Where where = Where()) {
   eraseFile(file);
   checkIo(where);
 }
 
 // Console lines: every line of the report goes to standard output.
-inline void writeConsoleLine(std::string_view text, Where where = Where::current()) {
+inline void writeConsoleLine(std::string_view text, Where where = Where()) {
   writeLineChecked(standardOutput(), text, where);
 }
 

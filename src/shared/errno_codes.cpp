@@ -1,25 +1,25 @@
 // errno to I/O code. The whole table, as the README shows it:
 //
-//   errno                                   code  meaning
-//   ENOENT (the file itself is missing)        2  file not found
-//   ENOENT (a directory of the path missing)   3  path not found
-//   ENOTDIR, ENAMETOOLONG, ELOOP               3  path not found
-//   EMFILE, ENFILE (or our handle table full)  4  too many open files
+//   errno                                         code  meaning
+//   ENOENT (the file itself is missing)              2  file not found
+//   ENOENT (a directory of the path missing)         3  path not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP                     3  path not found
+//   EMFILE, ENFILE (or our handle table full)        4  too many open files
 //   EACCES, EPERM, EISDIR, ETXTBSY, EBUSY,
-//     EEXIST, ENOTEMPTY, EXDEV, ENOLCK,
-//     EDEADLK                                  5  access denied
-//   EBADF                                    103  file not open
-//   ENOSPC, EFBIG, EDQUOT, short write         101  disk write error
-//   EROFS                                    150  write-protected medium
-//   ENXIO, ENODEV, ENOMEDIUM, EAGAIN,
-//     ESTALE, ETIMEDOUT, ENOTCONN, ENOLINK,
-//     EHOSTDOWN, EHOSTUNREACH, ENETDOWN,
-//     ENETUNREACH, ECONNRESET, ECONNABORTED  152  drive not ready
-//   EPIPE                                    160  write fault
-//   EIO and every other errno                162  general failure
+//     EEXIST, ENOTEMPTY, EXDEV, ENOLCK, EDEADLK      5  access denied
+//   ENOSPC, EFBIG, EDQUOT, short write to a file   101  disk write error
+//   EBADF                                          103  file not open
+//   EROFS                                          150  write-protected medium
+//   ENXIO, ENODEV, ENOMEDIUM, EAGAIN, ESTALE,
+//     ETIMEDOUT, ENOTCONN, ENOLINK, EHOSTDOWN,
+//     EHOSTUNREACH, ENETDOWN, ENETUNREACH,
+//     ECONNRESET, ECONNABORTED                     152  drive not ready
+//   EPIPE                                          160  write fault
+//   EIO and every other errno                      162  general failure
 //
 // EINTR never reaches this table: every call is retried when a signal
 // interrupts it.
+
 #include "shared/errno_codes.h"
 
 #include <cerrno>

@@ -7,7 +7,8 @@ namespace lark {
 
 namespace {
 
-PosixFileServices posixServices;
+// Constant-initialized: usable from any static constructor, and at any stop.
+constinit PosixFileServices posixServices;
 FileServices* current = &posixServices;
 
 }  // namespace

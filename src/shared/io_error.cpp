@@ -2,8 +2,8 @@
 // keyboard break.
 #include "shared/io_error.h"
 
-#include <signal.h>  // sigaction
-#include <time.h>    // localtime_r
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
+#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX localtime_r
 
 #include <csignal>
 #include <cstdlib>
@@ -68,10 +68,10 @@ IoCode takeIoError() {
   return code;
 }
 
-void checkIo(std::source_location where) {
+void checkIo(CheckPlace where) {
   noticeKeyboardBreak();
   if (gLastIoError == kIoOk) return;
-  errorStop(gLastIoError, sourceFileNumber(where.file_name()), static_cast<std::uint16_t>(where.line()));
+  errorStop(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
 }
 
 void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {

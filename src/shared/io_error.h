@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "shared/io_codes.h"
 
@@ -19,10 +18,21 @@ void setIoError(IoCode code);
 // Returns the pending code and clears it.
 IoCode takeIoError();
 
+// The place of a check in the program's source: the file as the compiler
+// names it and the line. A default argument takes the caller's place, so
+// helpers that check on behalf of their caller pass it on.
+struct CheckPlace {
+  // NOLINTNEXTLINE(google-explicit-constructor): used as a default argument.
+  constexpr CheckPlace(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE())
+      : file(file), line(line) {}
+  const char* file;
+  std::uint32_t line;
+};
+
 // Returns when no code is pending; otherwise stops the program with the
 // report line naming this call's place. Also where a keyboard break ends
 // the program.
-void checkIo(std::source_location where = std::source_location::current());
+void checkIo(CheckPlace where = CheckPlace());
 
 // The error stop: passes on standard output, writes
 // "Runtime error NNN at XXXX:YYYY." and ends with the code as exit status.

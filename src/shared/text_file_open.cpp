@@ -42,7 +42,7 @@ void openFailed(TextFile& file, IoCode code) {
 namespace detail {
 
 void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
-  std::size_t n = static_cast<std::size_t>(file.name.length());
+  auto n = static_cast<std::size_t>(file.name.length());
   std::memcpy(path, file.name.data(), n);
   path[n] = '\0';
 }

@@ -122,6 +122,16 @@ class Uncounted final : public FileServices {
   FileServices* previous_;
 };
 
+std::string* volatile gKept = nullptr;
+
+// Guards the tests below against a count that would see nothing.
+TEST(NoHeap, TheCountSeesAnAllocation) {
+  AllocationCount count;
+  gKept = new std::string(100, 'x');
+  EXPECT_GE(count.stop(), 1);
+  delete gKept;
+}
+
 // Writes a file, reads it back, erases it: every kind of text-file step.
 void roundTrip(const char* name, const char* missing) {
   openStandardStreams();

@@ -124,6 +124,10 @@ TEST_F(PosixErrorCodes, AFullHandleTableGivesTooManyOpenFiles) {
 }
 
 TEST_F(PosixErrorCodes, NoDescriptorLeftGivesTooManyOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own for its checks.
+  GTEST_SKIP() << "not with the sanitizers";
+#endif
   int status = inChildProcess([&] {
     int probe = open("/dev/null", O_RDONLY);  // the lowest free descriptor
     close(probe);
@@ -182,7 +186,7 @@ TEST_F(PosixErrorCodes, AHandleUsedTheWrongWayIsRefused) {
   EXPECT_EQ(services.close(kNoHandle), kFileNotOpen);
 }
 
-TEST(ErrnoTable, GivesTheIssuesCodesAndNeverARawErrno) {
+TEST(ErrnoTable, GivesTheDosCodesAndNeverARawErrno) {
   const struct {
     int error;
     IoCode code;

@@ -22,6 +22,18 @@ using testing::ScratchDir;
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Every file and directory below root with its content ("<dir>" for a
 // directory).
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -42,6 +54,7 @@ class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v fiu-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "fiu-run is not installed";
+    if (kSanitized) GTEST_SKIP() << "fiu-run's preloaded library does not go with the sanitizer runtime";
     dir.write("LARK-UPD.CNF", crlf({"LARKFILE=LARK.DAT", "BBSMAILDIR=bbs\\", "AGEOK=NO"}));
     dir.write("LARK.DAT", crlf({"; header", "#***START", "@ DB0AAA  DB0AAA.#BAY.DEU.EU"}));
     dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));

@@ -29,7 +29,7 @@ std::set<std::string> placeForwardingHeaders(const fs::path& src) {
   std::set<std::string> headers;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (entry.path().extension() != ".h" || entry.path().filename() == "io_error.h") continue;
-    if (contentOf(entry.path()).find("source_location") != std::string::npos) {
+    if (contentOf(entry.path()).find("CheckPlace") != std::string::npos) {
       headers.insert(fs::relative(entry.path(), src).generic_string());
     }
   }

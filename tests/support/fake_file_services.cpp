@@ -49,7 +49,7 @@ std::vector<std::size_t> FakeFileServices::writeSizes(const std::string& path) c
 IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
   record(Call::OpenExisting, path);
   if (IoCode code = injected(Call::OpenExisting); code != kIoOk) return code;
-  if (files.count(path) == 0) return kFileNotFound;
+  if (!files.contains(path)) return kFileNotFound;
   *handle = nextHandle_++;
   open_[*handle].path = path;
   return kIoOk;
@@ -58,7 +58,7 @@ IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
 IoCode FakeFileServices::create(const char* path, FileHandle* handle) {
   record(Call::Create, path);
   if (IoCode code = injected(Call::Create); code != kIoOk) return code;
-  if (readOnly.count(path) != 0) return kAccessDenied;
+  if (readOnly.contains(path)) return kAccessDenied;
   *handle = nextHandle_++;
   open_[*handle].path = path;
   open_[*handle].writing = true;
@@ -134,7 +134,7 @@ void FakeFileServices::abandon(FileHandle handle) {
 IoCode FakeFileServices::remove(const char* path) {
   record(Call::Remove, path);
   if (IoCode code = injected(Call::Remove); code != kIoOk) return code;
-  if (readOnly.count(path) != 0) return kAccessDenied;
+  if (readOnly.contains(path)) return kAccessDenied;
   if (files.erase(path) == 0) return kFileNotFound;
   return kIoOk;
 }
@@ -157,7 +157,7 @@ IoCode FakeFileServices::sync(FileHandle handle) {
 bool FakeFileServices::isCharacterDevice(FileHandle handle) const {
   if (handle == 0 || handle == 1) return standardOutputIsDevice;
   auto it = open_.find(handle);
-  return it != open_.end() && devices.count(it->second.path) != 0;
+  return it != open_.end() && devices.contains(it->second.path);
 }
 
 void FakeFileServices::abandonAll() {
