@@ -25,6 +25,6 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
 
 bool stringsEqual(std::string_view a, std::string_view b) { return a == b; }
 
-TempString charToString(char c) { return TempString(std::string_view(&c, 1)); }
+TempString charToString(char c) { return {std::string_view(&c, 1)}; }
 
 }  // namespace lark

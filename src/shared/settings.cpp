@@ -25,9 +25,9 @@ bool takeValue(const BoundedString<81>& line, std::string_view key, std::int16_t
 bool monthsFromText(std::string_view text, std::uint16_t& months) {
   constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6",
                                             "7", "8", "9", "10", "11", "12"};
-  for (std::uint16_t n = 0; n < std::size(kAccepted); ++n) {
+  for (std::size_t n = 0; n < std::size(kAccepted); ++n) {
     if (stringsEqual(text, kAccepted[n])) {
-      months = n;
+      months = static_cast<std::uint16_t>(n);
       return true;
     }
   }

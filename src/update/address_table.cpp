@@ -44,7 +44,7 @@ void writeLoadComplete(std::int16_t entryCount) {
 
 std::int16_t skipBlanks(std::int16_t start, std::string_view text) {
   // A start before the text reads its first character, as substring does.
-  while (isBlankAt(start < 1 ? 1 : start, text)) start = static_cast<std::int16_t>(start + 1);
+  while (isBlankAt(start < 1 ? std::int16_t{1} : start, text)) start = static_cast<std::int16_t>(start + 1);
   return start;
 }
 
@@ -57,7 +57,7 @@ TempString wordAt(std::int16_t start, std::string_view text) {
 }
 
 TempString entryCallOf(std::string_view line) {
-  std::int16_t start = static_cast<std::int16_t>(findSubstring("@", line) + 1);
+  auto start = static_cast<std::int16_t>(findSubstring("@", line) + 1);
   return wordAt(skipBlanks(start, line), line);
 }
 
