@@ -44,7 +44,8 @@ fs::path makeSetup(bool lowerCase) {
   for (int i = 1; i <= 1850; ++i) database += "@ " + callOf(i) + "  " + callOf(i) + ".#R.ST.CTRY\r\n";
   writeFile(root / "ADDRESS.TXT", database);
   for (int digit = 0; digit <= 9; ++digit) {
-    fs::create_directories(root / (lowerCase ? "bbs" : "BBS") / ((lowerCase ? "mail" : "MAIL") + std::to_string(digit)));
+    fs::create_directories(root / (lowerCase ? "bbs" : "BBS") /
+                           ((lowerCase ? "mail" : "MAIL") + std::to_string(digit)));
   }
   char name[64];
   for (int n = kFirstNumber; n < kFirstNumber + kMessages; ++n) {
@@ -83,9 +84,8 @@ void runWalk(benchmark::State& state, bool lowerCase) {
     state.ResumeTiming();
     if (runUpdateIn(root) != 0) state.SkipWithError("LARK-UPD did not end with status 0");
   }
-  state.counters["messages/s"] =
-      benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["messages/s"] = benchmark::Counter(
+      static_cast<double>(kMessages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   fs::remove_all(root);
 }
 

@@ -14,11 +14,11 @@ namespace lark {
 enum class SeenFlagsFile : std::uint8_t { Absent, Present };
 
 struct AgeingState {
-  BoundedString<81> databasePath;    // "LARKFILE=" of "LARK-AGE.CNF"
-  std::uint16_t maxAgeMonths = 0;    // "AGE=": older entries are deleted
-  std::int16_t examinedCount = 0;    // entry lines read from the old database
-  std::int16_t keptCount = 0;        // entry lines written back
-  std::int16_t deletedCount = 0;     // entry lines dropped
+  BoundedString<81> databasePath;  // "LARKFILE=" of "LARK-AGE.CNF"
+  std::uint16_t maxAgeMonths = 0;  // "AGE=": older entries are deleted
+  std::int16_t examinedCount = 0;  // entry lines read from the old database
+  std::int16_t keptCount = 0;      // entry lines written back
+  std::int16_t deletedCount = 0;   // entry lines dropped
   SeenFlagsFile seenFlags = SeenFlagsFile::Absent;
 };
 

@@ -42,7 +42,7 @@ struct DirectoryKey {
 
 struct Listing {
   DirectoryKey key;
-  bool current = false;  // false once the directory has changed
+  bool current = false;     // false once the directory has changed
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
 };

@@ -37,8 +37,7 @@ class FileServices {
   virtual IoCode create(const char* path, FileHandle* handle) = 0;
 
   // Reads up to capacity bytes into the caller's buffer; 0 bytes at the end.
-  virtual IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-                      std::size_t* bytesRead) = 0;
+  virtual IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) = 0;
 
   // Writes all count bytes. A disk file that takes fewer gives 101; for a
   // character device a short write counts as success.

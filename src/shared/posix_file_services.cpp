@@ -92,8 +92,7 @@ IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
   return code;
 }
 
-IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
-                               std::size_t* bytesRead) {
+IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   *bytesRead = 0;
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;

@@ -50,9 +50,7 @@ namespace {
 int wholeLength(const RealLayout& layout) { return layout.exponent < 0 ? 1 : layout.exponent + 1; }
 
 // Digit i of D, the one for 10^(E - i); outside D it reads as '0'.
-char digitAt(const RealLayout& layout, int i) {
-  return (i < 0 || i >= layout.digitCount) ? '0' : layout.digits[i];
-}
+char digitAt(const RealLayout& layout, int i) { return (i < 0 || i >= layout.digitCount) ? '0' : layout.digits[i]; }
 
 int specialLength(const char* text) {
   int n = 0;

@@ -23,8 +23,7 @@ bool takeValue(const BoundedString<81>& line, std::string_view key, std::int16_t
 
 // The accepted "AGE=" texts are "0" to "12"; anything else sets nothing.
 bool monthsFromText(std::string_view text, std::uint16_t& months) {
-  constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6",
-                                            "7", "8", "9", "10", "11", "12"};
+  constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
   for (std::size_t n = 0; n < std::size(kAccepted); ++n) {
     if (stringsEqual(text, kAccepted[n])) {
       months = static_cast<std::uint16_t>(n);

@@ -2,10 +2,10 @@
 // into the address table.
 #include "update/address_table.h"
 
+#include "shared/checked_steps.h"
 #include "shared/database_file.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
-#include "shared/checked_steps.h"
 
 namespace lark {
 

@@ -2,9 +2,9 @@
 #include "update/database_writer.h"
 
 #include "shared/age_files.h"
+#include "shared/checked_steps.h"
 #include "shared/database_file.h"
 #include "shared/text_file.h"
-#include "shared/checked_steps.h"
 
 namespace lark {
 

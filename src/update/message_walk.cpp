@@ -13,8 +13,7 @@ bool isRoutingLine(const BoundedString<81>& line) { return stringsEqual(substrin
 void handleRoutingLine(UpdateState& state) {
   parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
   findEntry(state.table, state.parsedCall, state.entryFound, state.entryIndex);
-  applyAddress(state.table, state.counts, state.entryIndex, state.parsedCall, state.parsedRoute,
-               state.entryFound);
+  applyAddress(state.table, state.counts, state.entryIndex, state.parsedCall, state.parsedRoute, state.entryFound);
 }
 
 }  // namespace

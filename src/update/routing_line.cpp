@@ -2,8 +2,8 @@
 // its entry, and updating or adding the entry.
 #include "update/routing_line.h"
 
-#include "shared/text_file.h"
 #include "shared/checked_steps.h"
+#include "shared/text_file.h"
 
 namespace lark {
 

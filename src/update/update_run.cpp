@@ -3,8 +3,8 @@
 #include "update/update_run.h"
 
 #include "shared/banner.h"
-#include "shared/io_error.h"
 #include "shared/checked_steps.h"
+#include "shared/io_error.h"
 #include "update/database_writer.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"

@@ -13,17 +13,17 @@
 namespace lark {
 
 struct UpdateState {
-  UpdateSettings settings;            // databasePath, mailDir, ageTracking
+  UpdateSettings settings;  // databasePath, mailDir, ageTracking
   AddressTable table;
   UpdateCounts counts;
-  BoundedString<81> currentMessage;   // being scanned, or to be scanned next
+  BoundedString<81> currentMessage;  // being scanned, or to be scanned next
   bool messageFound = false;
   TextFile messageFile;
-  BoundedString<81> headerLine;       // the header line just read
+  BoundedString<81> headerLine;  // the header line just read
   BoundedString<6> parsedCall;
-  BoundedString<25> parsedRoute;      // empty when the line gives no route
+  BoundedString<25> parsedRoute;  // empty when the line gives no route
   bool entryFound = false;
-  std::int16_t entryIndex = 0;        // meaningful only when entryFound
+  std::int16_t entryIndex = 0;  // meaningful only when entryFound
 };
 
 }  // namespace lark

@@ -19,7 +19,7 @@ struct MergeCase {
   std::optional<std::string> flags;  // "LARK-AGE.DAT"; nullopt when absent
   std::optional<std::string> ages;   // "LARK-AGE.SYS"; nullopt when absent
   int entryCount;
-  std::string newAges;               // value lines after the month line
+  std::string newAges;  // value lines after the month line
 };
 
 // Failures name the case instead of dumping its bytes.
@@ -27,11 +27,9 @@ void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<MergeCase> mergeCases() {
   return {
-      {"FlagOneResetsOtherFlagsAddTheMonths", valueLines({1, 0, 2}), agesFile(2, {7, 7, 7}), 3,
-       valueLines({0, 9, 9})},
+      {"FlagOneResetsOtherFlagsAddTheMonths", valueLines({1, 0, 2}), agesFile(2, {7, 7, 7}), 3, valueLines({0, 9, 9})},
       {"MoreFlagsThanAgesStartAtZero", valueLines({0, 0, 1, 0}), agesFile(2, {5}), 4, valueLines({7, 0, 0, 0})},
-      {"FewerFlagsThanAgesKeepTheRestUnchanged", valueLines({0}), agesFile(2, {5, 5, 3}), 3,
-       valueLines({7, 5, 3})},
+      {"FewerFlagsThanAgesKeepTheRestUnchanged", valueLines({0}), agesFile(2, {5, 5, 3}), 3, valueLines({7, 5, 3})},
       {"AgesFileWithOnlyItsMonthLine", valueLines({0, 1, 0}), agesFile(2, {}), 3, valueLines({0, 0, 0})},
       {"ZeroByteAgesFileCountsAsPresent", valueLines({0, 1}), std::string(), 2, valueLines({0, 0})},
       {"ZeroByteAgesFileAloneIsStillSomethingToProcess", std::nullopt, std::string(), 2, valueLines({0, 0})},

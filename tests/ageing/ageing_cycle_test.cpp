@@ -86,8 +86,8 @@ TEST_F(AgeingCycle, FlagsAgesAndEntriesStayPairedByPosition) {
   ASSERT_EQ(dir.read("LARK-AGE.DAT"), valueLines({1, 0, 0, 0, 0, 0, 1}));
   storedMonthAgo(2);
   age();
-  EXPECT_EQ(lastReport_, fullReport(2, deletingLine(entry(2)) + deletingLine(entry(4)) + deletingLine(entry(5)), 3,
-                                    4, " 43"));
+  EXPECT_EQ(lastReport_,
+            fullReport(2, deletingLine(entry(2)) + deletingLine(entry(4)) + deletingLine(entry(5)), 3, 4, " 43"));
   EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 3, 6, 7}));
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 2, 2, 0}));
 

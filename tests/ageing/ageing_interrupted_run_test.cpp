@@ -35,8 +35,8 @@ TEST_F(AgeingRun, StopWhilePruningKeepsTheSeenFlagsForTheRerun) {
   ProgramResult rerun = run();
 
   EXPECT_EQ(rerun.exitStatus, 0);
-  EXPECT_EQ(rerun.output, mergeLines() + pruneLines("SUB\\ADDRESS.TXT", 6) + deletingLine(entry(2)) +
-                              closingLines(1, 2, " 33"));
+  EXPECT_EQ(rerun.output,
+            mergeLines() + pruneLines("SUB\\ADDRESS.TXT", 6) + deletingLine(entry(2)) + closingLines(1, 2, " 33"));
   EXPECT_EQ(dir.read("SUB/ADDRESS.TXT"), kHeader + entries({1, 3}));
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 0}));
   EXPECT_EQ(dir.read("LARKP.OLD"), database);

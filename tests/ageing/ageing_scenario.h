@@ -77,8 +77,8 @@ inline std::string deletingLine(const std::string& entryLine) { return "Deleting
 
 // The count line, the reduction line when given, and the last line.
 inline std::string closingLines(int deleted, int kept, std::optional<std::string> percentage) {
-  std::string text = "*** There were " + std::to_string(deleted) + " BBS's Deleted & " + std::to_string(kept) +
-                     " Stored. \r\n";
+  std::string text =
+      "*** There were " + std::to_string(deleted) + " BBS's Deleted & " + std::to_string(kept) + " Stored. \r\n";
   if (percentage) text += "*** Database reduced in size by " + *percentage + " %.\r\n";
   return text + "*** End of Processing\r\n";
 }

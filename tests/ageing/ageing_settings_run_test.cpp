@@ -46,23 +46,23 @@ TEST_P(IncompleteConfigRun, EndsWithStatusOneAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncompleteConfigRun,
-    ::testing::Values(
-        ConfigCase{"NoPathLine", crlf({"AGE=6"}), kPathMissing},
-        ConfigCase{"PathKeyInLowerCase", crlf({"larkfile=ADDRESS.TXT", "AGE=6"}), kPathMissing},
-        ConfigCase{"NoAgeLine", crlf({"LARKFILE=ADDRESS.TXT"}), kAgeInvalid},
-        ConfigCase{"AgeAboveTwelve", crlf({"LARKFILE=ADDRESS.TXT", "AGE=13"}), kAgeInvalid},
-        ConfigCase{"AgeWithLeadingZero", crlf({"LARKFILE=ADDRESS.TXT", "AGE=06"}), kAgeInvalid},
-        ConfigCase{"AgeWithBlankBefore", crlf({"LARKFILE=ADDRESS.TXT", "AGE= 6"}), kAgeInvalid},
-        ConfigCase{"AgeWithBlankAfter", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6 "}), kAgeInvalid},
-        ConfigCase{"AgeKeyWithNothingAfterIt", crlf({"LARKFILE=ADDRESS.TXT", "AGE="}), kAgeInvalid},
-        // Only the last "AGE=" line counts, even when an earlier one was valid.
-        ConfigCase{"LastAgeLineInvalid", crlf({"AGE=6", "LARKFILE=ADDRESS.TXT", "AGE=x"}), kAgeInvalid},
-        ConfigCase{"NeitherSetting", crlf({"; settings of the ageing run"}), kPathMissing + kAgeInvalid},
-        ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
-        // An empty path would back standard input up over LARKP.OLD.
-        ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}), "*** LARKFILE= in LARK-AGE.CNF names no file\r\n"},
-        ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
-                   "*** LARKFILE= in LARK-AGE.CNF names no file\r\n" + kAgeInvalid}),
+    ::testing::Values(ConfigCase{"NoPathLine", crlf({"AGE=6"}), kPathMissing},
+                      ConfigCase{"PathKeyInLowerCase", crlf({"larkfile=ADDRESS.TXT", "AGE=6"}), kPathMissing},
+                      ConfigCase{"NoAgeLine", crlf({"LARKFILE=ADDRESS.TXT"}), kAgeInvalid},
+                      ConfigCase{"AgeAboveTwelve", crlf({"LARKFILE=ADDRESS.TXT", "AGE=13"}), kAgeInvalid},
+                      ConfigCase{"AgeWithLeadingZero", crlf({"LARKFILE=ADDRESS.TXT", "AGE=06"}), kAgeInvalid},
+                      ConfigCase{"AgeWithBlankBefore", crlf({"LARKFILE=ADDRESS.TXT", "AGE= 6"}), kAgeInvalid},
+                      ConfigCase{"AgeWithBlankAfter", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6 "}), kAgeInvalid},
+                      ConfigCase{"AgeKeyWithNothingAfterIt", crlf({"LARKFILE=ADDRESS.TXT", "AGE="}), kAgeInvalid},
+                      // Only the last "AGE=" line counts, even when an earlier one was valid.
+                      ConfigCase{"LastAgeLineInvalid", crlf({"AGE=6", "LARKFILE=ADDRESS.TXT", "AGE=x"}), kAgeInvalid},
+                      ConfigCase{"NeitherSetting", crlf({"; settings of the ageing run"}), kPathMissing + kAgeInvalid},
+                      ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
+                      // An empty path would back standard input up over LARKP.OLD.
+                      ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}),
+                                 "*** LARKFILE= in LARK-AGE.CNF names no file\r\n"},
+                      ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
+                                 "*** LARKFILE= in LARK-AGE.CNF names no file\r\n" + kAgeInvalid}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 // The values are taken as the settings rules say: a key anywhere in the

@@ -58,7 +58,7 @@ TEST_F(AgeingRun, BlankAndOverLongEntryLinesArePrunedLikeAnyOther) {
 // limit of 12: the first entry stays, the second goes.
 struct ShapeCase {
   const char* name;
-  std::optional<std::string> database;  // nullopt: no database file
+  std::optional<std::string> database;   // nullopt: no database file
   std::optional<std::string> oldBackup;  // "LARKP.OLD" before the run
   std::string newDatabase;
   std::optional<std::string> backup;  // "LARKP.OLD" after the run
@@ -72,8 +72,8 @@ std::vector<ShapeCase> shapeCases() {
   const std::string longLine = std::string(100, 'H');
   const std::string lfOnly = "#***START\n" + entry(1) + "\n" + entry(2) + "\n";
   return {
-      {"NoMarkerKeepsEverythingAsHeader", "H1\r\nH2 #***start\r\n" + entries({1}),
-       std::nullopt, "H1\r\nH2 #***start\r\n" + entries({1}), "H1\r\nH2 #***start\r\n" + entries({1}), 0},
+      {"NoMarkerKeepsEverythingAsHeader", "H1\r\nH2 #***start\r\n" + entries({1}), std::nullopt,
+       "H1\r\nH2 #***start\r\n" + entries({1}), "H1\r\nH2 #***start\r\n" + entries({1}), 0},
       {"MarkerAsLastLineIsWrittenOnce", "H1\r\nH2 #***START here\r\n", std::nullopt, "H1\r\nH2 #***START here\r\n",
        "H1\r\nH2 #***START here\r\n", 0},
       {"MarkerInsideALongerLine", "h\r\nx #***STARTy\r\n" + entries({1, 2}), std::nullopt,
@@ -184,8 +184,8 @@ TEST_F(AgeingRun, DosPathNamesTheDatabaseInASubdirectory) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, mergeLines() + pruneLines("Data\\ADDRESS.TXT", 3) + deletingLine(entry(2)) +
-                               closingLines(1, 1, " 50"));
+  EXPECT_EQ(result.output,
+            mergeLines() + pruneLines("Data\\ADDRESS.TXT", 3) + deletingLine(entry(2)) + closingLines(1, 1, " 50"));
   EXPECT_EQ(dir.read("data/address.txt"), kHeader + entries({1}));
   EXPECT_EQ(dir.read("LARKP.OLD"), kHeader + entries({1, 2}));
   EXPECT_EQ(dir.listing("data"), "address.txt");

@@ -36,10 +36,12 @@ using Values = std::vector<std::uint16_t>;
 TEST(AgeValueReading, FollowsTheNumberLineRules) {
   EXPECT_EQ(readAll("1\r\n0\r\n2\r\n"), (Values{1, 0, 2}));
   EXPECT_EQ(readAll("3 4\r\n  7\r\n"), (Values{3, 7}));
-  EXPECT_EQ(readAll("1\r\n\r\n\r\n2\r\n"), (Values{1, 2}));   // empty lines inside give nothing
-  EXPECT_EQ(readAll("1\r\n2\r\n\r\n"), (Values{1, 2, 0}));     // an empty line at the end gives one 0
+  EXPECT_EQ(readAll("1\r\n\r\n\r\n2\r\n"), (Values{1, 2}));  // empty lines inside give nothing
+  EXPECT_EQ(readAll("1\r\n2\r\n\r\n"), (Values{1, 2, 0}));   // an empty line at the end gives one 0
   EXPECT_EQ(readAll("-1\r\n65536\r\n70000\r\n$FFFF\r\n"), (Values{65535, 0, 4464, 65535}));
-  EXPECT_EQ(readAll("5\r\n\x1a" "9\r\n"), (Values{5}));
+  EXPECT_EQ(readAll("5\r\n\x1a"
+                    "9\r\n"),
+            (Values{5}));
   EXPECT_EQ(readAll(""), (Values{}));
 }
 

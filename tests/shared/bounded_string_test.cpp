@@ -44,7 +44,7 @@ TEST(BoundedString, Substring) {
     const char* result;
   };
   const Case cases[] = {
-      {0, 2, "AB"}, {-5, 2, "AB"}, {1, 3, "ABC"}, {4, 1, ""},  {3, 5, "C"},
+      {0, 2, "AB"}, {-5, 2, "AB"}, {1, 3, "ABC"}, {4, 1, ""},   {3, 5, "C"},
       {2, -1, ""},  {2, 0, ""},    {2, 1, "B"},   {100, 1, ""}, {1, INT16_MAX, "ABC"},
   };
   for (const Case& c : cases) {
@@ -60,9 +60,9 @@ TEST(BoundedString, FindSubstring) {
     std::int16_t position;
   };
   const Case cases[] = {
-      {"B", "ABCB", 2},       {"ABCD", "ABC", 0}, {"", "ABC", 1},    {"", "", 1},
-      {"ABC", "ABC", 1},      {"CB", "ABCB", 3},  {"b", "ABCB", 0},  {"X", "", 0},
-      {"#***START", "x#***START#***START", 2},
+      {"B", "ABCB", 2}, {"ABCD", "ABC", 0}, {"", "ABC", 1},
+      {"", "", 1},      {"ABC", "ABC", 1},  {"CB", "ABCB", 3},
+      {"b", "ABCB", 0}, {"X", "", 0},       {"#***START", "x#***START#***START", 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findSubstring(c.pattern, c.s), c.position) << c.pattern << " in " << c.s;

@@ -33,14 +33,17 @@ TEST_P(CopyTextFileTest, CopiesLineByLineInDosForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CopyTextFileTest,
-    ::testing::Values(CopyCase{"CrLfLines", crlf({"A", "#***START", "@ X  X.#R"}), crlf({"A", "#***START", "@ X  X.#R"})},
-                      CopyCase{"ZeroBytes", "", ""},
-                      CopyCase{"LastLineGetsLineEnd", "A\r\nB", crlf({"A", "B"})},
-                      CopyCase{"CrAloneEndsALine", "A\rB\r", crlf({"A", "B"})},
-                      CopyCase{"NothingAfterCtrlZ", "A\r\n\x1a" "B\r\n", crlf({"A"})},
-                      CopyCase{"LongLineCutTo81", crlf({std::string(100, 'x'), "B"}), crlf({std::string(81, 'x'), "B"})},
-                      CopyCase{"LfOnlyFileIsOneLine", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n",
-                               crlf({std::string(50, 'a') + "\n" + std::string(30, 'b')})}),
+    ::testing::Values(
+        CopyCase{"CrLfLines", crlf({"A", "#***START", "@ X  X.#R"}), crlf({"A", "#***START", "@ X  X.#R"})},
+        CopyCase{"ZeroBytes", "", ""}, CopyCase{"LastLineGetsLineEnd", "A\r\nB", crlf({"A", "B"})},
+        CopyCase{"CrAloneEndsALine", "A\rB\r", crlf({"A", "B"})},
+        CopyCase{"NothingAfterCtrlZ",
+                 "A\r\n\x1a"
+                 "B\r\n",
+                 crlf({"A"})},
+        CopyCase{"LongLineCutTo81", crlf({std::string(100, 'x'), "B"}), crlf({std::string(81, 'x'), "B"})},
+        CopyCase{"LfOnlyFileIsOneLine", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n",
+                 crlf({std::string(50, 'a') + "\n" + std::string(30, 'b')})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopyTextFile, MissingSourceLeavesTheDestinationAlone) {

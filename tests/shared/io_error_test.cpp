@@ -4,9 +4,8 @@
 #include "shared/io_error.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -97,7 +96,8 @@ TEST_F(ProgramEnd, CheckIoStopsWithThePendingCodeAndItsOwnPlace) {
     // This file is not one of the programs' own: its number is 0000.
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(code));
-    EXPECT_EQ(output(), "*** before\r\nRuntime error " + std::string(digits) + " at 0000:" + hex4(kCheckLine) + ".\r\n");
+    EXPECT_EQ(output(),
+              "*** before\r\nRuntime error " + std::string(digits) + " at 0000:" + hex4(kCheckLine) + ".\r\n");
   }
 }
 

@@ -191,9 +191,8 @@ TEST(ErrnoTable, GivesTheDosCodesAndNeverARawErrno) {
     int error;
     IoCode code;
   } required[] = {
-      {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EMFILE, 4},   {ENFILE, 4},
-      {EACCES, 5},  {EPERM, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EFBIG, 101}, {EDQUOT, 101},
-      {EROFS, 150}, {EIO, 162},   {EPIPE, 160},
+      {ENOENT, 2}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},  {ENFILE, 4}, {EACCES, 5},  {EPERM, 5},
+      {EISDIR, 5}, {ENOSPC, 101}, {EFBIG, 101},      {EDQUOT, 101}, {EROFS, 150}, {EIO, 162},  {EPIPE, 160},
   };
   for (const auto& r : required) EXPECT_EQ(ioCodeForErrno(r.error), r.code) << "errno " << r.error;
   const std::set<IoCode> ours = {2, 3, 4, 5, 101, 103, 150, 152, 160, 162};

@@ -59,16 +59,15 @@ class FaultInjection : public ::testing::Test {
     dir.write("LARK.DAT", crlf({"; header", "#***START", "@ DB0AAA  DB0AAA.#BAY.DEU.EU"}));
     dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
     for (int d = 0; d < 10; ++d) dir.makeDir("bbs/MAIL" + std::to_string(d));
-    dir.write("bbs/MAIL0/M_000100.MES",
-              crlf({"R:920314/0203Z @:DB0BBB.#NDS.DEU.EU #:4711", "R:920314/0101Z @:DB0AAA.#HES.DEU.EU", "",
-                    "Subject: hello"}));
+    dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:920314/0203Z @:DB0BBB.#NDS.DEU.EU #:4711",
+                                              "R:920314/0101Z @:DB0AAA.#HES.DEU.EU", "", "Subject: hello"}));
   }
 
   // Runs the update program under fiu-run with one failure point enabled.
   testing::ProgramResult runWithFault(const std::string& point, int error) {
     std::string script = tools.file("upd-with-fault");
-    std::ofstream(script) << "#!/bin/sh\nexec fiu-run -x -c 'enable name=" << point
-                          << ",failinfo=" << error << "' '" << testing::updateProgram() << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nexec fiu-run -x -c 'enable name=" << point << ",failinfo=" << error << "' '"
+                          << testing::updateProgram() << "'\n";
     chmod(script.c_str(), 0755);
     return testing::runProgram(script, dir.path());
   }
@@ -93,11 +92,8 @@ TEST_F(FaultInjection, AFailedSyncOrRenameLeavesEveryFileAsItWas) {
     int error;
     int code;
   } cases[] = {
-      {"posix/io/sync/fsync", EIO, 162},
-      {"posix/io/sync/fsync", ENOSPC, 101},
-      {"posix/io/dir/rename", EIO, 162},
-      {"posix/io/dir/rename", EROFS, 150},
-      {"posix/io/dir/rename", EDQUOT, 101},
+      {"posix/io/sync/fsync", EIO, 162},   {"posix/io/sync/fsync", ENOSPC, 101}, {"posix/io/dir/rename", EIO, 162},
+      {"posix/io/dir/rename", EROFS, 150}, {"posix/io/dir/rename", EDQUOT, 101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.point) + " errno " + std::to_string(c.error));

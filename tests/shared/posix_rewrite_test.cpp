@@ -115,7 +115,7 @@ TEST_F(PosixRewrite, AHardLinkedFileIsRewrittenInPlace) {
   FileHandle handle = kNoHandle;
   ASSERT_EQ(services.create(path("lark.dat").c_str(), &handle), kIoOk);
   EXPECT_EQ(dir.listing(), "lark.dat other.dat");  // no temporary
-  EXPECT_EQ(dir.read("other.dat"), "");             // emptied at the open, as in place
+  EXPECT_EQ(dir.read("other.dat"), "");            // emptied at the open, as in place
   ASSERT_EQ(writeBytes(handle, "new"), kIoOk);
   ASSERT_EQ(services.close(handle), kIoOk);
   EXPECT_EQ(statOf(path("lark.dat")).st_ino, inode);

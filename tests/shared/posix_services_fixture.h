@@ -4,8 +4,8 @@
 // (resource limits, another user).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,9 +50,7 @@ inline struct stat statOf(const std::string& path) {
   return info;
 }
 
-inline std::string temporaryName(const std::string& name) {
-  return name + ".LARK-TMP." + std::to_string(getpid());
-}
+inline std::string temporaryName(const std::string& name) { return name + ".LARK-TMP." + std::to_string(getpid()); }
 
 class PosixServicesTest : public ::testing::Test {
  protected:

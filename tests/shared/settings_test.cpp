@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"TextBeforeKey", crlf({"; LARKFILE=X.TXT"}), true, "X.TXT", false, "", false, false},
         UpdateCase{"LowerCaseKeyIgnored", crlf({"larkfile=X.TXT"}), false, "", false, "", false, false},
         UpdateCase{"EmptyValueCountsAsGiven", crlf({"BBSMAILDIR="}), false, "", true, "", false, false},
-        UpdateCase{"LastLineWithoutLineEnd", "AGEOK=NO\r\nLARKFILE=LAST.TXT", true, "LAST.TXT", false, "", true,
-                   false},
+        UpdateCase{"LastLineWithoutLineEnd", "AGEOK=NO\r\nLARKFILE=LAST.TXT", true, "LAST.TXT", false, "", true, false},
         // The line is cut at 81 characters: a key past that is not found,
         // and a value ends there.
         UpdateCase{"KeyBeyondColumn81", crlf({std::string(75, ' ') + "LARKFILE=X"}), false, "", false, "", false,
@@ -98,19 +97,19 @@ TEST_P(AgeSettingsTest, AcceptsOnlyTheTextsZeroToTwelve) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, AgeSettingsTest,
-    ::testing::Values(AgeCase{"Twelve", crlf({"AGE=12"}), true, 12}, AgeCase{"Zero", crlf({"AGE=0"}), true, 0},
-                      AgeCase{"Six", crlf({"AGE=6"}), true, 6},
-                      AgeCase{"ThreeDigitsGiveTwelve", crlf({"AGE=123"}), true, 12},
-                      AgeCase{"LeadingZero", crlf({"AGE=06"}), false, 0},
-                      AgeCase{"Thirteen", crlf({"AGE=13"}), false, 0},
-                      AgeCase{"BlankBefore", crlf({"AGE= 6"}), false, 0},
-                      AgeCase{"BlankAfter", crlf({"AGE=6 "}), false, 0},
-                      AgeCase{"Missing", "", false, 0},
-                      AgeCase{"LastValueDecidesEvenWhenBad", crlf({"AGE=6", "AGE=x"}), false, 0},
-                      AgeCase{"LastGoodValueWins", crlf({"AGE=x", "AGE=3"}), true, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, AgeSettingsTest,
+                         ::testing::Values(AgeCase{"Twelve", crlf({"AGE=12"}), true, 12},
+                                           AgeCase{"Zero", crlf({"AGE=0"}), true, 0},
+                                           AgeCase{"Six", crlf({"AGE=6"}), true, 6},
+                                           AgeCase{"ThreeDigitsGiveTwelve", crlf({"AGE=123"}), true, 12},
+                                           AgeCase{"LeadingZero", crlf({"AGE=06"}), false, 0},
+                                           AgeCase{"Thirteen", crlf({"AGE=13"}), false, 0},
+                                           AgeCase{"BlankBefore", crlf({"AGE= 6"}), false, 0},
+                                           AgeCase{"BlankAfter", crlf({"AGE=6 "}), false, 0},
+                                           AgeCase{"Missing", "", false, 0},
+                                           AgeCase{"LastValueDecidesEvenWhenBad", crlf({"AGE=6", "AGE=x"}), false, 0},
+                                           AgeCase{"LastGoodValueWins", crlf({"AGE=x", "AGE=3"}), true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, MissingFileIsTheErrorStopWithCode2) {
   InsideScratchDir inside;

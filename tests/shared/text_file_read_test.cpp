@@ -67,10 +67,19 @@ TEST_F(TextFileReading, SplitsLinesAtCrOrCrLfAndStopsAtCtrlZ) {
       {"a line of blanks at the end is a line", "AB\r\n   ", {"AB", "   "}},
       {"a lone line end is one empty line", "\r\n", {""}},
       {"an empty file has no line", "", {}},
-      {"nothing after a Ctrl-Z is read", "AB\r\n\x1a" "CD\r\n", {"AB"}},
-      {"a Ctrl-Z ends a line", "AB\x1a" "CD", {"AB"}},
+      {"nothing after a Ctrl-Z is read",
+       "AB\r\n\x1a"
+       "CD\r\n",
+       {"AB"}},
+      {"a Ctrl-Z ends a line",
+       "AB\x1a"
+       "CD",
+       {"AB"}},
       {"a Ctrl-Z right after a CR", "AB\r\x1a\n", {"AB"}},
-      {"a Ctrl-Z first", "\x1a" "AB", {}},
+      {"a Ctrl-Z first",
+       "\x1a"
+       "AB",
+       {}},
       {"NUL and bytes above 127 are ordinary", std::string("A\0B\xff\xa0\r\n", 7), {std::string("A\0B\xff\xa0", 5)}},
       {"a long line is cut at the capacity and its rest skipped", hundred + "\r\nX\r\n", {std::string(81, 'x'), "X"}},
   };
@@ -133,10 +142,12 @@ TEST_F(TextFileReading, AtEndOfFileIsFalseBeforeTrailingBlanksAndLineEnds) {
 // Lines that cross the 128-byte blocks, with the CR LF of one line split
 // between two blocks and a Ctrl-Z that begins a block.
 TEST_F(TextFileReading, LinesAcrossBlockBoundariesReadWhole) {
-  const std::string first(127, 'a');  // its CR is byte 128, its LF byte 129
-  const std::string second(126, 'b');  // ends in byte 255, CR LF in 256 and 257
+  const std::string first(127, 'a');      // its CR is byte 128, its LF byte 129
+  const std::string second(126, 'b');     // ends in byte 255, CR LF in 256 and 257
   const std::string third(255 - 2, 'c');  // CR LF at bytes 510 and 511, Ctrl-Z at 513 (first of block 5)
-  std::string bytes = first + "\r\n" + second + "\r\n" + third + "\r\n" + "\x1a" "DD\r\n";
+  std::string bytes = first + "\r\n" + second + "\r\n" + third + "\r\n" +
+                      "\x1a"
+                      "DD\r\n";
   ASSERT_EQ(bytes.find('\x1a'), 512u);
   TextFile& file = open(bytes);
   EXPECT_EQ(readAllLines<255>(file), (Lines{first, second, third}));
@@ -176,11 +187,17 @@ TEST_F(TextFileReading, ReadIntegerFollowedBySkipLineEnd) {
       {"0009", {{9, 0}}},
       {"\t12\t\r\n", {{12, 0}}},
       {std::string("\0\x01 3", 4), {{3, 0}}},  // control characters are separators
-      {"4\x1a" "5", {{4, 0}, {0, 0}}},          // a Ctrl-Z ends the token and the text
-      {"6\x01" "7", {{6, 0}}},                  // so does any other control character
-      {"5\xff", {{0, kInvalidNumber}}},          // bytes above 127 belong to the token
-      {"5\xa0" "1", {{0, kInvalidNumber}}},
-      {zeros30 + "12abc", {{12, 0}}},           // only the first 32 characters count
+      {"4\x1a"
+       "5",
+       {{4, 0}, {0, 0}}},  // a Ctrl-Z ends the token and the text
+      {"6\x01"
+       "7",
+       {{6, 0}}},                        // so does any other control character
+      {"5\xff", {{0, kInvalidNumber}}},  // bytes above 127 belong to the token
+      {"5\xa0"
+       "1",
+       {{0, kInvalidNumber}}},
+      {zeros30 + "12abc", {{12, 0}}},  // only the first 32 characters count
       {"1" + zeros30 + "0", {{0, kInvalidNumber}}},
   };
   for (const NumberCase& c : cases) {
@@ -336,7 +353,10 @@ TEST(TextFileReadingBlocks, StandardInputIsReadWithoutAnOpen) {
 TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
   const std::string full =
       "; header\r\n#***START\r\n@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT\r\n"
-      "12\r\n  -7  \r\n$1f\r\nx1\r\n" + std::string(140, 'L') + "\n\r\r\n\x1a" "after\r\n";
+      "12\r\n  -7  \r\n$1f\r\nx1\r\n" +
+      std::string(140, 'L') +
+      "\n\r\r\n\x1a"
+      "after\r\n";
   FakeFileServices fake;
   for (std::size_t length = 0; length <= full.size(); ++length) {
     SCOPED_TRACE(length);

@@ -43,9 +43,15 @@ struct IntegerCase {
 
 TEST_F(TextFileWriting, WriteIntegerPadsToTheWidthAndNeverCuts) {
   const IntegerCase cases[] = {
-      {-5, 0, "-5"},     {42, 5, "   42"},   {0, 0, "0"},      {-7, 3, " -7"},
-      {123, 2, "123"},   {42, -5, "42"},     {INT32_MAX, 0, "2147483647"},
-      {INT32_MIN, 0, "-2147483648"},         {65535, 0, "65535"},
+      {-5, 0, "-5"},
+      {42, 5, "   42"},
+      {0, 0, "0"},
+      {-7, 3, " -7"},
+      {123, 2, "123"},
+      {42, -5, "42"},
+      {INT32_MAX, 0, "2147483647"},
+      {INT32_MIN, 0, "-2147483648"},
+      {65535, 0, "65535"},
   };
   TextFile& file = openNew();
   std::string expected;

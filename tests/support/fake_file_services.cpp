@@ -35,7 +35,8 @@ void FakeFileServices::record(Call call, const std::string& path, std::size_t by
 }
 
 int FakeFileServices::count(Call call) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [call](const CallRecord& r) { return r.call == call; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [call](const CallRecord& r) { return r.call == call; }));
 }
 
 std::vector<std::size_t> FakeFileServices::writeSizes(const std::string& path) const {

@@ -16,14 +16,14 @@ enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, Ren
 
 struct CallRecord {
   Call call;
-  std::string path;  // the file the call was about ("<stdin>", "<stdout>" for the streams)
+  std::string path;        // the file the call was about ("<stdin>", "<stdout>" for the streams)
   std::size_t bytes = 0;   // asked for (Read) or passed (Write)
   std::size_t result = 0;  // bytes delivered (Read)
 };
 
 class FakeFileServices final : public FileServices {
  public:
-  FakeFileServices();   // puts itself in place of the process's services
+  FakeFileServices();            // puts itself in place of the process's services
   ~FakeFileServices() override;  // and the previous ones back
 
   // Committed content of the files, by exact path.

@@ -7,7 +7,7 @@
 namespace lark::testing {
 
 struct ProgramResult {
-  std::string output;  // standard output, exact bytes
+  std::string output;   // standard output, exact bytes
   int exitStatus = -1;  // -1 when the program did not exit normally
   int signal = 0;       // the signal that ended it, if one did
 };

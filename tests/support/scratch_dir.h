@@ -8,7 +8,7 @@ namespace lark::testing {
 
 class ScratchDir {
  public:
-  ScratchDir();  // creates a fresh directory under $TMPDIR (or /tmp)
+  ScratchDir();   // creates a fresh directory under $TMPDIR (or /tmp)
   ~ScratchDir();  // removes it with everything in it
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

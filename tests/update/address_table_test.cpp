@@ -34,8 +34,7 @@ TEST_P(EntryLine, SplitsIntoCallAndRoute) {
 }
 
 const EntryLineCase kEntryLines[] = {
-    {"AsWritten", "@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT", "QQ1AAA", "#RGN.ST.CTRY.CONT", "QQ1AAA",
-     "#RGN.ST.CTRY.CONT"},
+    {"AsWritten", "@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT", "QQ1AAA", "#RGN.ST.CTRY.CONT", "QQ1AAA", "#RGN.ST.CTRY.CONT"},
     {"LongWordsCutByTheSlot", "@QQ1AAAB  QQ1AAAB.#ABCDEFGHIJ.KLMNOPQRST.UVWXYZ", "QQ1AAAB",
      "#ABCDEFGHIJ.KLMNOPQRST.UVWXYZ", "QQ1AAA", "#ABCDEFGHIJ.KLMNOPQRST.UV"},
     {"NoAt", "QQ3CCC  QQ3CCC.#R", "QQ3CCC", "#R", "QQ3CCC", "#R"},

@@ -38,8 +38,7 @@ const NextNameCase kNextNames[] = {
     {"OtherCharacterTakesNextCode", "C:\\BBS\\", "C:\\BBS\\MAIL0\\M_00010A.MES", "C:\\BBS\\MAILB\\M_00010B.MES"},
     // A mail directory one shorter than the one the path was built with
     // moves the six characters one place to the left.
-    {"NumberPositionFollowsMailDirLength", "C:\\BB\\", "C:\\BBS\\MAIL0\\M_000100.MES",
-     "C:\\BB\\MAIL1\\M__00011.MES"},
+    {"NumberPositionFollowsMailDirLength", "C:\\BB\\", "C:\\BBS\\MAIL0\\M_000100.MES", "C:\\BB\\MAIL1\\M__00011.MES"},
     {"LongestMailDir", std::string(50, 'D'), std::string(50, 'D') + "MAIL8\\M_123458.MES",
      std::string(50, 'D') + "MAIL9\\M_123459.MES"},
 };

@@ -52,27 +52,26 @@ const LoadCase kLoadCases[] = {
      crlf({"Header", "== #***START ==", "@ QQ1AAA  QQ1AAA.#A"})},
     {"LowerCaseMarkerIsHeader", crlf({"#***start", "#***START", "@ QQ1AAA  QQ1AAA.#A"}), 1,
      crlf({"#***start", "#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***start", "#***START", "@ QQ1AAA  QQ1AAA.#A"})},
-    {"MarkerIsLastLine", crlf({"Header", "#***START"}), 0, crlf({"Header", "#***START"}), crlf({"Header", "#***START"})},
+    {"MarkerIsLastLine", crlf({"Header", "#***START"}), 0, crlf({"Header", "#***START"}),
+     crlf({"Header", "#***START"})},
     {"NoMarkerAllHeader", crlf({"Header", "@ QQ1AAA  QQ1AAA.#A"}), 0, crlf({"Header", "@ QQ1AAA  QQ1AAA.#A"}),
      crlf({"Header", "@ QQ1AAA  QQ1AAA.#A"})},
     {"ZeroBytes", "", 0, "", crlf({""})},
     {"LastLineWithoutLineEnd", crlf({"#***START"}) + "@ QQ1AAA  QQ1AAA.#A", 1,
      crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
     {"BlankLineAndEndLineAreEntries", crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), 3,
-     crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}),
-     crlf({"#***START", "@   .", "@ QQ1AAA  QQ1AAA.#A", "@   ."})},
+     crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), crlf({"#***START", "@   .", "@ QQ1AAA  QQ1AAA.#A", "@   ."})},
     {"NothingAfterCtrlZ", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a" + crlf({"@ QQ2BBB  QQ2BBB.#B"}), 1,
      crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
     {"LineFeedsAloneMakeOneLine", "Header\n#***START\n@ QQ1AAA  QQ1AAA.#A\n", 0,
      crlf({"Header\n#***START\n@ QQ1AAA  QQ1AAA.#A\n"}), crlf({"Header\n#***START\n@ QQ1AAA  QQ1AAA.#A\n"})},
-    {"LongLinesCutTo81", crlf({k100, "#***START", kLongRoute}), 1, crlf({k100.substr(0, 81), "#***START",
-                                                                          kLongRoute.substr(0, 81)}),
+    {"LongLinesCutTo81", crlf({k100, "#***START", kLongRoute}), 1,
+     crlf({k100.substr(0, 81), "#***START", kLongRoute.substr(0, 81)}),
      crlf({k100.substr(0, 81), "#***START", "@ QQ1AAA  QQ1AAA.#" + std::string(24, 'R')})},
     {"OtherFormsComeBackStandard",
      crlf({"#***START", "QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA", "@\tQQ4DDD  QQ4DDD.#D", "@QQ5EEEE  QQ5EEEE.#E"}), 4,
      crlf({"#***START", "QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA", "@\tQQ4DDD  QQ4DDD.#D", "@QQ5EEEE  QQ5EEEE.#E"}),
-     crlf({"#***START", "@ QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA.@", "@ \tQQ4DD  \tQQ4DD.#D",
-           "@ QQ5EEE  QQ5EEE.#E"})},
+     crlf({"#***START", "@ QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA.@", "@ \tQQ4DD  \tQQ4DD.#D", "@ QQ5EEE  QQ5EEE.#E"})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, LoadAndRewrite, ::testing::ValuesIn(kLoadCases),
@@ -86,8 +85,7 @@ TEST_F(DatabaseFile, MissingWithoutBackupStartsWithTheLoneMarker) {
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, completeReport({.start = shownPath(100),
-                                           .scanning = {"QQ1AAA.#A Added to Database.",
-                                                        "QQ3CCC.#C Added to Database."},
+                                           .scanning = {"QQ1AAA.#A Added to Database.", "QQ3CCC.#C Added to Database."},
                                            .last = shownPath(101),
                                            .total = 2,
                                            .added = 2}));
@@ -140,14 +138,14 @@ TEST_F(DatabaseFile, LinesBeyondTheTableAreReportedAndKept) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(1850, 3),
-                                           .start = shownPath(100),
-                                           .scanning = {"C00002.#R  Updated to: C00002.#NEW",
-                                                        "*** Database Full - Cant add QQ1AAA.#A",
-                                                        "*** Database Full - Cant add C01851.#X"},
-                                           .last = shownPath(101),
-                                           .total = 1850,
-                                           .updated = 1}));
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(1850, 3),
+                            .start = shownPath(100),
+                            .scanning = {"C00002.#R  Updated to: C00002.#NEW", "*** Database Full - Cant add QQ1AAA.#A",
+                                         "*** Database Full - Cant add C01851.#X"},
+                            .last = shownPath(101),
+                            .total = 1850,
+                            .updated = 1}));
   std::string expected = numberedDatabase(1850, {"C01851  C01851.#OTHER.FORM", "", longLine.substr(0, 81)});
   const std::string old2 = "@ C00002  C00002.#R\r\n";
   expected.replace(expected.find(old2), old2.size(), "@ C00002  C00002.#NEW\r\n");
@@ -165,10 +163,9 @@ TEST_F(DatabaseFile, OneLineBeyondTheTableGivesOneFullLine) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(1850, 1),
-                                           .start = shownPath(100),
-                                           .last = shownPath(100),
-                                           .total = 1850}));
+  EXPECT_EQ(result.output,
+            completeReport(
+                {.loading = loadingLines(1850, 1), .start = shownPath(100), .last = shownPath(100), .total = 1850}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), bytes);
   EXPECT_EQ(dir.read("LARKP.OLD"), bytes);
 }
@@ -181,15 +178,15 @@ TEST_F(DatabaseFile, TableFillingUpDuringTheRunStopsAdding) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(1849),
-                                           .start = shownPath(100),
-                                           .scanning = {"NEWA.#A Added to Database.",
-                                                        "*** Database Full - Cant add NEWB.#B",
-                                                        "C01849.#R  Updated to: C01849.#CHANGED"},
-                                           .last = shownPath(101),
-                                           .total = 1850,
-                                           .updated = 1,
-                                           .added = 1}));
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(1849),
+                            .start = shownPath(100),
+                            .scanning = {"NEWA.#A Added to Database.", "*** Database Full - Cant add NEWB.#B",
+                                         "C01849.#R  Updated to: C01849.#CHANGED"},
+                            .last = shownPath(101),
+                            .total = 1850,
+                            .updated = 1,
+                            .added = 1}));
   std::string expected = numberedDatabase(1848, {"@ C01849  C01849.#CHANGED", "@ NEWA  NEWA.#A"});
   EXPECT_EQ(dir.read("ADDRESS.TXT"), expected);
   std::string flags;

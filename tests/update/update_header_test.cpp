@@ -60,13 +60,10 @@ const HeaderCase kHeaderCases[] = {
     {"LineEndsWithCarriageReturnAlone", kRoute1 + "\r" + kRoute2 + "\rText\r", {kAdded1, kAdded2}},
     // A line feed alone ends no line: it is a character of the route.
     {"LineFeedAloneJoinsLines", kRoute1 + "\n" + crlf({kRoute2, "Text"}), {"QQ1AAA.#A Added to Database."}},
-    {"LineFeedInRoute", "R:1 @QQ1AAA.#A\nR:2" + crlf({" @QQ2BBB.#B", "Text"}),
-     {"QQ1AAA.#A\nR:2 Added to Database."}},
+    {"LineFeedInRoute", "R:1 @QQ1AAA.#A\nR:2" + crlf({" @QQ2BBB.#B", "Text"}), {"QQ1AAA.#A\nR:2 Added to Database."}},
     // The line is cut to 81 characters: the "." ending the call is the 81st,
     // so no route follows; the rest of the line is skipped.
-    {"LongLineIsCutAt81",
-     crlf({"R:" + std::string(70, 'x') + " @QQ1AAA.#ABCDEFGHIJ", kRoute2, "Text"}),
-     {kAdded2}},
+    {"LongLineIsCutAt81", crlf({"R:" + std::string(70, 'x') + " @QQ1AAA.#ABCDEFGHIJ", kRoute2, "Text"}), {kAdded2}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, HeaderLoop, ::testing::ValuesIn(kHeaderCases),
@@ -76,19 +73,18 @@ using RoutingLines = UpdateProgramTest;
 
 TEST_F(RoutingLines, EachShapeUpdatesAddsOrOnlyMarksSeen) {
   configure(AgeOk::On);
-  database(crlf({"#***START", "@ QQ1AAA  QQ1AAA.#OLD.ST.CTRY.CONT", "@ QQ2BBB  QQ2BBB.#B",
-                 "@ QQ9ZZZ  QQ9ZZZ.#Z"}));
+  database(crlf({"#***START", "@ QQ1AAA  QQ1AAA.#OLD.ST.CTRY.CONT", "@ QQ2BBB  QQ2BBB.#B", "@ QQ9ZZZ  QQ9ZZZ.#Z"}));
   message(100, crlf({
                    "R:920314/0203Z @:QQ1AAA.#RGN.ST.CTRY.CONT #:4711 $:4711_QQ1AAA",
-                   "R:920314/0203 4711@QQ1AAA.#RGN.ST.CTRY.CONT",                  // same route
-                   "R:920314/0203Z @QQ1AAAB.#ABCDEFGHIJ.KLMNOPQRST.UVWXYZ #:1",   // both cut
-                   "R:920314/0203Z @:QQ2BBB #:1",                                  // no route: seen
-                   "R:920314/0203Z @ QQ1AAA.#RGN",                                 // empty call
-                   "R:920314.0203Z 4711",                                          // no "@"
-                   "R:1 @qq1aaa.#LOW",                                             // case distinct
-                   "R:1 @QQ1AAA.#ABCDEFGHIJ.KLMNOPQRST.UV",                        // same as cut
-                   "R:1 @QQ3CCC #:1",                                              // unknown, no route
-                   "R:1 @QQ1AAA.#RGN.ST.CTRY.CONT",                                // back again
+                   "R:920314/0203 4711@QQ1AAA.#RGN.ST.CTRY.CONT",                // same route
+                   "R:920314/0203Z @QQ1AAAB.#ABCDEFGHIJ.KLMNOPQRST.UVWXYZ #:1",  // both cut
+                   "R:920314/0203Z @:QQ2BBB #:1",                                // no route: seen
+                   "R:920314/0203Z @ QQ1AAA.#RGN",                               // empty call
+                   "R:920314.0203Z 4711",                                        // no "@"
+                   "R:1 @qq1aaa.#LOW",                                           // case distinct
+                   "R:1 @QQ1AAA.#ABCDEFGHIJ.KLMNOPQRST.UV",                      // same as cut
+                   "R:1 @QQ3CCC #:1",                                            // unknown, no route
+                   "R:1 @QQ1AAA.#RGN.ST.CTRY.CONT",                              // back again
                    "",
                }));
 
@@ -106,9 +102,8 @@ TEST_F(RoutingLines, EachShapeUpdatesAddsOrOnlyMarksSeen) {
                             .total = 5,
                             .updated = 3,
                             .added = 2}));
-  EXPECT_EQ(dir.read("ADDRESS.TXT"),
-            crlf({"#***START", "@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT", "@ QQ2BBB  QQ2BBB.#B", "@ QQ9ZZZ  QQ9ZZZ.#Z",
-                  "@ R:9203  R:9203.0203Z", "@ qq1aaa  qq1aaa.#LOW"}));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#RGN.ST.CTRY.CONT", "@ QQ2BBB  QQ2BBB.#B",
+                                           "@ QQ9ZZZ  QQ9ZZZ.#Z", "@ R:9203  R:9203.0203Z", "@ qq1aaa  qq1aaa.#LOW"}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1", "1", "0", "1", "1"}));
 }
 
@@ -132,13 +127,13 @@ TEST_F(RoutingLines, DuplicateCallsOnlyTheFirstIsUpdatedAndBothAreKept) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(2),
-                                           .start = shownPath(100),
-                                           .scanning = {"QQ1AAA.#A  Updated to: QQ1AAA.#C",
-                                                        "QQ1AAA.#C  Updated to: QQ1AAA.#B"},
-                                           .last = shownPath(101),
-                                           .total = 2,
-                                           .updated = 2}));
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(2),
+                            .start = shownPath(100),
+                            .scanning = {"QQ1AAA.#A  Updated to: QQ1AAA.#C", "QQ1AAA.#C  Updated to: QQ1AAA.#B"},
+                            .last = shownPath(101),
+                            .total = 2,
+                            .updated = 2}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#B", "@ QQ1AAA  QQ1AAA.#B"}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1", "0"}));
 }
@@ -152,14 +147,14 @@ TEST_F(RoutingLines, CallAddedInThisRunIsFoundByLaterLines) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(0),
-                                           .start = shownPath(100),
-                                           .scanning = {"QQ1AAA.#A Added to Database.",
-                                                        "QQ1AAA.#A  Updated to: QQ1AAA.#B"},
-                                           .last = shownPath(102),
-                                           .total = 1,
-                                           .updated = 1,
-                                           .added = 1}));
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(0),
+                            .start = shownPath(100),
+                            .scanning = {"QQ1AAA.#A Added to Database.", "QQ1AAA.#A  Updated to: QQ1AAA.#B"},
+                            .last = shownPath(102),
+                            .total = 1,
+                            .updated = 1,
+                            .added = 1}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#B"}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1"}));
 }

@@ -15,27 +15,28 @@ const std::string kDatabase = crlf({"Address list of the BBS", "#***START", "@ Q
 TEST_F(UpdateRun, FirstRunScansFromMessage100AndRewritesEverything) {
   configure(AgeOk::On);
   database(kDatabase);
-  message(100, crlf({"R:920314/0203Z @:QQ1AAA.#NEW.ST #:4711", "R:920314/0100Z @:QQ3CCC.#C.ST #:11", "",
-                     "Subject: hello"}));
+  message(100,
+          crlf({"R:920314/0203Z @:QQ1AAA.#NEW.ST #:4711", "R:920314/0100Z @:QQ3CCC.#C.ST #:11", "", "Subject: hello"}));
   message(101, crlf({"R:920315/0203Z @:QQ2BBB.#B.ST #:1", "R:920315/0100Z @QQ4DDD", "Text"}));
   message(103, crlf({"R:1 @QQ6FFF.#F", "Text"}));  // beyond the gap at 102: not reached
 
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(3),
-                                           .start = shownPath(100),
-                                           .scanning = {"QQ1AAA.#OLD.ST  Updated to: QQ1AAA.#NEW.ST",
-                                                        "QQ3CCC.#C.ST Added to Database."},
-                                           .last = shownPath(102),
-                                           .total = 4,
-                                           .updated = 1,
-                                           .added = 1}));
+  EXPECT_EQ(
+      result.output,
+      completeReport({.loading = loadingLines(3),
+                      .start = shownPath(100),
+                      .scanning = {"QQ1AAA.#OLD.ST  Updated to: QQ1AAA.#NEW.ST", "QQ3CCC.#C.ST Added to Database."},
+                      .last = shownPath(102),
+                      .total = 4,
+                      .updated = 1,
+                      .added = 1}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), "bbs\\MAIL2\\M_000102.MES\r\n");
   EXPECT_EQ(dir.read("LARKP.OLD"), kDatabase);
-  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"Address list of the BBS", "#***START", "@ QQ1AAA  QQ1AAA.#NEW.ST",
-                                           "@ QQ2BBB  QQ2BBB.#B.ST", "@ QQ5EEE  QQ5EEE.#E.ST",
-                                           "@ QQ3CCC  QQ3CCC.#C.ST"}));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"),
+            crlf({"Address list of the BBS", "#***START", "@ QQ1AAA  QQ1AAA.#NEW.ST", "@ QQ2BBB  QQ2BBB.#B.ST",
+                  "@ QQ5EEE  QQ5EEE.#E.ST", "@ QQ3CCC  QQ3CCC.#C.ST"}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1", "1", "0", "1"}));
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.DAT LARK-UPD.CNF LARK-UPD.NXT LARKP.OLD bbs");
 }
@@ -52,20 +53,19 @@ TEST_F(UpdateRun, NextRunStartsWhereTheLastStopped) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(3),
-                                           .start = shownPath(101),
-                                           .scanning = {"QQ1AAA.#NEW.ST  Updated to: QQ1AAA.#NEWER.ST",
-                                                        "QQ7GGG.#G Added to Database.",
-                                                        "QQ1AAA.#NEWER.ST  Updated to: QQ1AAA.#NEW.ST"},
-                                           .last = shownPath(103),
-                                           .total = 4,
-                                           .updated = 2,
-                                           .added = 1}));
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(3),
+                            .start = shownPath(101),
+                            .scanning = {"QQ1AAA.#NEW.ST  Updated to: QQ1AAA.#NEWER.ST", "QQ7GGG.#G Added to Database.",
+                                         "QQ1AAA.#NEWER.ST  Updated to: QQ1AAA.#NEW.ST"},
+                            .last = shownPath(103),
+                            .total = 4,
+                            .updated = 2,
+                            .added = 1}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(103)}));
   EXPECT_EQ(dir.read("LARKP.OLD"), afterFirst);
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"Address list of the BBS", "#***START", "@ QQ1AAA  QQ1AAA.#NEW.ST",
-                                           "@ QQ2BBB  QQ2BBB.#B.ST", "@ QQ5EEE  QQ5EEE.#E.ST",
-                                           "@ QQ7GGG  QQ7GGG.#G"}));
+                                           "@ QQ2BBB  QQ2BBB.#B.ST", "@ QQ5EEE  QQ5EEE.#E.ST", "@ QQ7GGG  QQ7GGG.#G"}));
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
 }
 
@@ -79,10 +79,9 @@ TEST_F(UpdateRun, StartMessageMissingScansNothingButRewritesTheDatabase) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(2),
-                                           .start = shownPath(4513),
-                                           .last = shownPath(4513),
-                                           .total = 2}));
+  EXPECT_EQ(
+      result.output,
+      completeReport({.loading = loadingLines(2), .start = shownPath(4513), .last = shownPath(4513), .total = 2}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(4513)}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA.@"}));
 }
@@ -153,13 +152,12 @@ TEST_P(UnsetSettings, EndWithStatus1AndChangeNothing) {
 const UnsetCase kUnsetCases[] = {
     {"NoDatabasePath", crlf({"BBSMAILDIR=bbs\\", "AGEOK=OK"}), {"*** LARKFILE= not found in LARK-UPD.CNF"}},
     {"NoMailDir", crlf({"LARKFILE=ADDRESS.TXT", "AGEOK=OK"}), {"*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
-    {"EmptyFile",
-     "",
-     {"*** LARKFILE= not found in LARK-UPD.CNF", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
+    {"EmptyFile", "", {"*** LARKFILE= not found in LARK-UPD.CNF", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
     {"KeysInLowerCase",
      crlf({"larkfile=ADDRESS.TXT", "bbsmaildir=bbs\\"}),
      {"*** LARKFILE= not found in LARK-UPD.CNF", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
-    {"KeyBeyondColumn81", crlf({std::string(75, ' ') + "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
+    {"KeyBeyondColumn81",
+     crlf({std::string(75, ' ') + "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
      {"*** LARKFILE= not found in LARK-UPD.CNF"}},
     // An empty path would back standard input up over LARKP.OLD.
     {"EmptyDatabasePath", crlf({"LARKFILE=", "BBSMAILDIR=bbs\\"}), {"*** LARKFILE= in LARK-UPD.CNF names no file"}},
@@ -186,8 +184,9 @@ TEST_F(UpdateRun, EmptyMailDirCountsAsSetAndNamesPathsInTheCurrentDirectory) {
                                            .added = 1}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), "MAIL1\\M_000101.MES\r\n");
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT")) << "no AGEOK= line means age tracking off";
-  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT MAIL0 MAIL1 MAIL2 MAIL3 MAIL4 MAIL5 MAIL6 MAIL7 MAIL8 "
-                           "MAIL9 bbs");
+  EXPECT_EQ(dir.listing(),
+            "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT MAIL0 MAIL1 MAIL2 MAIL3 MAIL4 MAIL5 MAIL6 MAIL7 MAIL8 "
+            "MAIL9 bbs");
 }
 
 // A start path too short to hold a message number at its place ends the

@@ -33,9 +33,9 @@ inline std::vector<std::string> loadingLines(int entries, int linesNotHeld = 0) 
 // The console of a run that reaches "*** End of Processing".
 struct RunReport {
   std::vector<std::string> loading{};   // empty when the database file is missing
-  std::string start;                  // path after "*** Starting at Message "
+  std::string start;                    // path after "*** Starting at Message "
   std::vector<std::string> scanning{};  // the per-entry lines
-  std::string last;                   // path after "*** Last Message Processed - "
+  std::string last;                     // path after "*** Last Message Processed - "
   std::string databasePath = "ADDRESS.TXT";
   int total = 0;
   int updated = 0;
@@ -54,8 +54,8 @@ inline std::string completeReport(const RunReport& r) {
          joinLines(r.scanning) +
          crlf({"*** Last Message Processed - " + r.last, "*** Copy old " + r.databasePath + " file to LARKP.OLD",
                "*** Writing New " + r.databasePath + " File.",
-               "*** Total No. in Database: " + std::to_string(r.total) + "  No. Updated: " +
-                   std::to_string(r.updated) + "  No. Added: " + std::to_string(r.added),
+               "*** Total No. in Database: " + std::to_string(r.total) + "  No. Updated: " + std::to_string(r.updated) +
+                   "  No. Added: " + std::to_string(r.added),
                "*** End of Processing"});
 }
 

@@ -35,11 +35,9 @@ TEST_F(MessageWalk, CrossesAllTenSubdirectoriesInNumberOrder) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.start = shownPath(100),
-                                           .scanning = scanning,
-                                           .last = shownPath(112),
-                                           .total = 12,
-                                           .added = 12}));
+  EXPECT_EQ(result.output,
+            completeReport(
+                {.start = shownPath(100), .scanning = scanning, .last = shownPath(112), .total = 12, .added = 12}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), "bbs\\MAIL2\\M_000112.MES\r\n");
 }
 
@@ -68,10 +66,8 @@ TEST_F(MessageWalk, GapStopsEveryRunUntilTheMissingNumberExists) {
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
 
   ProgramResult again = run();
-  EXPECT_EQ(again.output, completeReport({.loading = loadingLines(1),
-                                          .start = shownPath(101),
-                                          .last = shownPath(101),
-                                          .total = 1}));
+  EXPECT_EQ(again.output,
+            completeReport({.loading = loadingLines(1), .start = shownPath(101), .last = shownPath(101), .total = 1}));
 
   message(101, addingMessage(101));
   ProgramResult filled = run();
