@@ -36,7 +36,7 @@ void writeConsoleLine(std::string_view text) {
 
 std::string hex4(unsigned value) {
   char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
+  (void)std::snprintf(text, sizeof text, "%04X", value);
   return text;
 }
 
@@ -95,7 +95,7 @@ TEST_F(ProgramEnd, CheckIoStopsWithThePendingCodeAndItsOwnPlace) {
         ::testing::ExitedWithCode(code), "");
     // This file is not one of the programs' own: its number is 0000.
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(code));
+    (void)std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(code));
     EXPECT_EQ(output(),
               "*** before\r\nRuntime error " + std::string(digits) + " at 0000:" + hex4(kCheckLine) + ".\r\n");
   }
@@ -122,7 +122,7 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextCheck) {
         {
           startWithOutputTo("OUT");
           writeConsoleLine("*** A");
-          std::raise(SIGINT);
+          (void)std::raise(SIGINT);
           writeString(standardInput(), "x");  // not a console write: no check here
           (void)takeIoError();
           if (pending != kIoOk) setIoError(pending);
@@ -140,7 +140,7 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextConsoleWrite) {
         startWithOutputTo("OUT");
         writeString(standardOutput(), "*** A");
         writeLineEnd(standardOutput());
-        std::raise(SIGINT);
+        (void)std::raise(SIGINT);
         writeString(standardOutput(), "*** B");
         std::_Exit(0);
       },
@@ -172,7 +172,7 @@ TEST_F(ProgramEnd, AStopLeavesAFileBeingRewrittenUntouched) {
             checkIo();
           }
           if (stop.keyboardBreak) {
-            std::raise(SIGINT);
+            (void)std::raise(SIGINT);
           } else {
             setIoError(kDiskWriteError);
           }

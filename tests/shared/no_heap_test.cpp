@@ -54,7 +54,7 @@ class AllocationCount {
   ~AllocationCount() { gCounting = false; }
   AllocationCount(const AllocationCount&) = delete;
   AllocationCount& operator=(const AllocationCount&) = delete;
-  int stop() {
+  int stop() {  // NOLINT(readability-convert-member-functions-to-static): ends this count
     gCounting = false;
     return gAllocations;
   }

@@ -23,7 +23,7 @@ using testing::PosixServicesTest;
 
 enum class Step { OpenExisting, Create, Remove };
 
-struct CodeCase {
+struct CodeCase {  // NOLINT(clang-analyzer-optin.performance.Padding): read as a table
   const char* what;
   Step step;
   std::string path;  // relative to the scratch directory

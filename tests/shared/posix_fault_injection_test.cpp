@@ -53,6 +53,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
+    // NOLINTNEXTLINE(cert-env33-c): asks the shell whether the tool is installed
     if (std::system("command -v fiu-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "fiu-run is not installed";
     if (kSanitized) GTEST_SKIP() << "fiu-run's preloaded library does not go with the sanitizer runtime";
     dir.write("LARK-UPD.CNF", crlf({"LARKFILE=LARK.DAT", "BBSMAILDIR=bbs\\", "AGEOK=NO"}));

@@ -177,7 +177,7 @@ TEST_F(PosixRewrite, AFailedWriteKeepsTheTargetAndLeavesNoTemporary) {
     testing::ScratchDir own;
     if (exists) own.write("lark.dat", old);
     int status = inChildProcess([&] {
-      signal(SIGXFSZ, SIG_IGN);
+      (void)signal(SIGXFSZ, SIG_IGN);
       rlimit limit{64, 64};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 250;
       FileHandle handle = kNoHandle;

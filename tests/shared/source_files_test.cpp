@@ -47,10 +47,10 @@ TEST(SourceFiles, EveryFileThatChecksIsListed) {
     const std::string text = contentOf(entry.path());
     bool checks = std::regex_search(text, check);
     for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end && !checks; ++it) {
-      checks = forwarding.count((*it)[1].str()) != 0;
+      checks = forwarding.contains((*it)[1].str());
     }
     const std::string name = fs::relative(entry.path(), src).generic_string();
-    EXPECT_TRUE(!checks || listed.count(name) != 0) << name << " is missing from kSourceFiles";
+    EXPECT_TRUE(!checks || listed.contains(name)) << name << " is missing from kSourceFiles";
   }
 }
 

@@ -23,7 +23,7 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
 
 namespace lark {
 namespace {
@@ -47,7 +47,7 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/mail") + digit);
   char name[32];
   for (int number = 100; number < 160; ++number) {
-    std::snprintf(name, sizeof name, "bbs/mail%d/m_%06d.mes", number % 10, number);
+    (void)std::snprintf(name, sizeof name, "bbs/mail%d/m_%06d.mes", number % 10, number);
     dir.write(name, header);
   }
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";

@@ -1,14 +1,13 @@
 // LARK-UPD end to end: Ctrl-C (SIGINT) while the walk waits on a message
 // file ends the run with status 255 and no report, every file as it was.
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "support/program_run.h"
@@ -65,10 +64,10 @@ TEST(KeyboardBreak, DuringTheWalkEndsWith255AndNoReport) {
 
   EXPECT_EQ(exitStatusOf(child), 255);
   // Everything up to the break is passed on; no "Runtime error" line.
-  EXPECT_EQ(dir.read("console"), bannerLines() + joinLines(loadingLines(1)) +
-                                     crlf({"*** Starting at Message bbs\\MAIL0\\M_000100.MES",
-                                           "*** Scanning Headers and Updating Database",
-                                           "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW"}));
+  EXPECT_EQ(dir.read("console"),
+            bannerLines() + joinLines(loadingLines(1)) +
+                crlf({"*** Starting at Message bbs\\MAIL0\\M_000100.MES", "*** Scanning Headers and Updating Database",
+                      "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW"}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), database);
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), start);
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));

@@ -100,7 +100,7 @@ std::string numberedDatabase(int entries, const std::vector<std::string>& extra 
   std::string bytes = crlf({"Header", "#***START"});
   char line[32];
   for (int i = 1; i <= entries; ++i) {
-    std::snprintf(line, sizeof line, "@ C%05d  C%05d.#R\r\n", i, i);
+    (void)std::snprintf(line, sizeof line, "@ C%05d  C%05d.#R\r\n", i, i);
     bytes += line;
   }
   return bytes + joinLines(extra);

@@ -14,13 +14,13 @@ using MessageWalk = UpdateProgramTest;
 // A message whose one routing line adds the call Qnnnnn with route #N.
 std::string addingMessage(int number) {
   char call[16];
-  std::snprintf(call, sizeof call, "Q%05d", number % 100000);
+  (void)std::snprintf(call, sizeof call, "Q%05d", number % 100000);
   return crlf({std::string("R:1 @") + call + ".#N", "Text"});
 }
 
 std::string addedLine(int number) {
   char line[48];
-  std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);
+  (void)std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);
   return line;
 }
 
