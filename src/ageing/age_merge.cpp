@@ -18,11 +18,7 @@ namespace {
 constexpr std::uint16_t kSeen = 1;
 
 // Any failure to open, not only "file not found", counts as absent.
-bool openIfPresent(TextFile& file, const char* name) {
-  nameFile(file, name);
-  openForReading(file);
-  return takeIoError() == kIoOk;
-}
+bool openIfPresent(TextFile& file, const char* name) { return openForReadingUnchecked(file, name) == kIoOk; }
 
 // The month line of "LARK-AGE.SYS" against today's month.
 std::uint16_t monthsSinceLastRun(TextFile& ages) {

@@ -66,6 +66,14 @@ inline void openForReadingChecked(TextFile& file, std::string_view name, Where w
   checkIo(where);
 }
 
+// The unchecked open, for files whose absence is an expected case: gives
+// the code of the open (and clears it) for the caller to judge.
+[[nodiscard]] inline IoCode openForReadingUnchecked(TextFile& file, std::string_view name) {
+  nameFile(file, name);
+  openForReading(file);
+  return takeIoError();
+}
+
 inline void closeChecked(TextFile& file, Where where = Where()) {
   closeFile(file);
   checkIo(where);

@@ -10,11 +10,9 @@ void copyTextFile(std::string_view source, std::string_view destination) {
   BoundedString<81> sourcePath(source);
   BoundedString<81> destinationPath(destination);
   TextFile from;
-  nameFile(from, sourcePath);
-  openForReading(from);
   // A source that cannot be opened (missing, most often) is no error: the
   // destination keeps whatever it held.
-  if (takeIoError() != kIoOk) return;
+  if (openForReadingUnchecked(from, sourcePath) != kIoOk) return;
 
   TextFile to;
   openForWritingChecked(to, destinationPath);
@@ -28,9 +26,7 @@ void copyTextFile(std::string_view source, std::string_view destination) {
 }
 
 bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
-  nameFile(backup, kBackupName);
-  openForReading(backup);
-  if (takeIoError() != kIoOk) {
+  if (openForReadingUnchecked(backup, kBackupName) != kIoOk) {
     writeLineChecked(newDatabase, kStartMarker);
     return false;
   }

@@ -68,11 +68,9 @@ TempString entryRouteOf(std::string_view line) {
 void loadDatabase(AddressTable& table, std::string_view path) {
   TextFile database;
   BoundedString<81> line;
-  nameFile(database, path);
-  openForReading(database);
   // A missing database is the first run's case; any other refusal stops the
   // run at the first read, with code 104.
-  if (takeIoError() == kFileNotFound) return;
+  if (openForReadingUnchecked(database, path) == kFileNotFound) return;
 
   skipHeaderBlock(database, line);
   writeConsoleLine("*** Loading Database");

@@ -22,9 +22,7 @@ void writeNextFile(TextFile& next, std::string_view path) {
 
 void readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
   TextFile next;
-  nameFile(next, kNextMessageName);
-  openForReading(next);
-  if (takeIoError() == kFileNotFound) {
+  if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
     path = concatStrings(mailDir, kFirstMessageTail);
     writeNextFile(next, path);
     return;
@@ -41,10 +39,7 @@ bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
 bool messageExists(TextFile& messageFile, std::string_view path) {
   // An empty name would stand for standard input; it names no message.
   if (path.empty()) return false;
-  const BoundedString<81> name(path);
-  nameFile(messageFile, name);
-  openForReading(messageFile);
-  return takeIoError() != kFileNotFound;
+  return openForReadingUnchecked(messageFile, BoundedString<81>(path)) != kFileNotFound;
 }
 
 void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next) {
