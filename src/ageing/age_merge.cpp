@@ -17,9 +17,6 @@ namespace {
 // means it did not.
 constexpr std::uint16_t kSeen = 1;
 
-// Any failure to open, not only "file not found", counts as absent.
-bool openIfPresent(TextFile& file, const char* name) { return openForReadingUnchecked(file, name) == kIoOk; }
-
 // The month line of "LARK-AGE.SYS" against today's month.
 std::uint16_t monthsSinceLastRun(TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
@@ -78,9 +75,9 @@ void mergeAges() {
   TextFile newAges;
   openForWritingChecked(newAges, kNewAgesName);
   TextFile flags;
-  bool flagsPresent = openIfPresent(flags, kSeenFlagsName);
+  bool flagsPresent = openIfPresentChecked(flags, kSeenFlagsName);
   TextFile ages;
-  bool agesPresent = openIfPresent(ages, kAgesName);
+  bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
   if (!flagsPresent && !agesPresent) endWithNothingToDo(newAges);
   if (flagsPresent && agesPresent) {

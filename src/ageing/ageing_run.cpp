@@ -33,7 +33,7 @@ void takeSettings() {
   bool usable = settings.databasePathGiven && settings.maxAgeMonthsGiven;
   if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-AGE.CNF");
   if (settings.databasePathGiven && settings.databasePath.empty()) {
-    writeConsoleLine("*** LARKFILE= in LARK-AGE.CNF names no file");
+    writeConsoleLine("*** LARKFILE= in LARK-AGE.CNF is empty");
     usable = false;
   }
   if (!settings.maxAgeMonthsGiven) {

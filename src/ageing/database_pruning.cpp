@@ -69,10 +69,12 @@ void pruneDatabase() {
     pruneEntry(state, line, age, database, ages);
   }
 
-  closeChecked(database);
-  closeChecked(ages);
   closeChecked(newAges);
   if (source == Backup::OpenAtFirstEntry) closeChecked(backup);
+  // Entry lines and ages are paired by position across two files that
+  // cannot be renamed as one: both are complete and durable before the
+  // first replaces its old file, and the second follows it directly.
+  closeTogetherChecked(database, ages);
   eraseChecked(newAges);
   if (state.seenFlags == SeenFlagsFile::Present) {
     TextFile flags;

@@ -74,8 +74,25 @@ inline void openForReadingChecked(TextFile& file, std::string_view name, Where w
   return takeIoError();
 }
 
+// The open of a file whose absence is an expected case: false when no file
+// of that name exists (code 2). A file that is there but cannot be read now
+// (no permission, too many open files, a failing disk) stops the program
+// with its code, so that a passing fault is never taken for a missing file.
+[[nodiscard]] inline bool openIfPresentChecked(TextFile& file, std::string_view name, Where where = Where()) {
+  IoCode code = openForReadingUnchecked(file, name);
+  if (code == kFileNotFound) return false;
+  setIoError(code);
+  checkIo(where);
+  return true;
+}
+
 inline void closeChecked(TextFile& file, Where where = Where()) {
   closeFile(file);
+  checkIo(where);
+}
+
+inline void closeTogetherChecked(TextFile& first, TextFile& second, Where where = Where()) {
+  closeFilesTogether(first, second);
   checkIo(where);
 }
 

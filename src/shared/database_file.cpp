@@ -10,9 +10,8 @@ void copyTextFile(std::string_view source, std::string_view destination) {
   BoundedString<81> sourcePath(source);
   BoundedString<81> destinationPath(destination);
   TextFile from;
-  // A source that cannot be opened (missing, most often) is no error: the
-  // destination keeps whatever it held.
-  if (openForReadingUnchecked(from, sourcePath) != kIoOk) return;
+  // A missing source is no error: the destination keeps whatever it held.
+  if (!openIfPresentChecked(from, sourcePath)) return;
 
   TextFile to;
   openForWritingChecked(to, destinationPath);
@@ -26,7 +25,7 @@ void copyTextFile(std::string_view source, std::string_view destination) {
 }
 
 bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
-  if (openForReadingUnchecked(backup, kBackupName) != kIoOk) {
+  if (!openIfPresentChecked(backup, kBackupName)) {
     writeLineChecked(newDatabase, kStartMarker);
     return false;
   }

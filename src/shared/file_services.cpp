@@ -13,6 +13,22 @@ FileServices* current = &posixServices;
 
 }  // namespace
 
+IoCode FileServices::closeTogether(FileHandle first, FileHandle second) {
+  IoCode code = sync(first);
+  if (code == kIoOk) code = sync(second);
+  if (code != kIoOk) {
+    abandon(first);
+    abandon(second);
+    return code;
+  }
+  code = close(first);
+  if (code != kIoOk) {
+    abandon(second);
+    return code;
+  }
+  return close(second);
+}
+
 FileServices& fileServices() { return *current; }
 
 FileServices* useFileServices(FileServices* services) {

@@ -48,6 +48,15 @@ class FileServices {
   // handle the old content is kept and that write's code is given again.
   virtual IoCode close(FileHandle handle) = 0;
 
+  // Ends the use of two handles opened with create() as one step, as far
+  // as two files allow: both new contents are made durable before the
+  // first replaces its old file, and the second replacement follows the
+  // first directly. A failure before the first replacement leaves both
+  // files as they were; after it, the first stays replaced. This default
+  // syncs both and closes them in turn.
+  // REQUIRES: first and second are different handles.
+  virtual IoCode closeTogether(FileHandle first, FileHandle second);
+
   // Ends the use of a handle opened with create() without replacing
   // anything: the file keeps what it held before.
   virtual void abandon(FileHandle handle) = 0;

@@ -19,7 +19,9 @@ namespace {
 
 IoCode gLastIoError = kIoOk;
 
-// Set by the SIGINT handler; the program reacts at its next check.
+// Set by the handler of Ctrl-C (SIGINT) and of the termination requests of a
+// service manager (SIGTERM) or a closed terminal (SIGHUP): all three end the
+// program the same way, at its next check.
 volatile std::sig_atomic_t gBreakPending = 0;
 
 // Set once the program has begun to end, so that the console writes done
@@ -107,6 +109,8 @@ void startProgram() {
   sigemptyset(&onBreak.sa_mask);
   onBreak.sa_flags = SA_RESTART;
   sigaction(SIGINT, &onBreak, nullptr);
+  sigaction(SIGTERM, &onBreak, nullptr);
+  sigaction(SIGHUP, &onBreak, nullptr);
   // A closed pipe on standard output is then a failing write (code 160)
   // rather than a silent death.
   struct sigaction ignore {};

@@ -41,11 +41,13 @@ void checkIo(CheckPlace where = CheckPlace());
 // The normal end: passes on standard output and ends with the status.
 [[noreturn]] void endProgram(int status);
 
-// Puts the keyboard-break and broken-pipe handling in place and opens the
-// standard streams. Called first by each program's main.
+// Puts the handling of the keyboard break, of termination requests (SIGTERM,
+// SIGHUP) and of a broken pipe in place and opens the standard streams.
+// Called first by each program's main.
 void startProgram();
 
-// Ends the program as endProgram(255) when a keyboard break has come.
+// Ends the program as endProgram(255) when a keyboard break or a
+// termination request has come.
 void noticeKeyboardBreak();
 
 // The month of the system date, 1 to 12, read anew on every call.

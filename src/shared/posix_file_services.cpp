@@ -144,6 +144,17 @@ IoCode PosixFileServices::close(FileHandle handle) {
   return code;
 }
 
+IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second) {
+  OpenFile* firstSlot = files_.find(first);
+  OpenFile* secondSlot = files_.find(second);
+  // Files written in place or devices have no replacement to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
+      firstSlot->currentUse() != FileUse::Replacement || secondSlot->currentUse() != FileUse::Replacement) {
+    return FileServices::closeTogether(first, second);
+  }
+  return commitReplacementPair(*firstSlot, *secondSlot);
+}
+
 void PosixFileServices::abandon(FileHandle handle) {
   OpenFile* slot = files_.find(handle);
   if (slot != nullptr && slot->currentUse() == FileUse::Replacement) {

@@ -141,24 +141,71 @@ IoCode startNewFile(OpenFile& slot) {
   return kIoOk;
 }
 
-IoCode commitReplacement(OpenFile& slot) {
+namespace {
+
+// Makes the temporary's content durable and closes it; on failure the
+// temporary is removed and the target left as it was.
+IoCode prepareReplacement(OpenFile& slot) {
   IoCode code = slot.writeFailure;
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0) code = ioCodeForErrno(errno);
-  if (code != kIoOk) {
-    discardReplacement(slot);
-    return code;
+  if (code == kIoOk) {
+    int fd = slot.fd;
+    slot.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) code = ioCodeForErrno(errno);
   }
-  int fd = slot.fd;
-  slot.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) code = ioCodeForErrno(errno);
-  if (code == kIoOk && ::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) code = ioCodeForErrno(errno);
-  if (code != kIoOk) {
+  if (code != kIoOk) discardReplacement(slot);
+  return code;
+}
+
+// Renames the prepared temporary over the target; on failure the temporary
+// is removed and the target left as it was.
+IoCode putInPlace(OpenFile& slot) {
+  if (::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) {
+    IoCode code = ioCodeForErrno(errno);
     discardReplacement(slot);
     return code;
   }
   slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
+  return kIoOk;
+}
+
+bool sameDirectory(const PosixPath& first, const PosixPath& second) {
+  PosixPath firstDir;
+  PosixPath secondDir;
+  return directoryOf(first.view(), &firstDir) && directoryOf(second.view(), &secondDir) &&
+         firstDir.view() == secondDir.view();
+}
+
+}  // namespace
+
+IoCode commitReplacement(OpenFile& slot) {
+  IoCode code = prepareReplacement(slot);
+  if (code == kIoOk) code = putInPlace(slot);
+  if (code != kIoOk) return code;
   forgetListings();
   syncDirectoryOf(slot.target, &code);
+  return code;
+}
+
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second) {
+  IoCode code = prepareReplacement(first);
+  if (code == kIoOk) {
+    code = prepareReplacement(second);
+    if (code != kIoOk) discardReplacement(first);
+  } else {
+    discardReplacement(second);
+  }
+  if (code != kIoOk) return code;
+  // Nothing but the second rename stands between the two.
+  code = putInPlace(first);
+  if (code != kIoOk) {
+    discardReplacement(second);
+    return code;
+  }
+  code = putInPlace(second);
+  forgetListings();
+  syncDirectoryOf(first.target, &code);
+  if (code == kIoOk && !sameDirectory(first.target, second.target)) syncDirectoryOf(second.target, &code);
   return code;
 }
 

@@ -26,6 +26,14 @@ IoCode startNewFile(OpenFile& slot);
 // slot.
 IoCode commitReplacement(OpenFile& slot);
 
+// The close of two Replacements as one step, as far as two files allow:
+// both temporaries are synced and closed before the first rename, and the
+// second rename follows the first directly; the directories are synced
+// after both. Until the first rename every failure leaves both targets as
+// they were; a failed second rename leaves the first replaced and the
+// second as it was. Frees both slots.
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second);
+
 // Removes the temporary and frees the slot. Only async-signal-safe calls.
 void discardReplacement(OpenFile& slot);
 

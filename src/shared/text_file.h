@@ -50,6 +50,11 @@ void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
 void openForReading(TextFile& file);
 void openForWriting(TextFile& file);
 void closeFile(TextFile& file);
+// Closes two named files open for writing as one step: what both hold is
+// passed on and made durable before either replaces its old content, and
+// the two replacements follow each other directly. Text dropped from
+// either keeps both old files. Any other pair is closed one by one.
+void closeFilesTogether(TextFile& first, TextFile& second);
 void eraseFile(TextFile& file);
 
 // Reading. While a code is pending these do nothing: no byte is consumed,

@@ -31,6 +31,15 @@ bool prepareOpen(TextFile& file) {
   return true;
 }
 
+void markClosed(TextFile& file) {
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  file.position = 0;
+  file.count = 0;
+}
+
+bool isNamedWriter(const TextFile& file) { return file.state == FileState::OpenForWriting && !file.name.empty(); }
+
 void openFailed(TextFile& file, IoCode code) {
   file.state = FileState::Closed;
   file.handle = kNoHandle;
@@ -118,10 +127,29 @@ void closeFile(TextFile& file) {
       if (code != kIoOk) setIoError(code);
     }
   }
-  file.state = FileState::Closed;
-  file.handle = kNoHandle;
-  file.position = 0;
-  file.count = 0;
+  markClosed(file);
+}
+
+void closeFilesTogether(TextFile& first, TextFile& second) {
+  if (!isNamedWriter(first) || !isNamedWriter(second) || &first == &second) {
+    closeFile(first);
+    closeFile(second);
+    return;
+  }
+  for (TextFile* file : {&first, &second}) {
+    IoCode code = detail::passOn(*file);
+    if (code != kIoOk) setIoError(code);
+  }
+  FileServices& services = fileServices();
+  if (first.textDropped || second.textDropped) {
+    services.abandon(first.handle);
+    services.abandon(second.handle);
+  } else {
+    IoCode code = services.closeTogether(first.handle, second.handle);
+    if (code != kIoOk) setIoError(code);
+  }
+  markClosed(first);
+  markClosed(second);
 }
 
 void eraseFile(TextFile& file) {

@@ -31,7 +31,7 @@ void requirePathSettings(const UpdateSettings& settings) {
   bool usable = settings.databasePathGiven && settings.mailDirGiven;
   if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-UPD.CNF");
   if (settings.databasePathGiven && settings.databasePath.empty()) {
-    writeConsoleLine("*** LARKFILE= in LARK-UPD.CNF names no file");
+    writeConsoleLine("*** LARKFILE= in LARK-UPD.CNF is empty");
     usable = false;
   }
   if (!settings.mailDirGiven) writeConsoleLine("*** BBSMAILDIR= not found in LARK-UPD.CNF");

@@ -3,6 +3,7 @@
 // run would have.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ageing/ageing_scenario.h"
@@ -10,55 +11,73 @@
 namespace lark::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
+void makeReadOnly(const ScratchDir& dir, const std::string& name) {
+  fs::permissions(dir.file(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+void makeWritable(const ScratchDir& dir, const std::string& name) {
+  fs::permissions(dir.file(name), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(AgeingRun, StopWhilePruningKeepsTheSeenFlagsForTheRerun) {
-  // The database lies in a directory that does not exist yet, so the
-  // database file cannot be created and the run stops with code 3.
-  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=SUB\\ADDRESS.TXT", "AGE=6"}));
+  // A read-only database cannot be rewritten: the run stops with code 5
+  // once the backup is made.
+  writeConfig(6);
+  const std::string database = kHeader + entries({1, 2, 3});
   const std::string flags = valueLines({1, 0, 1});
   const std::string ages = agesFile(2, {5, 5, 5});
+  dir.write(kDatabaseName, database);
   dir.write("LARK-AGE.DAT", flags);
   dir.write("LARK-AGE.SYS", ages);
+  makeReadOnly(dir, kDatabaseName);
 
   ProgramResult stopped = run();
 
-  expectStop(stopped, mergeLines() + pruneLines("SUB\\ADDRESS.TXT", 6), 3);
+  expectStop(stopped, mergeLines() + pruneLines(kDatabaseName, 6), 5);
+  EXPECT_EQ(dir.read(kDatabaseName), database);
+  EXPECT_EQ(dir.read("LARKP.OLD"), database);
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
   EXPECT_EQ(dir.read("LARK-AGE.NEW"), valueLines({0, 7, 0}));
-  EXPECT_EQ(dir.listing(), "LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS");
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
 
-  // The operator puts the database in place and runs again: the entries
+  // The operator makes the database writable and runs again: the entries
   // seen before the stop are still at age 0, and the one not seen is 7,
   // above the limit.
-  const std::string database = kHeader + entries({1, 2, 3});
-  dir.write("SUB/ADDRESS.TXT", database);
+  makeWritable(dir, kDatabaseName);
   ProgramResult rerun = run();
 
   EXPECT_EQ(rerun.exitStatus, 0);
-  EXPECT_EQ(rerun.output,
-            mergeLines() + pruneLines("SUB\\ADDRESS.TXT", 6) + deletingLine(entry(2)) + closingLines(1, 2, " 33"));
-  EXPECT_EQ(dir.read("SUB/ADDRESS.TXT"), kHeader + entries({1, 3}));
+  EXPECT_EQ(rerun.output, fullReport(6, deletingLine(entry(2)), 1, 2, " 33"));
+  EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 3}));
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 0}));
   EXPECT_EQ(dir.read("LARKP.OLD"), database);
-  EXPECT_EQ(dir.listing(), "LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD SUB");
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD");
 }
 
 // The flags go only after the new database and the new ages are in place;
-// an ages file that cannot be rewritten stops the run before that.
+// an ages file that can be read but not rewritten stops the run before
+// that, with neither file replaced.
 TEST_F(AgeingRun, StopWritingTheAgesKeepsTheSeenFlags) {
   writeConfig(6);
   const std::string database = kHeader + entries({1, 2});
   const std::string flags = valueLines({1, 0});
+  const std::string ages = agesFile(1, {2, 2});
   dir.write(kDatabaseName, database);
   dir.write("LARK-AGE.DAT", flags);
-  dir.makeDir("LARK-AGE.SYS");  // a directory of that name cannot be created as a file
+  dir.write("LARK-AGE.SYS", ages);
+  makeReadOnly(dir, "LARK-AGE.SYS");
 
   ProgramResult result = run();
 
   expectStop(result, mergeLines() + pruneLines(kDatabaseName, 6), 5);
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
+  EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
   EXPECT_EQ(dir.read("LARKP.OLD"), database);
   EXPECT_EQ(dir.read(kDatabaseName), database);
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
                       // An empty path would back standard input up over LARKP.OLD.
                       ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}),
-                                 "*** LARKFILE= in LARK-AGE.CNF names no file\r\n"},
+                                 "*** LARKFILE= in LARK-AGE.CNF is empty\r\n"},
                       ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
-                                 "*** LARKFILE= in LARK-AGE.CNF names no file\r\n" + kAgeInvalid}),
+                                 "*** LARKFILE= in LARK-AGE.CNF is empty\r\n" + kAgeInvalid}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 // The values are taken as the settings rules say: a key anywhere in the

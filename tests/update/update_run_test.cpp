@@ -160,10 +160,10 @@ const UnsetCase kUnsetCases[] = {
      crlf({std::string(75, ' ') + "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
      {"*** LARKFILE= not found in LARK-UPD.CNF"}},
     // An empty path would back standard input up over LARKP.OLD.
-    {"EmptyDatabasePath", crlf({"LARKFILE=", "BBSMAILDIR=bbs\\"}), {"*** LARKFILE= in LARK-UPD.CNF names no file"}},
+    {"EmptyDatabasePath", crlf({"LARKFILE=", "BBSMAILDIR=bbs\\"}), {"*** LARKFILE= in LARK-UPD.CNF is empty"}},
     {"EmptyDatabasePathAndNoMailDir",
      crlf({"LARKFILE="}),
-     {"*** LARKFILE= in LARK-UPD.CNF names no file", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
+     {"*** LARKFILE= in LARK-UPD.CNF is empty", "*** BBSMAILDIR= not found in LARK-UPD.CNF"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, UnsetSettings, ::testing::ValuesIn(kUnsetCases),

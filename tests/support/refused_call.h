@@ -1,0 +1,26 @@
+// Runs a program with one system call on a named file refused: a read-only
+// open, as the system refuses a file that is there but cannot be opened at
+// the moment (no permission, too many open files, a failing disk), or a
+// rename, as a failing disk refuses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/program_run.h"
+
+namespace lark::testing {
+
+enum class RefusedCall : std::uint8_t { Open, Rename };
+
+struct CallRefusal {
+  RefusedCall call = RefusedCall::Open;
+  std::string name;    // last component of the path (of the new name, for a rename)
+  int error = 0;       // the errno the call gives
+  int occurrence = 1;  // which such call on that name, from 1
+};
+
+// Like runProgram, with the refusal in force for the child only.
+ProgramResult runRefusing(const std::string& binary, const std::string& dir, const CallRefusal& refusal);
+
+}  // namespace lark::testing
