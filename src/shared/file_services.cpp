@@ -1,15 +1,13 @@
-// The process-wide FileServices: the POSIX ones, unless a test put others in.
+// The process-wide FileServices: the platform's own, unless a test put
+// others in.
 #include "shared/file_services.h"
-
-#include "shared/posix_file_services.h"
 
 namespace lark {
 
 namespace {
 
 // Constant-initialized: usable from any static constructor, and at any stop.
-constinit PosixFileServices posixServices;
-FileServices* current = &posixServices;
+constinit FileServices* swapped = nullptr;
 
 }  // namespace
 
@@ -29,11 +27,11 @@ IoCode FileServices::closeTogether(FileHandle first, FileHandle second) {
   return close(second);
 }
 
-FileServices& fileServices() { return *current; }
+FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {
-  FileServices* previous = current;
-  current = services != nullptr ? services : &posixServices;
+  FileServices* previous = &fileServices();
+  swapped = services;
   return previous;
 }
 

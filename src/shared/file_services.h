@@ -1,5 +1,6 @@
 // FileServices: the only door to the operating system's files. Abstract so
-// it can be mocked out for tests; posix_file_services.h is the real one.
+// it can be mocked out for tests; the build picks the real one
+// (posix_file_services.h or win32_file_services.h).
 #pragma once
 
 #include <cstddef>
@@ -78,11 +79,16 @@ class FileServices {
   virtual void abandonAll() = 0;
 };
 
-// The services every TextFile uses: the POSIX ones unless a test swapped them.
+// The services every TextFile uses: the operating system's own unless a
+// test swapped them.
 FileServices& fileServices();
 
 // Test seam: replaces the services for the whole process; nullptr restores
-// the POSIX ones. Returns the previous services.
+// the operating system's own. Returns the previous services.
 FileServices* useFileServices(FileServices* services);
+
+// The operating system's own services, of the platform the build is for;
+// each platform's services file defines it.
+FileServices& platformFileServices();
 
 }  // namespace lark

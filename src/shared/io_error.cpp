@@ -2,14 +2,10 @@
 // keyboard break.
 #include "shared/io_error.h"
 
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
-#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX localtime_r
-
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 
 #include "shared/file_services.h"
+#include "shared/process_events.h"
 #include "shared/source_files.h"
 #include "shared/text_file.h"
 
@@ -19,16 +15,9 @@ namespace {
 
 IoCode gLastIoError = kIoOk;
 
-// Set by the handler of Ctrl-C (SIGINT) and of the termination requests of a
-// service manager (SIGTERM) or a closed terminal (SIGHUP): all three end the
-// program the same way, at its next check.
-volatile std::sig_atomic_t gBreakPending = 0;
-
 // Set once the program has begun to end, so that the console writes done
 // while ending cannot start another end.
 bool gEnding = false;
-
-extern "C" void onKeyboardBreak(int /*signal*/) { gBreakPending = 1; }
 
 // Passes on what the standard streams hold; the streams stay open.
 void closeStandardStreams() {
@@ -104,33 +93,13 @@ void endProgram(int status) {
 }
 
 void startProgram() {
-  struct sigaction onBreak {};
-  onBreak.sa_handler = onKeyboardBreak;
-  sigemptyset(&onBreak.sa_mask);
-  onBreak.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &onBreak, nullptr);
-  sigaction(SIGTERM, &onBreak, nullptr);
-  sigaction(SIGHUP, &onBreak, nullptr);
-  // A closed pipe on standard output is then a failing write (code 160)
-  // rather than a silent death.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  watchProcessEvents();
   openStandardStreams();
 }
 
 void noticeKeyboardBreak() {
-  if (gBreakPending == 0 || gEnding) return;
-  gBreakPending = 0;
+  if (gEnding || !takeKeyboardBreak()) return;
   endProgram(255);
-}
-
-std::uint16_t currentMonth() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(local.tm_mon + 1);
 }
 
 }  // namespace lark

@@ -213,4 +213,13 @@ void PosixFileServices::abandonAll() {
   }
 }
 
+namespace {
+
+// Constant-initialized: usable from any static constructor, and at any stop.
+constinit PosixFileServices posixServices;
+
+}  // namespace
+
+FileServices& platformFileServices() { return posixServices; }
+
 }  // namespace lark

@@ -1,0 +1,54 @@
+// The keyboard break as the interrupt signal (and the termination signals
+// alike), and the local month through localtime_r.
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
+#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX localtime_r
+
+#include <csignal>
+#include <ctime>
+
+#include "shared/io_error.h"
+#include "shared/process_events.h"
+
+namespace lark {
+
+namespace {
+
+// Set by the handler of Ctrl-C (SIGINT) and of the termination requests of a
+// service manager (SIGTERM) or a closed terminal (SIGHUP): all three end the
+// program the same way, at its next check.
+volatile std::sig_atomic_t gBreakPending = 0;
+
+extern "C" void onKeyboardBreak(int /*signal*/) { gBreakPending = 1; }
+
+}  // namespace
+
+void watchProcessEvents() {
+  struct sigaction onBreak {};
+  onBreak.sa_handler = onKeyboardBreak;
+  sigemptyset(&onBreak.sa_mask);
+  onBreak.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &onBreak, nullptr);
+  sigaction(SIGTERM, &onBreak, nullptr);
+  sigaction(SIGHUP, &onBreak, nullptr);
+  // A closed pipe on standard output is then a failing write (code 160)
+  // rather than a silent death.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool takeKeyboardBreak() {
+  if (gBreakPending == 0) return false;
+  gBreakPending = 0;
+  return true;
+}
+
+std::uint16_t currentMonth() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<std::uint16_t>(local.tm_mon + 1);
+}
+
+}  // namespace lark
