@@ -1,0 +1,162 @@
+// Win32FileServices: each call converts its path, makes the Win32 call, and
+// gives back an I/O code. The handles are bytes in and bytes out: no text
+// mode, so standard output gets the CR LF the programs write and nothing
+// else.
+#include "shared/win32_file_services.h"
+
+#include <windows.h>
+
+#include "shared/win32_error_codes.h"
+#include "shared/win32_replacement.h"
+
+namespace lark {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
+
+DWORD transferSize(std::size_t count) { return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer); }
+
+}  // namespace
+
+IoCode Win32FileServices::openExisting(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  Win32OpenFile* slot = files_.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
+  // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
+  HANDLE file =
+      CreateFileW(slot->target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  slot->handle = file;
+  slot->setUse(Win32Use::Reading);
+  *handle = claimed;
+  return kIoOk;
+}
+
+IoCode Win32FileServices::create(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  Win32OpenFile* slot = files_.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
+  IoCode code = startWriting(*slot);
+  if (code == kIoOk) *handle = claimed;
+  return code;
+}
+
+IoCode Win32FileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+  *bytesRead = 0;
+  Win32OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  Win32Use use = slot->currentUse();
+  if (use == Win32Use::Direct || use == Win32Use::Replacement) return kNotOpenForReading;
+  DWORD got = 0;
+  if (!ReadFile(files_.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
+    // A pipe whose writer has gone is at its end, not broken.
+    return GetLastError() == ERROR_BROKEN_PIPE ? kIoOk : lastWin32Code();
+  }
+  *bytesRead = got;
+  return kIoOk;
+}
+
+IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  Win32OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  if (slot->currentUse() == Win32Use::Reading) return kNotOpenForWriting;
+  if (slot->writeFailure != kIoOk) return slot->writeFailure;
+  HANDLE file = files_.systemHandle(handle);
+  IoCode code = kIoOk;
+  for (std::size_t done = 0; done < count && code == kIoOk;) {
+    DWORD put = 0;
+    if (!WriteFile(file, bytes + done, transferSize(count - done), &put, nullptr)) {
+      code = lastWin32Code();
+    } else if (put > 0) {
+      done += put;
+    } else if (!isCharacterDevice(handle)) {
+      code = kDiskWriteError;
+    } else {
+      break;  // a device that takes less has taken what it takes
+    }
+  }
+  if (slot->currentUse() == Win32Use::Replacement) slot->writeFailure = code;
+  return code;
+}
+
+IoCode Win32FileServices::close(FileHandle handle) {
+  Win32OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  switch (slot->currentUse()) {
+    case Win32Use::Standard:
+      return kIoOk;
+    case Win32Use::Replacement:
+      return commitReplacement(*slot);
+    default:
+      break;
+  }
+  IoCode code = CloseHandle(slot->handle) ? kIoOk : lastWin32Code();
+  slot->handle = nullptr;
+  slot->setUse(Win32Use::Free);
+  return code;
+}
+
+void Win32FileServices::abandon(FileHandle handle) {
+  Win32OpenFile* slot = files_.find(handle);
+  if (slot != nullptr && slot->currentUse() == Win32Use::Replacement) {
+    discardReplacement(*slot);
+  } else {
+    static_cast<void>(close(handle));
+  }
+}
+
+IoCode Win32FileServices::remove(const char* path) {
+  WidePath target;
+  if (!widePathFromBytes(path, &target)) return kPathNotFound;
+  // Windows erases neither a directory nor a read-only file, as DOS did not.
+  return DeleteFileW(target.c_str()) ? kIoOk : lastWin32Code();
+}
+
+IoCode Win32FileServices::rename(const char* from, const char* to) {
+  WidePath source;
+  WidePath target;
+  if (!widePathFromBytes(from, &source) || !widePathFromBytes(to, &target)) return kPathNotFound;
+  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? kIoOk
+             : lastWin32Code();
+}
+
+IoCode Win32FileServices::sync(FileHandle handle) {
+  Win32OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  HANDLE file = files_.systemHandle(handle);
+  if (FlushFileBuffers(file)) return kIoOk;
+  if (GetFileType(file) != FILE_TYPE_DISK) return kIoOk;  // a console or pipe with nothing to flush
+  IoCode code = lastWin32Code();
+  // Data that did not reach the disk must not replace the old file.
+  if (slot->currentUse() == Win32Use::Replacement) slot->writeFailure = code;
+  return code;
+}
+
+bool Win32FileServices::isCharacterDevice(FileHandle handle) const {
+  HANDLE file = files_.systemHandle(handle);
+  return file != nullptr && file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_CHAR;
+}
+
+void Win32FileServices::abandonAll() {
+  for (Win32OpenFile& slot : files_.slots) {
+    if (slot.currentUse() == Win32Use::Replacement) discardReplacement(slot);
+  }
+}
+
+namespace {
+
+// Constant-initialized: usable from any static constructor, and at any stop.
+constinit Win32FileServices win32Services;
+
+}  // namespace
+
+FileServices& platformFileServices() { return win32Services; }
+
+}  // namespace lark

@@ -1,0 +1,35 @@
+// The file services on Windows: paths go to the Win32 calls as they stand
+// (backslashes, drive letters and case-blind names are native there),
+// GetLastError is turned into I/O codes, and rewrites replace a file only
+// once its new content is complete and flushed.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/file_services.h"
+#include "shared/win32_open_files.h"
+
+namespace lark {
+
+class Win32FileServices final : public FileServices {
+ public:
+  [[nodiscard]] FileHandle standardInput() const override { return 0; }
+  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
+
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode rename(const char* from, const char* to) override;
+  IoCode sync(FileHandle handle) override;
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
+  void abandonAll() override;
+
+ private:
+  Win32OpenFileTable files_;
+};
+
+}  // namespace lark

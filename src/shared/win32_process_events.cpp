@@ -1,0 +1,55 @@
+// The keyboard break as the console's control events, and the local month
+// through GetLocalTime.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "shared/io_error.h"
+#include "shared/process_events.h"
+
+namespace lark {
+
+namespace {
+
+// Set by the console control handler, which runs on a thread of its own;
+// the program reacts at its next check.
+std::atomic<bool> gBreakPending{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      gBreakPending.store(true);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // Windows ends the process as soon as this returns: wait instead, so
+      // that the program's next check ends it as a break, removing its
+      // temporaries. Windows gives up waiting after a few seconds.
+      gBreakPending.store(true);
+      Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void watchProcessEvents() {
+  // A device failure fails the call with its code instead of asking the
+  // operator to retry.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool takeKeyboardBreak() { return gBreakPending.exchange(false); }
+
+std::uint16_t currentMonth() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return now.wMonth;
+}
+
+}  // namespace lark
