@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadValueCase{"WordInFlags", "1\r\nseen\r\n1\r\n", agesFile(1, {1, 1, 1})},
                       BadValueCase{"DigitsThenLetterInFlags", "1\r\n1\r\n12a\r\n", agesFile(1, {1, 1, 1})},
                       BadValueCase{"LoneMinusInAges", std::nullopt, agesFile(1, {1}) + "-\r\n"},
-                      BadValueCase{"TooLargeForThirtyTwoBits", std::nullopt, agesFile(1, {2147483648L})},
+                      BadValueCase{"TooLargeForThirtyTwoBits", std::nullopt, agesFile(1, {2147483648LL})},
                       BadValueCase{"WordAsMonthLine", valueLines({1, 1, 1}), "MAY\r\n1\r\n"}),
     [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
 

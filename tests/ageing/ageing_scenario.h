@@ -24,7 +24,11 @@ inline constexpr const char* kDatabaseName = "ADDRESS.TXT";
 inline int thisMonth() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return local.tm_mon + 1;
 }
 
@@ -33,19 +37,19 @@ inline int thisMonth() {
 inline int monthsAgo(int back) { return ((thisMonth() - 1 - back) % 12 + 12) % 12 + 1; }
 
 // Value lines: each number followed by CR LF.
-inline std::string valueLines(std::initializer_list<long> values) {
+inline std::string valueLines(std::initializer_list<long long> values) {
   std::string text;
-  for (long value : values) text += std::to_string(value) + "\r\n";
+  for (long long value : values) text += std::to_string(value) + "\r\n";
   return text;
 }
 
 // An ages file whose month line lies `back` months before today.
-inline std::string agesFile(int back, std::initializer_list<long> ages) {
+inline std::string agesFile(int back, std::initializer_list<long long> ages) {
   return std::to_string(monthsAgo(back)) + "\r\n" + valueLines(ages);
 }
 
 // What a run leaves in "LARK-AGE.SYS": today's month, then the kept ages.
-inline std::string storedAges(std::initializer_list<long> ages) { return agesFile(0, ages); }
+inline std::string storedAges(std::initializer_list<long long> ages) { return agesFile(0, ages); }
 
 // A distinct entry line for position i, in the form LARK-UPD writes.
 inline std::string entry(int i) {

@@ -3,28 +3,27 @@
 // processes whose standard output is a file, read back byte for byte.
 #include "shared/io_error.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "shared/text_file.h"
+#include "support/test_platform.h"
 #include "support/working_dir.h"
 
 namespace lark {
 namespace {
 
+using testing::deliverKeyboardBreak;
 using testing::InsideScratchDir;
+using testing::kNullDevice;
+using testing::redirectStandardOutputTo;
 
 // In the child: standard output becomes the file, and the program starts.
 void startWithOutputTo(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(99);
-  ::close(fd);
+  redirectStandardOutputTo(path);
   startProgram();
 }
 
@@ -122,7 +121,7 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextCheck) {
         {
           startWithOutputTo("OUT");
           writeConsoleLine("*** A");
-          (void)std::raise(SIGINT);
+          deliverKeyboardBreak();
           writeString(standardInput(), "x");  // not a console write: no check here
           (void)takeIoError();
           if (pending != kIoOk) setIoError(pending);
@@ -140,7 +139,7 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextConsoleWrite) {
         startWithOutputTo("OUT");
         writeString(standardOutput(), "*** A");
         writeLineEnd(standardOutput());
-        (void)std::raise(SIGINT);
+        deliverKeyboardBreak();
         writeString(standardOutput(), "*** B");
         std::_Exit(0);
       },
@@ -172,7 +171,7 @@ TEST_F(ProgramEnd, AStopLeavesAFileBeingRewrittenUntouched) {
             checkIo();
           }
           if (stop.keyboardBreak) {
-            (void)std::raise(SIGINT);
+            deliverKeyboardBreak();
           } else {
             setIoError(kDiskWriteError);
           }
@@ -185,14 +184,12 @@ TEST_F(ProgramEnd, AStopLeavesAFileBeingRewrittenUntouched) {
   }
 }
 
-// With SIGPIPE ignored, a console whose reader has gone is a failing
-// write (160) rather than a silent death.
+// A console whose reader has gone is a failing write (160) rather than a
+// silent death (on POSIX: SIGPIPE is ignored).
 TEST(ProgramStart, AClosedPipeOnStandardOutputIsAWriteFault) {
   EXPECT_EXIT(
       {
-        int ends[2];
-        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) std::_Exit(99);
-        ::close(ends[0]);
+        testing::redirectStandardOutputToAClosedPipe();
         startProgram();
         writeString(standardOutput(), "*** A");
         writeLineEnd(standardOutput());
@@ -205,8 +202,7 @@ TEST(ProgramStart, AClosedPipeOnStandardOutputIsAWriteFault) {
 TEST(ProgramStart, OpensTheStandardStreamsWithTheConsoleAsADevice) {
   EXPECT_EXIT(
       {
-        int fd = ::open("/dev/null", O_WRONLY);
-        if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(99);
+        redirectStandardOutputTo(kNullDevice);
         startProgram();
         bool ok = standardOutput().state == FileState::OpenForWriting && standardOutput().name.empty() &&
                   standardOutput().delivery == Delivery::PerStatement &&

@@ -10,6 +10,7 @@
 #include "shared/io_error.h"
 #include "shared/text_file.h"
 #include "support/fake_file_services.h"
+#include "support/test_platform.h"
 #include "support/working_dir.h"
 
 namespace lark {
@@ -432,7 +433,7 @@ TEST_F(RealTextFile, OpenCodesOfTheOperatingSystem) {
 
 TEST_F(RealTextFile, ACharacterDeviceGetsTheDeviceFlag) {
   TextFile file;
-  nameFile(file, "/dev/null");
+  nameFile(file, testing::kNullDevice);
   openForWriting(file);
   ASSERT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(file.delivery, Delivery::PerStatement);

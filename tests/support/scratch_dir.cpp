@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace lark::testing {
@@ -15,14 +17,23 @@ namespace lark::testing {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lark-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  // $TMPDIR (or /tmp) on POSIX, the user's temporary directory on Windows.
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) base = ".";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    (void)std::snprintf(name, sizeof name, "lark-test-%012llx",
+                        static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    fs::path candidate = base / name;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
   }
-  path_ = buffer.data();
+  ADD_FAILURE() << "could not make a scratch directory under " << base;
 }
 
 ScratchDir::~ScratchDir() {

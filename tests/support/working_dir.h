@@ -2,9 +2,9 @@
 // have fixed names relative to the current directory.
 #pragma once
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "support/scratch_dir.h"
 
@@ -13,12 +13,14 @@ namespace lark::testing {
 class InsideScratchDir {
  public:
   InsideScratchDir() {
-    char here[4096];
-    previous_ = getcwd(here, sizeof here) != nullptr ? here : "/";
-    if (chdir(dir_.path().c_str()) != 0) previous_.clear();
+    std::error_code error;
+    previous_ = std::filesystem::current_path(error);
+    std::filesystem::current_path(dir_.path(), error);
+    if (error) previous_.clear();
   }
   ~InsideScratchDir() {
-    if (!previous_.empty()) (void)chdir(previous_.c_str());
+    std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   }
   InsideScratchDir(const InsideScratchDir&) = delete;
   InsideScratchDir& operator=(const InsideScratchDir&) = delete;
@@ -27,7 +29,7 @@ class InsideScratchDir {
 
  private:
   ScratchDir dir_;
-  std::string previous_;
+  std::filesystem::path previous_;
 };
 
 }  // namespace lark::testing

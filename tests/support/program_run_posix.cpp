@@ -1,4 +1,5 @@
-// Spawns a program under test with its own working directory.
+// Spawns a program under test with its own working directory: fork and
+// exec, standard output through a pipe.
 #include "support/program_run.h"
 
 #include <fcntl.h>
@@ -40,8 +41,5 @@ ProgramResult runProgram(const std::string& binary, const std::string& dir) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
-
-std::string updateProgram() { return LARK_UPDATE_PROGRAM; }
-std::string ageingProgram() { return LARK_AGEING_PROGRAM; }
 
 }  // namespace lark::testing

@@ -1,0 +1,25 @@
+// The test programs of the Linux build that test POSIX itself, named here
+// with the reason they do not run on Windows (see tests/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LinuxOnly, PosixCaseLookup) {
+  GTEST_SKIP() << "case-blind lookup of POSIX names; Windows finds names without regard to case itself";
+}
+
+TEST(LinuxOnly, PosixErrorCodes) {
+  GTEST_SKIP() << "errno and POSIX permissions; the GetLastError table is tested in win32_error_codes_test";
+}
+
+TEST(LinuxOnly, PosixFaultInjection) { GTEST_SKIP() << "libfiu's fiu-run preloads a shim into Linux processes"; }
+
+TEST(LinuxOnly, PosixRewrite) {
+  GTEST_SKIP() << "owners, modes and links of POSIX rewrites; Win32 rewrites are tested in win32_services_test";
+}
+
+TEST(LinuxOnly, UpdateKeyboardBreak) {
+  GTEST_SKIP() << "sends SIGINT while LARK-UPD waits on a FIFO; Windows has neither";
+}
+
+}  // namespace
