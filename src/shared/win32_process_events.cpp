@@ -7,6 +7,7 @@
 
 #include "shared/io_error.h"
 #include "shared/process_events.h"
+#include "shared/win32_process_events.h"
 
 namespace lark {
 
@@ -15,6 +16,8 @@ namespace {
 // Set by the console control handler, which runs on a thread of its own;
 // the program reacts at its next check.
 std::atomic<bool> gBreakPending{false};
+
+}  // namespace
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
@@ -34,8 +37,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
       return FALSE;
   }
 }
-
-}  // namespace
 
 void watchProcessEvents() {
   // A device failure fails the call with its code instead of asking the

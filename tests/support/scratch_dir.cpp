@@ -36,7 +36,10 @@ ScratchDir::ScratchDir() {
   ADD_FAILURE() << "could not make a scratch directory under " << base;
 }
 
+ScratchDir ScratchDir::adopt(const std::string& existing) { return {Adopted{}, existing}; }
+
 ScratchDir::~ScratchDir() {
+  if (!owned_) return;
   std::error_code ignored;
   // Give back write permission first, so that tests of read-only files and
   // directories do not leave them behind.

@@ -3,15 +3,22 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace lark::testing {
 
 class ScratchDir {
  public:
   ScratchDir();   // creates a fresh directory under $TMPDIR (or /tmp)
-  ~ScratchDir();  // removes it with everything in it
+  ~ScratchDir();  // removes it with everything in it (unless adopted)
+  // Uses a directory that another process made and will remove.
+  static ScratchDir adopt(const std::string& existing);
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchDir(ScratchDir&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) {
+    other.owned_ = false;
+  }
+  ScratchDir& operator=(ScratchDir&&) = delete;
 
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] std::string file(const std::string& relative) const { return path_ + "/" + relative; }
@@ -25,7 +32,11 @@ class ScratchDir {
   [[nodiscard]] std::string listing(const std::string& relative = ".") const;
 
  private:
+  struct Adopted {};
+  ScratchDir(Adopted /*tag*/, std::string existing) : path_(std::move(existing)), owned_(false) {}
+
   std::string path_;
+  bool owned_ = true;
 };
 
 // Joins lines with CR LF after each one: crlf({"A", "B"}) is "A\r\nB\r\n".

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "shared/win32_process_events.h"
 #include "support/test_platform.h"
 
 namespace lark::testing {
@@ -21,10 +22,15 @@ void redirectStandardOutputToAClosedPipe() {
 }
 
 void deliverKeyboardBreak() {
-  // The console's own event, sent to every process attached to it; the
-  // handler runs on a thread of its own, so wait until it has been called.
-  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) std::_Exit(98);
-  Sleep(500);
+  // Windows calls the console control handler on a thread of its own. The
+  // console's events cannot be sent under Wine to a process without a
+  // console of its own (GenerateConsoleCtrlEvent fails there), so the test
+  // calls the handler itself, on its own thread, as Windows would.
+  HANDLE thread = CreateThread(
+      nullptr, 0, [](void* /*unused*/) -> DWORD { return static_cast<DWORD>(onConsoleEvent(CTRL_C_EVENT)); }, nullptr,
+      0, nullptr);
+  if (thread == nullptr || WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0) std::_Exit(98);
+  CloseHandle(thread);
 }
 
 }  // namespace lark::testing

@@ -2,6 +2,7 @@
 // have fixed names relative to the current directory.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,7 +13,7 @@ namespace lark::testing {
 
 class InsideScratchDir {
  public:
-  InsideScratchDir() {
+  InsideScratchDir() : dir_(makeDir()) {
     std::error_code error;
     previous_ = std::filesystem::current_path(error);
     std::filesystem::current_path(dir_.path(), error);
@@ -21,6 +22,9 @@ class InsideScratchDir {
   ~InsideScratchDir() {
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+#ifdef _WIN32
+    if (!adopted_) (void)_putenv_s(kParentDirVariable, "");
+#endif
   }
   InsideScratchDir(const InsideScratchDir&) = delete;
   InsideScratchDir& operator=(const InsideScratchDir&) = delete;
@@ -28,6 +32,27 @@ class InsideScratchDir {
   [[nodiscard]] const ScratchDir& dir() const { return dir_; }
 
  private:
+#ifdef _WIN32
+  // On Windows a death test runs in a fresh start of the test program, which
+  // builds the fixture anew: this tells it the directory of the test that
+  // started it, so that both look at the same files.
+  static constexpr const char* kParentDirVariable = "LARK_TEST_PARENT_DIR";
+
+  ScratchDir makeDir() {
+    const char* parent = std::getenv(kParentDirVariable);
+    if (parent != nullptr && *parent != '\0') {
+      adopted_ = true;
+      return ScratchDir::adopt(parent);
+    }
+    ScratchDir fresh;
+    (void)_putenv_s(kParentDirVariable, fresh.path().c_str());
+    return fresh;
+  }
+  bool adopted_ = false;
+#else
+  static ScratchDir makeDir() { return {}; }
+#endif
+
   ScratchDir dir_;
   std::filesystem::path previous_;
 };
