@@ -93,6 +93,13 @@ IoCode startWriting(Win32OpenFile& slot) {
     useDirectly(slot, target);
     return kIoOk;
   }
+  // Read-only, as DOS refused it, even where the open above let us through
+  // (an administrator's rights, or Wine run as root).
+  DWORD attributes = GetFileAttributesW(slot.target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    CloseHandle(target);
+    return kAccessDenied;
+  }
   return startReplacement(slot, target);
 }
 

@@ -1,0 +1,224 @@
+// The Win32 file services on real files: the device flag, rewrites that
+// keep the old content until the close, the codes of refusals, and
+// standard output written as bytes.
+#include "shared/win32_file_services.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shared/io_error.h"
+#include "shared/text_file.h"
+#include "shared/win32_process_events.h"
+#include "support/test_platform.h"
+#include "support/working_dir.h"
+
+namespace lark {
+namespace {
+
+using testing::InsideScratchDir;
+
+std::string temporaryName(const std::string& name) {
+  return name + ".LARK-TMP." + std::to_string(GetCurrentProcessId());
+}
+
+class Win32Services : public ::testing::Test {
+ protected:
+  IoCode writeBytes(FileHandle handle, const std::string& bytes) {
+    return services.write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+  IoCode rewrite(const char* path, const std::string& bytes) {
+    FileHandle handle = kNoHandle;
+    IoCode code = services.create(path, &handle);
+    if (code != kIoOk) return code;
+    code = writeBytes(handle, bytes);
+    IoCode closed = services.close(handle);
+    return code != kIoOk ? code : closed;
+  }
+  [[nodiscard]] const testing::ScratchDir& dir() const { return inside_.dir(); }
+
+  InsideScratchDir inside_;
+  Win32FileServices services;
+};
+
+TEST_F(Win32Services, TheOldContentStaysUntilTheClose) {
+  dir().write("LARK.DAT", "old\r\n");
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(services.create("lark.dat", &handle), kIoOk);  // names are case-blind on Windows itself
+  EXPECT_FALSE(services.isCharacterDevice(handle));
+  ASSERT_EQ(writeBytes(handle, "new content\r\n"), kIoOk);
+  ASSERT_EQ(services.sync(handle), kIoOk);
+  EXPECT_EQ(dir().read("LARK.DAT"), "old\r\n");
+  EXPECT_EQ(dir().listing(), "LARK.DAT " + temporaryName("lark.dat"));
+  ASSERT_EQ(services.close(handle), kIoOk);
+  EXPECT_EQ(dir().read("LARK.DAT"), "new content\r\n");
+  EXPECT_EQ(dir().listing(), "LARK.DAT");
+}
+
+TEST_F(Win32Services, ANewFileAppearsOnlyAtTheClose) {
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(services.create("SUB\\NEW.DAT", &handle), kPathNotFound);
+  dir().makeDir("SUB");
+  ASSERT_EQ(services.create("SUB\\NEW.DAT", &handle), kIoOk);
+  ASSERT_EQ(writeBytes(handle, "A\r\nB\n"), kIoOk);
+  EXPECT_FALSE(dir().exists("SUB/NEW.DAT"));
+  ASSERT_EQ(services.close(handle), kIoOk);
+  EXPECT_EQ(dir().read("SUB/NEW.DAT"), "A\r\nB\n");  // bytes as given: no newline translation
+  EXPECT_EQ(dir().listing("SUB"), "NEW.DAT");
+}
+
+TEST_F(Win32Services, AbandoningKeepsTheOldFileAndLeavesNoTemporary) {
+  dir().write("A.DAT", "old A\r\n");
+  dir().write("B.DAT", "old B\r\n");
+  FileHandle a = kNoHandle;
+  FileHandle b = kNoHandle;
+  ASSERT_EQ(services.create("A.DAT", &a), kIoOk);
+  ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
+  ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
+  ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
+  services.abandon(a);
+  EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT"));
+  services.abandonAll();  // as at a stop
+  EXPECT_EQ(dir().read("A.DAT"), "old A\r\n");
+  EXPECT_EQ(dir().read("B.DAT"), "old B\r\n");
+  EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
+}
+
+TEST_F(Win32Services, RefusalsGiveTheirCodes) {
+  dir().makeDir("SUB");
+  dir().write("LOCKED.DAT", "kept\r\n");
+  ASSERT_TRUE(SetFileAttributesA("LOCKED.DAT", FILE_ATTRIBUTE_READONLY));
+  FileHandle handle = kNoHandle;
+  EXPECT_EQ(services.openExisting("MISSING.DAT", &handle), kFileNotFound);
+  EXPECT_EQ(services.openExisting("NODIR\\X.DAT", &handle), kPathNotFound);
+  EXPECT_EQ(services.openExisting("SUB", &handle), kAccessDenied);
+  EXPECT_EQ(services.create("SUB", &handle), kAccessDenied);
+  EXPECT_EQ(services.create("LOCKED.DAT", &handle), kAccessDenied);
+  EXPECT_EQ(services.remove("LOCKED.DAT"), kAccessDenied);
+  EXPECT_EQ(services.remove("MISSING.DAT"), kFileNotFound);
+  EXPECT_EQ(services.remove("NODIR\\X.DAT"), kPathNotFound);
+  EXPECT_EQ(dir().read("LOCKED.DAT"), "kept\r\n");
+  EXPECT_EQ(handle, kNoHandle);
+  ASSERT_TRUE(SetFileAttributesA("LOCKED.DAT", FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
+  dir().write("A.DAT", "a");
+  FileHandle handles[kWin32FileSlots] = {};
+  int opened = 0;
+  while (opened < kWin32FileSlots && services.openExisting("A.DAT", &handles[opened]) == kIoOk) ++opened;
+  EXPECT_EQ(opened, kWin32FileSlots - 2);  // two slots are the standard streams
+  FileHandle more = kNoHandle;
+  EXPECT_EQ(services.openExisting("A.DAT", &more), kTooManyOpenFiles);
+  EXPECT_EQ(services.create("B.DAT", &more), kTooManyOpenFiles);
+  for (int i = 0; i < opened; ++i) EXPECT_EQ(services.close(handles[i]), kIoOk);
+}
+
+TEST_F(Win32Services, AHandleUsedTheWrongWayIsRefused) {
+  dir().write("A.DAT", "a");
+  FileHandle reading = kNoHandle;
+  FileHandle writing = kNoHandle;
+  ASSERT_EQ(services.openExisting("A.DAT", &reading), kIoOk);
+  ASSERT_EQ(services.create("B.DAT", &writing), kIoOk);
+  std::uint8_t byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(writeBytes(reading, "x"), kNotOpenForWriting);
+  EXPECT_EQ(services.read(writing, &byte, 1, &got), kNotOpenForReading);
+  EXPECT_EQ(services.close(reading), kIoOk);
+  EXPECT_EQ(services.close(reading), kFileNotOpen);
+  EXPECT_EQ(services.close(writing), kIoOk);
+}
+
+TEST_F(Win32Services, TheNullDeviceIsACharacterDeviceWrittenDirectly) {
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(services.create("NUL", &handle), kIoOk);
+  EXPECT_TRUE(services.isCharacterDevice(handle));
+  EXPECT_EQ(writeBytes(handle, "gone\r\n"), kIoOk);
+  EXPECT_EQ(services.sync(handle), kIoOk);
+  EXPECT_EQ(services.close(handle), kIoOk);
+  EXPECT_EQ(dir().listing(), "");
+}
+
+// What GetFileType says of standard output decides the device flag: the
+// NUL device is one, a disk file or a pipe is not.
+TEST_F(Win32Services, StandardOutputIsADeviceOnlyWhenTheSystemSaysSo) {
+  struct Case {
+    const char* what;
+    void (*redirect)();
+    bool device;
+  };
+  const Case cases[] = {
+      {"NUL", [] { testing::redirectStandardOutputTo(testing::kNullDevice); }, true},
+      {"disk file", [] { testing::redirectStandardOutputTo("OUT"); }, false},
+      {"pipe", [] { testing::redirectStandardOutputToAClosedPipe(); }, false},
+  };
+  HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.redirect();
+    EXPECT_EQ(services.isCharacterDevice(services.standardOutput()), c.device);
+    HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, original);
+    CloseHandle(redirected);
+  }
+}
+
+TEST_F(Win32Services, AClosedPipeIsAWriteFault) {
+  HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  testing::redirectStandardOutputToAClosedPipe();
+  EXPECT_EQ(writeBytes(services.standardOutput(), "x\r\n"), kDeviceWriteFault);
+  HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, original);
+  CloseHandle(redirected);
+}
+
+TEST_F(Win32Services, StandardOutputGetsTheBytesAsWritten) {
+  EXPECT_EXIT(
+      {
+        testing::redirectStandardOutputTo("OUT");
+        startProgram();
+        writeString(standardOutput(), "*** A");
+        writeLineEnd(standardOutput());
+        writeString(standardOutput(), "LF\nalone");
+        endProgram(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(dir().read("OUT"), "*** A\r\nLF\nalone");
+}
+
+// Closing the console window or shutting down: the handler holds the
+// process until the program's next check, which ends it as a keyboard
+// break, removing the temporary of a file being rewritten.
+TEST_F(Win32Services, ClosingTheConsoleEndsTheProgramAsAKeyboardBreak) {
+  for (DWORD event : {static_cast<DWORD>(CTRL_CLOSE_EVENT), static_cast<DWORD>(CTRL_SHUTDOWN_EVENT)}) {
+    SCOPED_TRACE(event);
+    dir().write("DATA.TXT", "old\r\n");
+    EXPECT_EXIT(
+        {
+          testing::redirectStandardOutputTo("OUT");
+          startProgram();
+          TextFile file;
+          nameFile(file, "DATA.TXT");
+          openForWriting(file);
+          writeString(file, "new");
+          writeLineEnd(file);
+          checkIo();
+          CreateThread(
+              nullptr, 0,
+              [](void* e) -> DWORD { return onConsoleEvent(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(e))); },
+              reinterpret_cast<void*>(static_cast<UINT_PTR>(event)), 0, nullptr);
+          for (;;) {  // until the handler has noted the event
+            checkIo();
+            SwitchToThread();
+          }
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EQ(dir().read("DATA.TXT"), "old\r\n");
+    EXPECT_EQ(dir().listing(), "DATA.TXT OUT");
+  }
+}
+
+}  // namespace
+}  // namespace lark
