@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# CI for the Windows build: installs the MinGW-w64 cross compiler, Wine and
+# the GoogleTest sources when missing, cross-builds, runs the whole suite
+# under Wine, and builds the Windows archive.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++-mingw-w64-x86-64 wine wine64 googletest cmake ninja-build groff-base)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if ((${#missing[@]} > 0)); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset windows
+cmake --build --preset windows
+
+# One Wine server for the whole run, kept alive between the test programs
+# and started before CTest: a server or its helpers started by the first
+# test would inherit CTest's output pipe and keep every test waiting.
+export WINEPREFIX="$PWD/build/windows/wine-prefix"
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineserver -p
+wine wineboot </dev/null >/dev/null 2>&1
+
+ctest --preset windows
+cmake --build --preset windows-package
