@@ -188,6 +188,9 @@ TEST_F(Win32Services, StandardOutputGetsTheBytesAsWritten) {
   EXPECT_EQ(dir().read("OUT"), "*** A\r\nLF\nalone");
 }
 
+// The event the console's thread delivers in the test below.
+DWORD gConsoleEvent = 0;
+
 // Closing the console window or shutting down: the handler holds the
 // process until the program's next check, which ends it as a keyboard
 // break, removing the temporary of a file being rewritten.
@@ -205,10 +208,9 @@ TEST_F(Win32Services, ClosingTheConsoleEndsTheProgramAsAKeyboardBreak) {
           writeString(file, "new");
           writeLineEnd(file);
           checkIo();
+          gConsoleEvent = event;
           CreateThread(
-              nullptr, 0,
-              [](void* e) -> DWORD { return onConsoleEvent(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(e))); },
-              reinterpret_cast<void*>(static_cast<UINT_PTR>(event)), 0, nullptr);
+              nullptr, 0, [](void* /*unused*/) -> DWORD { return onConsoleEvent(gConsoleEvent); }, nullptr, 0, nullptr);
           for (;;) {  // until the handler has noted the event
             checkIo();
             SwitchToThread();
