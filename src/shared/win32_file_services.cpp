@@ -102,6 +102,17 @@ IoCode Win32FileServices::close(FileHandle handle) {
   return code;
 }
 
+IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second) {
+  Win32OpenFile* firstSlot = files_.find(first);
+  Win32OpenFile* secondSlot = files_.find(second);
+  // Files written in place or devices have no replacement to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
+      firstSlot->currentUse() != Win32Use::Replacement || secondSlot->currentUse() != Win32Use::Replacement) {
+    return FileServices::closeTogether(first, second);
+  }
+  return commitReplacementPair(*firstSlot, *secondSlot);
+}
+
 void Win32FileServices::abandon(FileHandle handle) {
   Win32OpenFile* slot = files_.find(handle);
   if (slot != nullptr && slot->currentUse() == Win32Use::Replacement) {

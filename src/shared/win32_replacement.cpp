@@ -103,24 +103,57 @@ IoCode startWriting(Win32OpenFile& slot) {
   return startReplacement(slot, target);
 }
 
-IoCode commitReplacement(Win32OpenFile& slot) {
+namespace {
+
+// The temporary's data on the disk and its handle closed; the slot keeps
+// the temporary's name for the move.
+IoCode finishTemporary(Win32OpenFile& slot) {
   IoCode code = slot.writeFailure;
   if (code == kIoOk && !FlushFileBuffers(slot.handle)) code = lastWin32Code();
   HANDLE temp = slot.handle;
   slot.handle = nullptr;
   if (!CloseHandle(temp) && code == kIoOk) code = lastWin32Code();
-  if (code != kIoOk) {
-    discardReplacement(slot);
-    return code;
-  }
-  if (slot.attributes != 0) (void)SetFileAttributesW(slot.temporary.c_str(), slot.attributes);
+  if (code == kIoOk && slot.attributes != 0) (void)SetFileAttributesW(slot.temporary.c_str(), slot.attributes);
+  return code;
+}
+
+// Moves the finished temporary over the target; on failure removes it.
+IoCode moveIntoPlace(Win32OpenFile& slot) {
   if (!MoveFileExW(slot.temporary.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    code = lastWin32Code();
+    IoCode code = lastWin32Code();
     discardReplacement(slot);
     return code;
   }
   slot.setUse(Win32Use::Free);  // only now: a stop before this still removes the temporary
   return kIoOk;
+}
+
+}  // namespace
+
+IoCode commitReplacement(Win32OpenFile& slot) {
+  IoCode code = finishTemporary(slot);
+  if (code != kIoOk) {
+    discardReplacement(slot);
+    return code;
+  }
+  return moveIntoPlace(slot);
+}
+
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second) {
+  IoCode code = finishTemporary(first);
+  IoCode secondCode = finishTemporary(second);
+  if (code == kIoOk) code = secondCode;
+  if (code != kIoOk) {
+    discardReplacement(first);
+    discardReplacement(second);
+    return code;
+  }
+  code = moveIntoPlace(first);
+  if (code != kIoOk) {
+    discardReplacement(second);
+    return code;
+  }
+  return moveIntoPlace(second);
 }
 
 void discardReplacement(Win32OpenFile& slot) {

@@ -21,6 +21,13 @@ IoCode startWriting(Win32OpenFile& slot);
 // temporary is removed and the target left as it was. Frees the slot.
 IoCode commitReplacement(Win32OpenFile& slot);
 
+// The close of two Replacements as one step, as far as two files allow:
+// both temporaries are flushed and closed before the first move, and the
+// second move follows the first directly. Until the first move every
+// failure leaves both targets as they were; a failed second move leaves the
+// first replaced and the second as it was. Frees both slots.
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second);
+
 // Removes the temporary and frees the slot.
 void discardReplacement(Win32OpenFile& slot);
 

@@ -22,4 +22,16 @@ TEST(LinuxOnly, UpdateKeyboardBreak) {
   GTEST_SKIP() << "sends SIGINT while LARK-UPD waits on a FIFO; Windows has neither";
 }
 
+TEST(LinuxOnly, AgeingTermination) {
+  GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP while LARK-AGE waits on a FIFO; Windows has none of them";
+}
+
+TEST(LinuxOnly, RefusedOpens) {
+  GTEST_SKIP() << "ageing_refused_open_test and update_refused_open_test refuse an open through an LD_PRELOAD shim";
+}
+
+TEST(LinuxOnly, AgeingCommitOrder) {
+  GTEST_SKIP() << "traces the renames with strace and refuses them through an LD_PRELOAD shim";
+}
+
 }  // namespace

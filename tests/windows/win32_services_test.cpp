@@ -86,6 +86,38 @@ TEST_F(Win32Services, AbandoningKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
 }
 
+// The database and its ages are replaced together: both new contents are
+// complete before the first move, and a refused second move (its target
+// turned into a directory meanwhile) leaves the first replaced and the
+// second as it was, with no temporary left.
+TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedInTurn) {
+  for (bool refuseSecond : {false, true}) {
+    SCOPED_TRACE(refuseSecond ? "second move refused" : "both moved");
+    dir().write("A.DAT", "old A\r\n");
+    dir().write("B.DAT", "old B\r\n");
+    FileHandle a = kNoHandle;
+    FileHandle b = kNoHandle;
+    ASSERT_EQ(services.create("A.DAT", &a), kIoOk);
+    ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
+    ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
+    ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
+    if (refuseSecond) {
+      ASSERT_TRUE(DeleteFileA("B.DAT"));
+      ASSERT_TRUE(CreateDirectoryA("B.DAT", nullptr));
+    }
+    EXPECT_EQ(services.closeTogether(a, b), refuseSecond ? kAccessDenied : kIoOk);
+    EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
+    if (refuseSecond) {
+      EXPECT_EQ(GetFileAttributesA("B.DAT") & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+      ASSERT_TRUE(RemoveDirectoryA("B.DAT"));
+      EXPECT_EQ(dir().listing(), "A.DAT");
+    } else {
+      EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
+      EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
+    }
+  }
+}
+
 TEST_F(Win32Services, RefusalsGiveTheirCodes) {
   dir().makeDir("SUB");
   dir().write("LOCKED.DAT", "kept\r\n");
