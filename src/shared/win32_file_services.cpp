@@ -16,7 +16,9 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
 
-DWORD transferSize(std::size_t count) { return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer); }
+DWORD transferSize(std::size_t count) {
+  return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
+}
 
 }  // namespace
 
@@ -27,8 +29,8 @@ IoCode Win32FileServices::openExisting(const char* path, FileHandle* handle) {
   if (slot == nullptr) return kTooManyOpenFiles;
   if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
   // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
-  HANDLE file =
-      CreateFileW(slot->target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(slot->target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
   slot->handle = file;
   slot->setUse(Win32Use::Reading);

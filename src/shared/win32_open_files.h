@@ -26,9 +26,9 @@ struct Win32OpenFile {
   explicit constexpr Win32OpenFile(Win32Use initialUse) : use(initialUse) {}
 
   std::atomic<Win32Use> use{Win32Use::Free};
-  void* handle = nullptr;          // the Win32 HANDLE; for the standard streams looked up at use
-  unsigned long attributes = 0;    // of the file being replaced, given to its replacement
-  IoCode writeFailure = kIoOk;     // the first failed write of a replacement
+  void* handle = nullptr;        // the Win32 HANDLE; for the standard streams looked up at use
+  unsigned long attributes = 0;  // of the file being replaced, given to its replacement
+  IoCode writeFailure = kIoOk;   // the first failed write of a replacement
   WidePath target;
   WidePath temporary;
 

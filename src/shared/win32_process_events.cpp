@@ -1,5 +1,7 @@
 // The keyboard break as the console's control events, and the local month
 // through GetLocalTime.
+#include "shared/win32_process_events.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "shared/io_error.h"
 #include "shared/process_events.h"
-#include "shared/win32_process_events.h"
 
 namespace lark {
 

@@ -14,8 +14,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int kNameAttempts = 100;
 // What a replacement carries over from the file it replaces; read-only
 // never comes here, since such a file is refused.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Creates "<target>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when the
 // name is taken). Gives the handle, or INVALID_HANDLE_VALUE with the last
@@ -83,8 +83,8 @@ IoCode startReplacement(Win32OpenFile& slot, HANDLE target) {
 IoCode startWriting(Win32OpenFile& slot) {
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a read-only file, 3 for a missing directory).
-  HANDLE target =
-      CreateFileW(slot.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE target = CreateFileW(slot.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? startReplacement(slot, nullptr) : ioCodeForWin32Error(error);

@@ -1,8 +1,6 @@
 // The Win32 file services on real files: the device flag, rewrites that
 // keep the old content until the close, the codes of refusals, and
 // standard output written as bytes.
-#include "shared/win32_file_services.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +9,7 @@
 
 #include "shared/io_error.h"
 #include "shared/text_file.h"
+#include "shared/win32_file_services.h"
 #include "shared/win32_process_events.h"
 #include "support/test_platform.h"
 #include "support/working_dir.h"
