@@ -1,0 +1,55 @@
+// The fault-injection loops: a scenario is a directory laid out before a run
+// of one program. The harness runs it once cleanly to count the program's
+// file system calls, then once per chosen call with that call failed, the
+// process killed or a keyboard break delivered there, and holds each outcome
+// to the rules that keep the operator's data whole.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fault/fault_state.h"
+
+namespace lark::fault {
+
+// Relative path -> exact bytes; a directory is held as kDirectoryMark.
+using Tree = std::map<std::string, std::string>;
+inline const std::string kDirectoryMark = "<dir>";
+
+struct Scenario {
+  std::string name;
+  std::string program;             // the binary to run
+  Tree before;                     // the directory before the run
+  std::vector<std::string> files;  // the files that must never be partial
+  std::string database;            // LARK-AGE's database, for its commit window
+};
+
+// What one loop did, for the harness's summary line.
+struct LoopFigures {
+  std::uint32_t calls[kCallKinds] = {};    // calls of a clean run, by kind
+  std::uint32_t struck[kCallKinds] = {};   // runs with that kind struck
+  std::uint32_t runs = 0;                  // runs in which the chosen call was reached
+  std::uint32_t tolerated = 0;             // the failure was absorbed and the run completed
+  std::uint32_t lateBreaks = 0;            // break after the last check: a normal end
+  std::uint32_t stoppedWhenDone = 0;       // stopped after every file was in place
+  std::uint32_t window = 0;                // landed in LARK-AGE's commit window
+  std::uint32_t broken = 0;                // an invariant did not hold
+  std::vector<std::string> windowCalls;    // the calls that landed in the window
+  std::vector<std::string> failures;       // what broke, with the call that did it
+};
+
+// Largest number of calls of one kind tried in one loop; beyond it the
+// first and last thirds are tried call by call and the middle evenly.
+inline constexpr std::uint32_t kSampleLimit = 240;
+
+// The call numbers tried out of `count`: all of them up to kSampleLimit.
+std::vector<std::uint32_t> sampledCalls(std::uint32_t count);
+
+LoopFigures runLoop(const Scenario& scenario, FaultMode mode);
+
+// One line for the log: the figures of a loop.
+std::string summaryLine(const Scenario& scenario, FaultMode mode, const LoopFigures& figures);
+
+}  // namespace lark::fault

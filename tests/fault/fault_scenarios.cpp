@@ -1,0 +1,135 @@
+// Scenario directories, laid out byte for byte with CR LF line ends.
+#include "fault/fault_scenarios.h"
+
+#include <ctime>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+namespace lark::fault {
+
+namespace {
+
+using testing::crlf;
+
+const std::string kDatabase = "ADDRESS.TXT";
+const std::vector<std::string> kProtected = {kDatabase, "LARKP.OLD", "LARK-UPD.NXT", "LARK-AGE.DAT", "LARK-AGE.SYS"};
+
+std::string entryLine(const std::string& call, const std::string& route) {
+  return "@ " + call + "  " + call + "." + route;
+}
+
+// The call of entry i: distinct for i up to 9999.
+std::string callOf(int i) { return "QQ" + std::to_string(i) + (i < 100 ? "AB" : ""); }
+
+std::string entryLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += entryLine(callOf(i), "#RGN.ST.CTRY.CONT") + "\r\n";
+  return text;
+}
+
+std::string routingLine(const std::string& call, const std::string& route) {
+  return "R:920314/0203Z @:" + call + "." + route + " #:4711";
+}
+
+void addMailTree(Tree& tree) {
+  tree["bbs"] = kDirectoryMark;
+  for (int d = 0; d < 10; ++d) tree["bbs/MAIL" + std::to_string(d)] = kDirectoryMark;
+}
+
+// A message of routing lines followed by a blank line and its text.
+std::string message(std::initializer_list<std::string> routingLines) {
+  std::string text;
+  for (const std::string& line : routingLines) text += line + "\r\n";
+  return text + crlf({"", "Subject: test", "Hello"});
+}
+
+std::string updateSettings() { return crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}); }
+
+int thisMonth() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_mon + 1;
+}
+
+// The month `back` months before this one.
+std::string monthsAgo(int back) { return std::to_string(((thisMonth() - 1 - back) % 12 + 12) % 12 + 1); }
+
+Scenario updateFirstRun() {
+  Scenario s{"LARK-UPD first run, no database", testing::updateProgram(), {}, kProtected, {}};
+  s.before["LARK-UPD.CNF"] = updateSettings();
+  addMailTree(s.before);
+  s.before["bbs/MAIL0/M_000100.MES"] =
+      message({routingLine("QQ1AAA", "#RGN.ST.CTRY.CONT"), routingLine("QQ2BBB", "#NDS.DEU.EU")});
+  s.before["bbs/MAIL1/M_000101.MES"] = message({routingLine("QQ3CCC", "#HES.DEU.EU")});
+  return s;
+}
+
+Scenario updateNormalRun() {
+  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected, {}};
+  s.before["LARK-UPD.CNF"] = updateSettings();
+  s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(6);
+  s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(2);
+  s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL8\\M_000128.MES"});
+  s.before["LARK-AGE.DAT"] = crlf({"1", "0"});
+  s.before["LARK-AGE.SYS"] = crlf({"3", "0", "1"});
+  addMailTree(s.before);
+  s.before["bbs/MAIL8/M_000128.MES"] =
+      message({routingLine(callOf(2), "#NEW.ST.CTRY.CONT"), routingLine("QQ7NEW", "#NDS.DEU.EU")});
+  s.before["bbs/MAIL9/M_000129.MES"] =
+      message({routingLine(callOf(4), "#RGN.ST.CTRY.CONT"), routingLine("QQ8NEW", "#BAY.DEU.EU")});
+  s.before["bbs/MAIL0/M_000130.MES"] = message({routingLine(callOf(2), "#OTHER.DEU.EU")});
+  return s;
+}
+
+Scenario updateFullTable() {
+  Scenario s{"LARK-UPD with a full table and lines beyond the 1850th", testing::updateProgram(), {}, kProtected, {}};
+  s.before["LARK-UPD.CNF"] = updateSettings();
+  s.before[kDatabase] = crlf({"; a full database", "#***START"}) + entryLines(1853);
+  s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
+  addMailTree(s.before);
+  s.before["bbs/MAIL0/M_000100.MES"] =
+      message({routingLine(callOf(1), "#NEW.ST.CTRY.CONT"), routingLine("QQ9NEW", "#NDS.DEU.EU")});
+  s.before["bbs/MAIL1/M_000101.MES"] = message({routingLine(callOf(1850), "#X.DEU.EU"), routingLine("Q", "#Y")});
+  return s;
+}
+
+Scenario ageing(const std::string& name) {
+  Scenario s{name, testing::ageingProgram(), {}, kProtected, kDatabase};
+  s.before["LARK-AGE.CNF"] = crlf({"LARKFILE=ADDRESS.TXT", "AGE=3"});
+  s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(8);
+  s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(3);
+  s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
+  return s;
+}
+
+// Flags and ages: seen entries go back to 0, the rest grow by two months,
+// two entries without an age start at 0, and those beyond 3 go.
+Scenario ageingCaseA() {
+  Scenario s = ageing("LARK-AGE case A, flags and ages, with deletions");
+  s.before["LARK-AGE.DAT"] = crlf({"1", "0", "0", "1", "0", "0", "0", "1"});
+  s.before["LARK-AGE.SYS"] = crlf({monthsAgo(2), "4", "1", "2", "9", "0", "3"});
+  return s;
+}
+
+Scenario ageingCaseB() {
+  Scenario s = ageing("LARK-AGE case B, flags alone");
+  s.before["LARK-AGE.DAT"] = crlf({"1", "0", "0", "1", "0", "0", "0", "1"});
+  return s;
+}
+
+Scenario ageingCaseC() {
+  Scenario s = ageing("LARK-AGE case C, ages alone, with deletions");
+  s.before["LARK-AGE.SYS"] = crlf({monthsAgo(3), "0", "1", "2", "0", "5", "0", "1", "0"});
+  return s;
+}
+
+}  // namespace
+
+std::vector<Scenario> faultScenarios() {
+  return {updateFirstRun(), updateNormalRun(), updateFullTable(), ageingCaseA(), ageingCaseB(), ageingCaseC()};
+}
+
+}  // namespace lark::fault
