@@ -2,56 +2,19 @@
 // capacities, must keep the line rules and never read past a Ctrl-Z.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "memory_file.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
 
 namespace {
 
 using namespace lark;
+using fuzzing::MemoryFile;
+using fuzzing::require;
 
-// One file in memory, handed out in reads of the size asked for.
-class MemoryFile final : public FileServices {
- public:
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t delivered = 0;
-
-  [[nodiscard]] FileHandle standardInput() const override { return 0; }
-  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
-  IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
-    delivered = 0;
-    *handle = 3;
-    return kIoOk;
-  }
-  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { return kAccessDenied; }
-  IoCode read(FileHandle /*handle*/, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
-    std::size_t n = size - delivered < capacity ? size - delivered : capacity;
-    if (n > 0) std::memcpy(buffer, data + delivered, n);
-    delivered += n;
-    *bytesRead = n;
-    return kIoOk;
-  }
-  IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
-  IoCode close(FileHandle /*handle*/) override { return kIoOk; }
-  void abandon(FileHandle /*handle*/) override {}
-  IoCode remove(const char* /*path*/) override { return kIoOk; }
-  IoCode rename(const char* /*from*/, const char* /*to*/) override { return kIoOk; }
-  IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
-  void abandonAll() override {}
-};
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Bytes the reader has taken out of the file so far.
-std::size_t consumed(const MemoryFile& memory, const TextFile& file) {
-  return memory.delivered - (file.count - file.position);
-}
+std::size_t consumed(const MemoryFile& memory, const TextFile& file) { return memory.consumed(file); }
 
 }  // namespace
 

@@ -310,7 +310,8 @@ std::string Loop::judgeEnd(int error, const Outcome& outcome, bool* normalEnd) c
 std::string Loop::judgeFiles(const Tree& after) const {
   for (const std::string& name : scenario_.files) {
     auto now = fileIn(after, name);
-    if (now != fileIn(scenario_.before, name) && now != fileIn(reference_, name)) {
+    if (now != fileIn(scenario_.before, name) && now != fileIn(reference_, name) &&
+        (!now || now != fileIn(scenario_.documented, name))) {
       return name + " is neither as before nor as after a clean run";
     }
   }

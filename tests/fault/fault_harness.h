@@ -24,6 +24,9 @@ struct Scenario {
   Tree before;                     // the directory before the run
   std::vector<std::string> files;  // the files that must never be partial
   std::string database;            // LARK-AGE's database, for its commit window
+  // Whole states a protected file may also be left in: the "LARK-UPD.NXT"
+  // that a first run creates before its walk, holding the first message.
+  Tree documented;
 };
 
 // What one loop did, for the harness's summary line.

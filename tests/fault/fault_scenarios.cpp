@@ -64,6 +64,7 @@ Scenario updateFirstRun() {
   s.before["bbs/MAIL0/M_000100.MES"] =
       message({routingLine("QQ1AAA", "#RGN.ST.CTRY.CONT"), routingLine("QQ2BBB", "#NDS.DEU.EU")});
   s.before["bbs/MAIL1/M_000101.MES"] = message({routingLine("QQ3CCC", "#HES.DEU.EU")});
+  s.documented["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
   return s;
 }
 

@@ -1,0 +1,53 @@
+// One file in memory for the reader fuzz targets, handed out in reads of the
+// size the TextFile asks for; every file name opens it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "shared/file_services.h"
+#include "shared/text_file.h"
+
+namespace lark::fuzzing {
+
+class MemoryFile final : public FileServices {
+ public:
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t delivered = 0;
+
+  [[nodiscard]] FileHandle standardInput() const override { return 0; }
+  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
+  IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
+    delivered = 0;
+    *handle = 3;
+    return kIoOk;
+  }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { return kAccessDenied; }
+  IoCode read(FileHandle /*handle*/, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
+    std::size_t n = size - delivered < capacity ? size - delivered : capacity;
+    if (n > 0) std::memcpy(buffer, data + delivered, n);
+    delivered += n;
+    *bytesRead = n;
+    return kIoOk;
+  }
+  IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
+  IoCode close(FileHandle /*handle*/) override { return kIoOk; }
+  void abandon(FileHandle /*handle*/) override {}
+  IoCode remove(const char* /*path*/) override { return kIoOk; }
+  IoCode rename(const char* /*from*/, const char* /*to*/) override { return kIoOk; }
+  IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
+  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
+  void abandonAll() override {}
+
+  // Bytes the reader has taken out of the file so far.
+  [[nodiscard]] std::size_t consumed(const TextFile& file) const { return delivered - (file.count - file.position); }
+};
+
+// The fuzz targets' own assertion: any broken rule is a crash to report.
+inline void require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace lark::fuzzing
