@@ -4,22 +4,20 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <cstring>
 
 #include "support/scratch_dir.h"
-
-extern char** environ;
 
 namespace lark::fault {
 
@@ -37,12 +35,14 @@ struct Outcome {
 // captured, and the extra environment variables given.
 Outcome spawn(const std::string& binary, const std::string& dir, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
+  env.reserve(extraEnv.size() + 64);
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("LARK_FAULT_", 0) != 0) env.push_back(entry);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
@@ -183,9 +183,9 @@ class Loop {
   Struck runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome);
   void judge(CallKind kind, int error, const Struck& struck, const Outcome& outcome);
   std::string judgeEnd(int error, const Outcome& outcome, bool* normalEnd) const;
-  std::string judgeFiles(const Tree& after) const;
-  bool inCommitWindow(const Tree& after, const std::string& what) const;
-  bool workDone(const Tree& after) const;
+  [[nodiscard]] std::string judgeFiles(const Tree& after) const;
+  [[nodiscard]] bool inCommitWindow(const Tree& after, const std::string& what) const;
+  [[nodiscard]] bool workDone(const Tree& after) const;
   std::string judgeRerun(const Tree& afterStop);
 
   const Scenario& scenario_;
@@ -202,8 +202,9 @@ class Loop {
 Struck Loop::runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome) {
   layOut(work_.path(), scenario_.before);
   fs::remove(statePath_);
+  const std::string preload = std::string("LD_PRELOAD=") + LARK_FAULT_SHIM;
   *outcome = spawn(scenario_.program, work_.path(),
-                   {"LD_PRELOAD=" LARK_FAULT_SHIM, "LARK_FAULT_STATE=" + statePath_, "LARK_FAULT_MODE=" + modeName(mode_),
+                   {preload, "LARK_FAULT_STATE=" + statePath_, "LARK_FAULT_MODE=" + modeName(mode_),
                     std::string("LARK_FAULT_KIND=") + kindName(kind), "LARK_FAULT_INDEX=" + std::to_string(index),
                     "LARK_FAULT_ERRNO=" + std::to_string(error)});
   Struck struck;
@@ -255,7 +256,11 @@ void Loop::judge(CallKind kind, int error, const Struck& struck, const Outcome& 
     // then the run must be the clean one, to the byte.
     if (after != reference_) problem = "the run ended normally but its files differ from a clean run's";
     if (mode_ == FaultMode::Break && outcome.output != referenceOutput_) problem = "a normal end with other output";
-    if (problem.empty()) ++(mode_ == FaultMode::Break ? figures_.lateBreaks : figures_.tolerated);
+    if (problem.empty() && mode_ == FaultMode::Break) ++figures_.lateBreaks;
+    if (problem.empty() && mode_ == FaultMode::Fail) {
+      ++figures_.tolerated;
+      figures_.absorbedCalls.push_back(struck.what + " errno " + std::to_string(error));
+    }
   }
   if (problem.empty() && !normalEnd) problem = judgeFiles(after);
   if (problem.empty() && !normalEnd) {
@@ -287,7 +292,7 @@ std::string Loop::judgeEnd(int error, const Outcome& outcome, bool* normalEnd) c
       }
       if (!reported) return "no report line ends the output (status " + std::to_string(outcome.exitStatus) + ")";
       if (std::stoi(match[1]) != outcome.exitStatus) return "the report line's code is not the exit status";
-      if (codesFor(error).count(outcome.exitStatus) == 0) {
+      if (!codesFor(error).contains(outcome.exitStatus)) {
         return "status " + std::to_string(outcome.exitStatus) + " is not the code of errno " + std::to_string(error);
       }
       return {};
@@ -373,7 +378,7 @@ std::string Loop::judgeRerun(const Tree& afterStop) {
   for (const std::string& name : names) {
     if (name == "LARKP.OLD") continue;
     if (isTemporary(name)) {
-      if (afterStop.count(name) == 0) return "the rerun left the temporary file " + name;
+      if (!afterStop.contains(name)) return "the rerun left the temporary file " + name;
       continue;
     }
     if (fileIn(now, name) != fileIn(expected, name)) {

@@ -40,6 +40,7 @@ struct LoopFigures {
   std::uint32_t window = 0;                // landed in LARK-AGE's commit window
   std::uint32_t broken = 0;                // an invariant did not hold
   std::vector<std::string> windowCalls;    // the calls that landed in the window
+  std::vector<std::string> absorbedCalls;  // the failed calls the run absorbed
   std::vector<std::string> failures;       // what broke, with the call that did it
 };
 

@@ -4,6 +4,7 @@
 // whose runtime must come first among the preloaded libraries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "fault/fault_harness.h"
@@ -37,6 +38,10 @@ TEST_P(EveryCall, KeepsEveryFileWholeAndTheRerunComplete) {
   const LoopFigures figures = runLoop(scenario, GetParam().mode);
   std::cout << summaryLine(scenario, GetParam().mode, figures) << "\n";
   for (const std::string& call : figures.windowCalls) std::cout << "[fault]   in the commit window: " << call << "\n";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any thread
+  if (std::getenv("LARK_FAULT_VERBOSE") != nullptr) {
+    for (const std::string& call : figures.absorbedCalls) std::cout << "[fault]   absorbed: " << call << "\n";
+  }
   EXPECT_GT(figures.runs, 0U);
   EXPECT_EQ(figures.broken, 0U);
   for (std::size_t i = 0; i < figures.failures.size() && i < 5; ++i) ADD_FAILURE() << figures.failures[i];
@@ -54,7 +59,7 @@ std::vector<Loop> allLoops() {
 std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
   static const char* const kScenarioNames[] = {"UpdateFirstRun", "UpdateNormalRun", "UpdateFullTable",
                                                "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC"};
-  const char* mode = info.param.mode == FaultMode::Fail ? "FailedCall"
+  const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";
   return std::string(kScenarioNames[info.param.scenario]) + "_" + mode;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,7 @@ FaultMode modeFrom(const char* text) {
 __attribute__((constructor)) void setUp() {
   const char* path = std::getenv("LARK_FAULT_STATE");
   if (path == nullptr) return;
-  using OpenFunction = int (*)(const char*, int, ...);
-  int fd = realFunction<OpenFunction>("open")(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = realFunction<int (*)(const char*, int, ...)>("open")(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (ftruncate(fd, sizeof(FaultState)) == 0) {
     void* mapped = mmap(nullptr, sizeof(FaultState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -61,20 +61,22 @@ __attribute__((constructor)) void setUp() {
   gSettings.mode = modeFrom(std::getenv("LARK_FAULT_MODE"));
   const char* kind = std::getenv("LARK_FAULT_KIND");
   for (int k = 0; kind != nullptr && k < lark::fault::kCallKinds; ++k) {
-    if (std::strcmp(kind, lark::fault::kindName(static_cast<CallKind>(k))) == 0) gSettings.kind = static_cast<CallKind>(k);
+    if (std::strcmp(kind, lark::fault::kindName(static_cast<CallKind>(k))) == 0)
+      gSettings.kind = static_cast<CallKind>(k);
   }
   const char* index = std::getenv("LARK_FAULT_INDEX");
   gSettings.index = index != nullptr ? static_cast<unsigned>(std::strtoul(index, nullptr, 10)) : 0;
   const char* error = std::getenv("LARK_FAULT_ERRNO");
-  gSettings.error = error != nullptr ? std::atoi(error) : EIO;
+  gSettings.error = error != nullptr ? static_cast<int>(std::strtol(error, nullptr, 10)) : EIO;
 }
 
 // What the caller should do with this call.
 enum class Verdict { Proceed, Fail };
 
-// Counts the call; at the chosen one records what it was and acts. `what`
-// describes the call for the harness's report.
-Verdict strike(CallKind kind, bool creates, const char* format, ...) {
+// Counts the call; at the chosen one records what it was and acts.
+// describe(buffer, size) names the call for the harness's report.
+template <typename Describe>
+Verdict strike(CallKind kind, bool creates, Describe describe) {
   FaultState* state = gSettings.state;
   if (state == nullptr) return Verdict::Proceed;
   unsigned n = ++state->counts[static_cast<int>(kind)];
@@ -84,10 +86,7 @@ Verdict strike(CallKind kind, bool creates, const char* format, ...) {
   if (gSettings.mode == FaultMode::Fail && gSettings.error == ENOENT && kind == CallKind::Open && !creates) {
     return Verdict::Proceed;
   }
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(state->what, sizeof state->what, format, args);
-  va_end(args);
+  describe(state->what, sizeof state->what);
   state->injected = 1;
   switch (gSettings.mode) {
     case FaultMode::Kill:
@@ -107,86 +106,115 @@ int fail() {
   return -1;
 }
 
+template <typename Function>
+Function& realFunctionOnce(Function& cache, const char* name) {
+  if (cache == nullptr) cache = realFunction<Function>(name);
+  return cache;
+}
+
+// The opens, one kind whatever the entry point: struck before the real call.
+template <typename Call>
+int strikeOpen(const char* name, const char* path, int flags, Call call) {
+  const bool creates = (flags & O_CREAT) != 0;
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "%s(%s, 0x%x)", name, path, flags); };
+  if (strike(CallKind::Open, creates, describe) == Verdict::Fail) return fail();
+  return call();
+}
+
+template <typename Call>
+ssize_t strikeTransfer(CallKind kind, const char* name, int fd, std::size_t count, Call call) {
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "%s(%d, %zu)", name, fd, count); };
+  if (strike(kind, false, describe) == Verdict::Fail) return fail();
+  return call();
+}
+
+mode_t modeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0; }
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using ReadFunction = ssize_t (*)(int, void*, std::size_t);
+using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
+using DescriptorFunction = int (*)(int);
+using RenameFunction = int (*)(const char*, const char*);
+using UnlinkFunction = int (*)(const char*);
+
+OpenFunction gOpen = nullptr;
+OpenFunction gOpen64 = nullptr;
+OpenAtFunction gOpenAt = nullptr;
+ReadFunction gRead = nullptr;
+WriteFunction gWrite = nullptr;
+DescriptorFunction gClose = nullptr;
+DescriptorFunction gFsync = nullptr;
+RenameFunction gRename = nullptr;
+UnlinkFunction gUnlink = nullptr;
+
 }  // namespace
 
+// The C library's own declarations name the parameters differently, and the
+// opens are variadic as declared there.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,cert-dcl50-cpp)
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (strike(CallKind::Open, (flags & O_CREAT) != 0, "open(%s, 0x%x)", path, flags) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return strikeOpen("open", path, flags, [&] { return realFunctionOnce(gOpen, "open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (strike(CallKind::Open, (flags & O_CREAT) != 0, "open(%s, 0x%x)", path, flags) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return strikeOpen("open", path, flags, [&] { return realFunctionOnce(gOpen64, "open64")(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (strike(CallKind::Open, (flags & O_CREAT) != 0, "openat(%s, 0x%x)", path, flags) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(int, const char*, int, ...)>("openat");
-  return real(dir, path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return strikeOpen("openat", path, flags, [&] { return realFunctionOnce(gOpenAt, "openat")(dir, path, flags, mode); });
 }
 
-ssize_t read(int fd, void* buffer, size_t count) {
-  if (strike(CallKind::Read, false, "read(%d, %zu)", fd, count) == Verdict::Fail) return fail();
-  static auto real = realFunction<ssize_t (*)(int, void*, size_t)>("read");
-  return real(fd, buffer, count);
+ssize_t read(int fd, void* buffer, std::size_t count) {
+  return strikeTransfer(CallKind::Read, "read", fd, count,
+                        [&] { return realFunctionOnce(gRead, "read")(fd, buffer, count); });
 }
 
-ssize_t write(int fd, const void* buffer, size_t count) {
-  if (strike(CallKind::Write, false, "write(%d, %zu)", fd, count) == Verdict::Fail) return fail();
-  static auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
-  return real(fd, buffer, count);
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+  return strikeTransfer(CallKind::Write, "write", fd, count,
+                        [&] { return realFunctionOnce(gWrite, "write")(fd, buffer, count); });
 }
 
 int close(int fd) {
-  static auto real = realFunction<int (*)(int)>("close");
-  if (strike(CallKind::Close, false, "close(%d)", fd) == Verdict::Fail) {
-    real(fd);  // as on Linux, the descriptor is gone even when close fails
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "close(%d)", fd); };
+  if (strike(CallKind::Close, false, describe) == Verdict::Fail) {
+    realFunctionOnce(gClose, "close")(fd);  // as on Linux, the descriptor is gone even when close fails
     return fail();
   }
-  return real(fd);
+  return realFunctionOnce(gClose, "close")(fd);
 }
 
 int fsync(int fd) {
-  if (strike(CallKind::Fsync, false, "fsync(%d)", fd) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(int)>("fsync");
-  return real(fd);
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "fsync(%d)", fd); };
+  if (strike(CallKind::Fsync, false, describe) == Verdict::Fail) return fail();
+  return realFunctionOnce(gFsync, "fsync")(fd);
 }
 
 int rename(const char* from, const char* to) {
-  if (strike(CallKind::Rename, false, "rename(%s, %s)", from, to) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(const char*, const char*)>("rename");
-  return real(from, to);
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "rename(%s, %s)", from, to); };
+  if (strike(CallKind::Rename, false, describe) == Verdict::Fail) return fail();
+  return realFunctionOnce(gRename, "rename")(from, to);
 }
 
 int unlink(const char* path) {
-  if (strike(CallKind::Unlink, false, "unlink(%s)", path) == Verdict::Fail) return fail();
-  static auto real = realFunction<int (*)(const char*)>("unlink");
-  return real(path);
+  auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "unlink(%s)", path); };
+  if (strike(CallKind::Unlink, false, describe) == Verdict::Fail) return fail();
+  return realFunctionOnce(gUnlink, "unlink")(path);
 }
 
 }  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name,cert-dcl50-cpp)
