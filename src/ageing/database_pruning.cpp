@@ -73,14 +73,14 @@ void pruneDatabase() {
   if (source == Backup::OpenAtFirstEntry) closeChecked(backup);
   // Entry lines and ages are paired by position across two files that
   // cannot be renamed as one: both are complete and durable before the
-  // first replaces its old file, and the second follows it directly.
-  closeTogetherChecked(database, ages);
+  // first replaces its old file, and the second follows it directly. The
+  // seen flags they consumed go in the same step, right after the second:
+  // left in place by a later stop, they would be merged again by the rerun
+  // with ages that already hold them.
+  TextFile flags;
+  nameFile(flags, kSeenFlagsName);
+  closeTogetherChecked(database, ages, state.seenFlags == SeenFlagsFile::Present ? &flags : nullptr);
   eraseChecked(newAges);
-  if (state.seenFlags == SeenFlagsFile::Present) {
-    TextFile flags;
-    nameFile(flags, kSeenFlagsName);
-    eraseChecked(flags);
-  }
 }
 
 }  // namespace lark

@@ -91,8 +91,8 @@ inline void closeChecked(TextFile& file, Where where = Where()) {
   checkIo(where);
 }
 
-inline void closeTogetherChecked(TextFile& first, TextFile& second, Where where = Where()) {
-  closeFilesTogether(first, second);
+inline void closeTogetherChecked(TextFile& first, TextFile& second, TextFile* consumed, Where where = Where()) {
+  closeFilesTogether(first, second, consumed);
   checkIo(where);
 }
 

@@ -11,7 +11,7 @@ constinit FileServices* swapped = nullptr;
 
 }  // namespace
 
-IoCode FileServices::closeTogether(FileHandle first, FileHandle second) {
+IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   IoCode code = sync(first);
   if (code == kIoOk) code = sync(second);
   if (code != kIoOk) {
@@ -24,7 +24,9 @@ IoCode FileServices::closeTogether(FileHandle first, FileHandle second) {
     abandon(second);
     return code;
   }
-  return close(second);
+  code = close(second);
+  if (code == kIoOk && consumed != nullptr) code = remove(consumed);
+  return code;
 }
 
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }

@@ -53,10 +53,13 @@ class FileServices {
   // as two files allow: both new contents are made durable before the
   // first replaces its old file, and the second replacement follows the
   // first directly. A failure before the first replacement leaves both
-  // files as they were; after it, the first stays replaced. This default
-  // syncs both and closes them in turn.
+  // files as they were; after it, the first stays replaced. When consumed
+  // names a file, it is the input these two replace: it is deleted right
+  // after the second replacement, with nothing between, and a file that
+  // could not be deleted (a read-only one) is refused before anything is
+  // replaced. This default syncs both, closes them in turn and deletes.
   // REQUIRES: first and second are different handles.
-  virtual IoCode closeTogether(FileHandle first, FileHandle second);
+  virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
 
   // Ends the use of a handle opened with create() without replacing
   // anything: the file keeps what it held before.

@@ -144,15 +144,30 @@ IoCode PosixFileServices::close(FileHandle handle) {
   return code;
 }
 
-IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second) {
+IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   OpenFile* firstSlot = files_.find(first);
   OpenFile* secondSlot = files_.find(second);
   // Files written in place or devices have no replacement to pair.
   if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
       firstSlot->currentUse() != FileUse::Replacement || secondSlot->currentUse() != FileUse::Replacement) {
-    return FileServices::closeTogether(first, second);
+    return FileServices::closeTogether(first, second, consumed);
   }
-  return commitReplacementPair(*firstSlot, *secondSlot);
+  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
+  // The consumed input is found, and judged as remove() judges it, before
+  // anything is replaced: a refusal then leaves all three as they were.
+  PosixPath input;
+  struct stat info {};
+  IoCode code = statDosPath(consumed, PathPurpose::ExistingFile, &input, &info);
+  if (code == kIoOk && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0))) {
+    code = kAccessDenied;
+  }
+  if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
+  if (code != kIoOk) {
+    abandon(first);
+    abandon(second);
+    return code;
+  }
+  return commitReplacementPair(*firstSlot, *secondSlot, &input);
 }
 
 void PosixFileServices::abandon(FileHandle handle) {

@@ -187,7 +187,7 @@ IoCode commitReplacement(OpenFile& slot) {
   return code;
 }
 
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second) {
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed) {
   IoCode code = prepareReplacement(first);
   if (code == kIoOk) {
     code = prepareReplacement(second);
@@ -203,6 +203,11 @@ IoCode commitReplacementPair(OpenFile& first, OpenFile& second) {
     return code;
   }
   code = putInPlace(second);
+  // The input the two replace goes right after them: a stop between the
+  // renames and its deletion would have a rerun consume it a second time.
+  if (code == kIoOk && consumed != nullptr && ::unlink(consumed->c_str()) != 0 && errno != ENOENT) {
+    code = ioCodeForErrno(errno);
+  }
   forgetListings();
   syncDirectoryOf(first.target, &code);
   if (code == kIoOk && !sameDirectory(first.target, second.target)) syncDirectoryOf(second.target, &code);

@@ -31,8 +31,10 @@ IoCode commitReplacement(OpenFile& slot);
 // second rename follows the first directly; the directories are synced
 // after both. Until the first rename every failure leaves both targets as
 // they were; a failed second rename leaves the first replaced and the
-// second as it was. Frees both slots.
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second);
+// second as it was. When consumed is not null, that file is deleted right
+// after the second rename, before the directories are synced; a failed
+// second rename keeps it. Frees both slots.
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed);
 
 // Removes the temporary and frees the slot. Only async-signal-safe calls.
 void discardReplacement(OpenFile& slot);

@@ -53,8 +53,10 @@ void closeFile(TextFile& file);
 // Closes two named files open for writing as one step: what both hold is
 // passed on and made durable before either replaces its old content, and
 // the two replacements follow each other directly. Text dropped from
-// either keeps both old files. Any other pair is closed one by one.
-void closeFilesTogether(TextFile& first, TextFile& second);
+// either keeps both old files. Any other pair is closed one by one. When
+// consumed is given, the file it names is the input the two replace: it is
+// erased right after the second replacement, as part of the same step.
+void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed);
 void eraseFile(TextFile& file);
 
 // Reading. While a code is pending these do nothing: no byte is consumed,

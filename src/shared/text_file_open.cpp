@@ -130,10 +130,13 @@ void closeFile(TextFile& file) {
   markClosed(file);
 }
 
-void closeFilesTogether(TextFile& first, TextFile& second) {
+void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
+  char consumedPath[kFileNameCapacity + 1];
+  if (consumed != nullptr) detail::namePath(*consumed, consumedPath);
   if (!isNamedWriter(first) || !isNamedWriter(second) || &first == &second) {
     closeFile(first);
     closeFile(second);
+    if (consumed != nullptr && lastIoError() == kIoOk) eraseFile(*consumed);
     return;
   }
   for (TextFile* file : {&first, &second}) {
@@ -145,7 +148,8 @@ void closeFilesTogether(TextFile& first, TextFile& second) {
     services.abandon(first.handle);
     services.abandon(second.handle);
   } else {
-    IoCode code = services.closeTogether(first.handle, second.handle);
+    const bool named = consumed != nullptr && consumedPath[0] != '\0';
+    IoCode code = services.closeTogether(first.handle, second.handle, named ? consumedPath : nullptr);
     if (code != kIoOk) setIoError(code);
   }
   markClosed(first);

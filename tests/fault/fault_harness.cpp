@@ -186,6 +186,7 @@ class Loop {
   [[nodiscard]] std::string judgeFiles(const Tree& after) const;
   [[nodiscard]] bool inCommitWindow(const Tree& after, const std::string& what) const;
   [[nodiscard]] bool workDone(const Tree& after) const;
+  std::string judgeRecovery(const Tree& after);
   std::string judgeRerun(const Tree& afterStop);
 
   const Scenario& scenario_;
@@ -265,9 +266,12 @@ void Loop::judge(CallKind kind, int error, const Struck& struck, const Outcome& 
   if (problem.empty() && !normalEnd) problem = judgeFiles(after);
   if (problem.empty() && !normalEnd) {
     if (inCommitWindow(after, struck.what)) {
-      ++figures_.window;
-      figures_.windowCalls.push_back(struck.what);
-      return;
+      problem = judgeRecovery(after);
+      if (problem.empty()) {
+        ++figures_.window;
+        figures_.windowCalls.push_back(struck.what);
+        return;
+      }
     }
     problem = judgeRerun(after);
   }
@@ -348,6 +352,31 @@ bool Loop::inCommitWindow(const Tree& after, const std::string& what) const {
   bool flagsBehind = fileIn(after, "LARK-AGE.DAT") != fileIn(reference_, "LARK-AGE.DAT");
   if (!agesBehind && !flagsBehind) return false;
   return what.rfind("rename(LARK-AGE.SYS.LARK-TMP.", 0) == 0 || what == "unlink(LARK-AGE.DAT)";
+}
+
+// The recovery the README gives for a stop in the commit window: with the
+// old ages still in place, put "LARKP.OLD" back over the database and run
+// again; with only the seen flags left, delete them (and the scratch file).
+// Either must reach the clean run's files.
+std::string Loop::judgeRecovery(const Tree& after) {
+  const bool agesBehind = fileIn(after, "LARK-AGE.SYS") != fileIn(reference_, "LARK-AGE.SYS");
+  Tree recovered = after;
+  for (auto it = recovered.begin(); it != recovered.end();) {
+    it = isTemporary(it->first) ? recovered.erase(it) : std::next(it);
+  }
+  if (agesBehind) {
+    recovered[scenario_.database] = recovered.at("LARKP.OLD");
+    layOut(work_.path(), recovered);
+    Outcome rerun = spawn(scenario_.program, work_.path(), {});
+    if (rerun.exitStatus != 0) return "the recovery run ended with status " + std::to_string(rerun.exitStatus);
+    recovered = readTree(work_.path());
+  } else {
+    recovered.erase("LARK-AGE.DAT");
+    recovered.erase("LARK-AGE.NEW");
+  }
+  if (recovered != reference_)
+    return "the recovery the README gives for the commit window does not reach a clean run's files";
+  return {};
 }
 
 bool Loop::workDone(const Tree& after) const {

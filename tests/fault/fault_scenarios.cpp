@@ -58,7 +58,7 @@ int thisMonth() {
 std::string monthsAgo(int back) { return std::to_string(((thisMonth() - 1 - back) % 12 + 12) % 12 + 1); }
 
 Scenario updateFirstRun() {
-  Scenario s{"LARK-UPD first run, no database", testing::updateProgram(), {}, kProtected, {}};
+  Scenario s{"LARK-UPD first run, no database", testing::updateProgram(), {}, kProtected, {}, {}};
   s.before["LARK-UPD.CNF"] = updateSettings();
   addMailTree(s.before);
   s.before["bbs/MAIL0/M_000100.MES"] =
@@ -69,7 +69,7 @@ Scenario updateFirstRun() {
 }
 
 Scenario updateNormalRun() {
-  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected, {}};
+  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected, {}, {}};
   s.before["LARK-UPD.CNF"] = updateSettings();
   s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(6);
   s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(2);
@@ -86,7 +86,8 @@ Scenario updateNormalRun() {
 }
 
 Scenario updateFullTable() {
-  Scenario s{"LARK-UPD with a full table and lines beyond the 1850th", testing::updateProgram(), {}, kProtected, {}};
+  Scenario s{
+      "LARK-UPD with a full table and lines beyond the 1850th", testing::updateProgram(), {}, kProtected, {}, {}};
   s.before["LARK-UPD.CNF"] = updateSettings();
   s.before[kDatabase] = crlf({"; a full database", "#***START"}) + entryLines(1853);
   s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
@@ -98,7 +99,7 @@ Scenario updateFullTable() {
 }
 
 Scenario ageing(const std::string& name) {
-  Scenario s{name, testing::ageingProgram(), {}, kProtected, kDatabase};
+  Scenario s{name, testing::ageingProgram(), {}, kProtected, kDatabase, {}};
   s.before["LARK-AGE.CNF"] = crlf({"LARKFILE=ADDRESS.TXT", "AGE=3"});
   s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(8);
   s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(3);

@@ -1,7 +1,8 @@
-// Test-only preload library: refuses one read-only open, or one rename, of a
-// named file, as the system refuses a file that is there but cannot be
-// opened at the moment, or a rename on a failing disk.
-// LARK_REFUSE="<call>:<name>:<errno>:<n>", call "open" or "rename": the n-th
+// Test-only preload library: refuses one read-only open, one rename or one
+// unlink of a named file, as the system refuses a file that is there but
+// cannot be opened at the moment, or a rename or unlink on a failing disk.
+// LARK_REFUSE="<call>:<name>:<errno>:<n>", call "open", "rename" or
+// "unlink": the n-th
 // such call (from 1) on a path whose last component is <name> (for a
 // rename, the new name) fails with that errno.
 #include <dlfcn.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class Call : unsigned char { None, Open, Rename };
+enum class Call : unsigned char { None, Open, Rename, Unlink };
 
 struct Refusal {
   Call call = Call::None;
@@ -32,6 +33,8 @@ bool parse(Refusal& wanted) {
     wanted.call = Call::Open;
   } else if (startsWith(setting, "rename:")) {
     wanted.call = Call::Rename;
+  } else if (startsWith(setting, "unlink:")) {
+    wanted.call = Call::Unlink;
   } else {
     return false;
   }
@@ -70,6 +73,7 @@ bool refusesOpen(const char* path, int flags) {
 using OpenCall = int (*)(const char*, int, ...);
 using OpenAtCall = int (*)(int, const char*, int, ...);
 using RenameCall = int (*)(const char*, const char*);
+using UnlinkCall = int (*)(const char*);
 
 int openThrough(const char* symbol, const char* path, int flags, mode_t mode) {
   if (refusesOpen(path, flags)) return -1;
@@ -110,6 +114,11 @@ int openat(int dirFd, const char* path, int flags, ...) {
 int rename(const char* from, const char* to) {
   if (refuses(Call::Rename, to)) return -1;
   return reinterpret_cast<RenameCall>(dlsym(RTLD_NEXT, "rename"))(from, to);
+}
+
+int unlink(const char* path) {
+  if (refuses(Call::Unlink, path)) return -1;
+  return reinterpret_cast<UnlinkCall>(dlsym(RTLD_NEXT, "unlink"))(path);
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // Runs a program with one system call on a named file refused: a read-only
 // open, as the system refuses a file that is there but cannot be opened at
 // the moment (no permission, too many open files, a failing disk), or a
-// rename, as a failing disk refuses it.
+// rename or unlink, as a failing disk refuses it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 namespace lark::testing {
 
-enum class RefusedCall : std::uint8_t { Open, Rename };
+enum class RefusedCall : std::uint8_t { Open, Rename, Unlink };
 
 struct CallRefusal {
   RefusedCall call = RefusedCall::Open;

@@ -41,7 +41,9 @@ std::string sanitizerOptions() {
 }  // namespace
 
 ProgramResult runRefusing(const std::string& binary, const std::string& dir, const CallRefusal& refusal) {
-  const std::string call = refusal.call == RefusedCall::Open ? "open:" : "rename:";
+  const std::string call = refusal.call == RefusedCall::Open     ? "open:"
+                           : refusal.call == RefusedCall::Rename ? "rename:"
+                                                                 : "unlink:";
   ScopedVariable preload("LD_PRELOAD", LARK_REFUSE_CALLS_LIBRARY);
   ScopedVariable setting("LARK_REFUSE", call + refusal.name + ":" + std::to_string(refusal.error) + ":" +
                                             std::to_string(refusal.occurrence));
