@@ -205,9 +205,9 @@ Struck Loop::runStruck(CallKind kind, std::uint32_t index, int error, Outcome* o
   fs::remove(statePath_);
   const std::string preload = std::string("LD_PRELOAD=") + LARK_FAULT_SHIM;
   *outcome = spawn(scenario_.program, work_.path(),
-                   {preload, "LARK_FAULT_STATE=" + statePath_, "LARK_FAULT_MODE=" + modeName(mode_),
-                    std::string("LARK_FAULT_KIND=") + kindName(kind), "LARK_FAULT_INDEX=" + std::to_string(index),
-                    "LARK_FAULT_ERRNO=" + std::to_string(error)});
+                   {preload, "ASAN_OPTIONS=verify_asan_link_order=0", "LARK_FAULT_STATE=" + statePath_,
+                    "LARK_FAULT_MODE=" + modeName(mode_), std::string("LARK_FAULT_KIND=") + kindName(kind),
+                    "LARK_FAULT_INDEX=" + std::to_string(index), "LARK_FAULT_ERRNO=" + std::to_string(error)});
   Struck struck;
   std::ifstream in(statePath_, std::ios::binary);
   FaultState state{};

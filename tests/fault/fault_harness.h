@@ -45,8 +45,13 @@ struct LoopFigures {
 };
 
 // Largest number of calls of one kind tried in one loop; beyond it the
-// first and last thirds are tried call by call and the middle evenly.
+// first and last thirds are tried call by call and the middle evenly. The
+// sanitizer build, several times slower, samples more thinly.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint32_t kSampleLimit = 60;
+#else
 inline constexpr std::uint32_t kSampleLimit = 240;
+#endif
 
 // The call numbers tried out of `count`: all of them up to kSampleLimit.
 std::vector<std::uint32_t> sampledCalls(std::uint32_t count);

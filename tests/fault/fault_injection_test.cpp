@@ -1,7 +1,7 @@
 // Every file system call of both programs in turn: failed, killed at, or
 // interrupted by a keyboard break there. No outcome may leave a file partial
-// or lose what a clean run would have kept. Not run under the sanitizers,
-// whose runtime must come first among the preloaded libraries.
+// or lose what a clean run would have kept. Under the sanitizers too: the
+// preloaded library only forwards the calls it does not strike.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,18 +13,6 @@
 namespace lark::fault {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct Loop {
   int scenario;
   FaultMode mode;
@@ -33,7 +21,6 @@ struct Loop {
 class EveryCall : public ::testing::TestWithParam<Loop> {};
 
 TEST_P(EveryCall, KeepsEveryFileWholeAndTheRerunComplete) {
-  if (kSanitized) GTEST_SKIP() << "the preloaded library does not go with the sanitizer runtime";
   const Scenario scenario = faultScenarios().at(static_cast<std::size_t>(GetParam().scenario));
   const LoopFigures figures = runLoop(scenario, GetParam().mode);
   std::cout << summaryLine(scenario, GetParam().mode, figures) << "\n";
