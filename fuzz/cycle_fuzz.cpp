@@ -31,7 +31,7 @@ bool gInProgram = false;
 template <typename Program>
 int runProgram(Program program) {
   (void)takeIoError();
-  int landed = setjmp(gProgramEnd);
+  int landed = setjmp(gProgramEnd);  // NOLINT(cert-err52-cpp): see __wrap__Exit
   if (landed != 0) {
     gInProgram = false;
     return landed - 1;
@@ -110,12 +110,16 @@ void checkAgeing(testing::FakeFileServices& fs, int status, const std::map<std::
 
 }  // namespace
 
-// The programs end through _Exit; this link-time wrapper brings them back.
+// The programs end through _Exit; this link-time wrapper (the linker's
+// --wrap names) brings them back. Nothing on the programs' stack between
+// here and runProgram has a destructor, so the jump skips no cleanup.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
 extern "C" [[noreturn]] void __real__Exit(int status);
 extern "C" [[noreturn]] void __wrap__Exit(int status) {
   if (gInProgram) std::longjmp(gProgramEnd, status + 1);
   __real__Exit(status);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -104,15 +104,29 @@ IoCode Win32FileServices::close(FileHandle handle) {
   return code;
 }
 
-IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second) {
+IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   Win32OpenFile* firstSlot = files_.find(first);
   Win32OpenFile* secondSlot = files_.find(second);
   // Files written in place or devices have no replacement to pair.
   if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
       firstSlot->currentUse() != Win32Use::Replacement || secondSlot->currentUse() != Win32Use::Replacement) {
-    return FileServices::closeTogether(first, second);
+    return FileServices::closeTogether(first, second, consumed);
   }
-  return commitReplacementPair(*firstSlot, *secondSlot);
+  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
+  // The consumed input is judged as DeleteFileW would judge it before
+  // anything is replaced: a refusal then leaves all three as they were.
+  WidePath input;
+  IoCode code = widePathFromBytes(consumed, &input) ? kIoOk : kPathNotFound;
+  DWORD attributes = code == kIoOk ? GetFileAttributesW(input.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (code == kIoOk && attributes == INVALID_FILE_ATTRIBUTES) code = lastWin32Code();
+  if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
+  if (code == kIoOk && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) code = kAccessDenied;
+  if (code != kIoOk) {
+    abandon(first);
+    abandon(second);
+    return code;
+  }
+  return commitReplacementPair(*firstSlot, *secondSlot, &input);
 }
 
 void Win32FileServices::abandon(FileHandle handle) {

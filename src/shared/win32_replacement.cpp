@@ -139,7 +139,7 @@ IoCode commitReplacement(Win32OpenFile& slot) {
   return moveIntoPlace(slot);
 }
 
-IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second) {
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed) {
   IoCode code = finishTemporary(first);
   IoCode secondCode = finishTemporary(second);
   if (code == kIoOk) code = secondCode;
@@ -153,7 +153,14 @@ IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second) {
     discardReplacement(second);
     return code;
   }
-  return moveIntoPlace(second);
+  code = moveIntoPlace(second);
+  // The input the two replace goes right after them: a stop between the
+  // moves and its deletion would have a rerun consume it a second time.
+  if (code == kIoOk && consumed != nullptr && !DeleteFileW(consumed->c_str())) {
+    code = lastWin32Code();
+    if (code == kFileNotFound) code = kIoOk;
+  }
+  return code;
 }
 
 void discardReplacement(Win32OpenFile& slot) {

@@ -25,8 +25,10 @@ IoCode commitReplacement(Win32OpenFile& slot);
 // both temporaries are flushed and closed before the first move, and the
 // second move follows the first directly. Until the first move every
 // failure leaves both targets as they were; a failed second move leaves the
-// first replaced and the second as it was. Frees both slots.
-IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second);
+// first replaced and the second as it was. When consumed is not null, that
+// file is deleted right after the second move; a failed second move keeps
+// it. Frees both slots.
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed);
 
 // Removes the temporary and frees the slot.
 void discardReplacement(Win32OpenFile& slot);

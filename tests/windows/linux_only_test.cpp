@@ -34,4 +34,13 @@ TEST(LinuxOnly, AgeingCommitOrder) {
   GTEST_SKIP() << "traces the renames with strace and refuses them through an LD_PRELOAD shim";
 }
 
+TEST(LinuxOnly, AgeingCommit) {
+  GTEST_SKIP() << "ageing_commit_test refuses an unlink through an LD_PRELOAD shim; the deletion of the consumed "
+                  "input is tested in win32_services_test";
+}
+
+TEST(LinuxOnly, FaultInjection) {
+  GTEST_SKIP() << "fault_injection_test preloads a shim that strikes each POSIX file call in turn";
+}
+
 }  // namespace

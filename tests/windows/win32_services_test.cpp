@@ -104,7 +104,7 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedInTurn) {
       ASSERT_TRUE(DeleteFileA("B.DAT"));
       ASSERT_TRUE(CreateDirectoryA("B.DAT", nullptr));
     }
-    EXPECT_EQ(services.closeTogether(a, b), refuseSecond ? kAccessDenied : kIoOk);
+    EXPECT_EQ(services.closeTogether(a, b, nullptr), refuseSecond ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
       EXPECT_EQ(GetFileAttributesA("B.DAT") & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
@@ -114,6 +114,29 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedInTurn) {
       EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
     }
+  }
+}
+
+// The seen flags the pair consumed go right after the second move; flags
+// that could not be deleted (read-only) are refused before either move.
+TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only input" : "input deleted");
+    dir().write("A.DAT", "old A\r\n");
+    dir().write("B.DAT", "old B\r\n");
+    dir().write("C.DAT", "input\r\n");
+    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_READONLY));
+    FileHandle a = kNoHandle;
+    FileHandle b = kNoHandle;
+    ASSERT_EQ(services.create("A.DAT", &a), kIoOk);
+    ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
+    ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
+    ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
+    EXPECT_EQ(services.closeTogether(a, b, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
+    EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
+    EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
+    EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
+    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_NORMAL));
   }
 }
 
