@@ -57,7 +57,8 @@ class FileServices {
   // names a file, it is the input these two replace: it is deleted right
   // after the second replacement, with nothing between, and a file that
   // could not be deleted (a read-only one) is refused before anything is
-  // replaced. This default syncs both, closes them in turn and deletes.
+  // replaced. This default syncs both, closes them in turn, then deletes
+  // (without the check before: it serves files written in place).
   // REQUIRES: first and second are different handles.
   virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
 
