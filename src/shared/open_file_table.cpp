@@ -16,6 +16,7 @@ OpenFile* OpenFileTable::claim(FileHandle* handle) {
       slots[i].writeFailure = kIoOk;
       slots[i].target.clear();
       slots[i].temporary.clear();
+      slots[i].ahead.clear();
       *handle = i;
       return &slots[i];
     }

@@ -7,6 +7,7 @@
 
 #include "shared/file_services.h"
 #include "shared/posix_path.h"
+#include "shared/read_ahead.h"
 
 namespace lark {
 
@@ -32,6 +33,7 @@ struct OpenFile {
   IoCode writeFailure = kIoOk;  // the first failed write of a replacement
   PosixPath target;
   PosixPath temporary;
+  ReadAhead ahead;  // for Reading: the block read but not yet handed out
 
   [[nodiscard]] FileUse currentUse() const { return use.load(); }
   void setUse(FileUse value) { use.store(value); }

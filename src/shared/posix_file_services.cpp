@@ -62,12 +62,15 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   IoCode code = kIoOk;
   int fd = openDosPath(path, O_RDONLY, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // DOS does not open a directory as a file
-    code = S_ISDIR(info.st_mode) ? kAccessDenied : lastErrnoCode();
+  // The first block is read at once. On Linux that read is also what tells
+  // a directory (EISDIR), which DOS does not open as a file; any other
+  // failure is reported by the first read, where it belongs.
+  int error = slot->ahead.fill(fd);
+  if (error == EISDIR) {
     ::close(fd);
-    return code;
+    return kAccessDenied;
   }
+  if (error != 0) slot->ahead.failure = ioCodeForErrno(error);
   slot->fd = fd;
   slot->setUse(FileUse::Reading);
   *handle = claimed;
@@ -98,6 +101,7 @@ IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
   if (use == FileUse::Direct || use == FileUse::Replacement) return kNotOpenForReading;
+  if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
   ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
   if (n < 0) return lastErrnoCode();
   *bytesRead = static_cast<std::size_t>(n);

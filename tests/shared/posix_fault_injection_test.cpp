@@ -110,5 +110,16 @@ TEST_F(FaultInjection, AFailedSyncOrRenameLeavesEveryFileAsItWas) {
   }
 }
 
+// The first block of a file is read when it is opened; a failure of that
+// read still stops the run with its own code, at the read, as any failed
+// read does, and leaves every file as it was.
+TEST_F(FaultInjection, AFailedReadStopsTheRunWithItsCode) {
+  const auto before = snapshot(dir.path());
+  testing::ProgramResult result = runWithFault("posix/io/rw/read", EIO);
+  EXPECT_EQ(result.exitStatus, 162) << result.output;
+  EXPECT_NE(result.output.find("Runtime error 162 at "), std::string::npos) << result.output;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace lark

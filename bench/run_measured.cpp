@@ -1,0 +1,35 @@
+// Runs a program in a directory with its standard output sent to /dev/null
+// and prints its wall-clock time and peak resident memory:
+// "<nanoseconds> <max RSS in KiB> <exit status>".
+// Usage: run_measured <directory> <program> [arguments...]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <directory> <program> [arguments...]\n", argv[0]);
+    return 2;
+  }
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    if (chdir(argv[1]) != 0) _exit(127);
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) < 0) return 1;
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%lld %ld %d\n", static_cast<long long>(std::chrono::nanoseconds(elapsed).count()), usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return 0;
+}
