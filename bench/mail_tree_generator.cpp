@@ -1,6 +1,6 @@
 // Lays down a BBS directory for the walk benchmark: LARK-UPD.CNF, a database
 // of 500 BBSs (ADDRESS.TXT, with a copy ADDRESS.ORG to restore it from) and
-// N message files from number 100 on, each with 3 to 8 routing lines naming
+// N message files from number 100 on, each with 3 to 6 routing lines naming
 // BBSs of a population of 600 and a body of text. The same arguments give the
 // same bytes. Usage: mail_tree_generator <directory> <messages> [lower]
 #include <sys/stat.h>
@@ -18,6 +18,8 @@ namespace {
 constexpr int kPopulation = 600;
 constexpr int kInDatabase = 500;  // the rest are added by the first run
 constexpr int kMoved = 25;        // held with an old route, updated by the run
+constexpr int kPartners = 4;
+constexpr int kHubs = 25;
 
 unsigned long long seed = 20261214;
 unsigned next(unsigned bound) {
@@ -34,6 +36,10 @@ std::vector<Bbs> population() {
   static const char* const countries[] = {"QQL.EU", "QZL.AS", "QXL.NA", "QVL.EU"};
   std::vector<Bbs> all;
   for (int i = 0; i < kPopulation; ++i) {
+    if (i == 0) {
+      all.push_back({"QQ1HOM", "#CTR.QQL.EU"});
+      continue;
+    }
     std::string call = std::string(i % 3 == 0 ? "QZ" : "QQ") + static_cast<char>('0' + i % 10) +
                        static_cast<char>('A' + i / 100 % 26) + static_cast<char>('A' + i / 10 % 10) +
                        static_cast<char>('A' + (i * 7) % 26);
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
   const std::vector<Bbs> bbs = population();
   std::string database = "Benchmark database of QQ1HOM\r\n#***START\r\n";
   for (int i = 0; i < kInDatabase; ++i) {
-    std::string route = i < kMoved ? "#OLD.S0.QQL.EU" : bbs[i].route;
+    std::string route = i >= kInDatabase - kMoved ? "#OLD.S0.QQL.EU" : bbs[i].route;
     database += "@ " + bbs[i].call + "  " + bbs[i].call + "." + route + "\r\n";
   }
   writeFile(root + "/ADDRESS.TXT", database);
@@ -118,12 +124,18 @@ int main(int argc, char** argv) {
   const std::string mail = root + "/" + name("BBS");
   mkdir(mail.c_str(), 0755);
   for (int d = 0; d <= 9; ++d) mkdir((mail + "/" + name("MAIL" + std::to_string(d))).c_str(), 0755);
-  const Bbs home{"QQ1HOM", "#CTR.QQL.EU"};
+  // Traffic as a BBS sees it: the top line is our own, the next one of our
+  // four forwarding partners, then up to three of the 25 hubs, and last the
+  // origin, any BBS of the population. The database holds them in the order
+  // a BBS first hears of them: itself, its partners and the hubs first.
   char file[64];
   for (int n = 100; n < 100 + messages; ++n) {
-    std::string text = routingLine(0, home, n) + "\r\n";
-    unsigned hops = 2 + next(7);  // 3 to 8 routing lines with our own
-    for (unsigned h = 0; h < hops; ++h) text += routingLine(static_cast<int>(next(3)), bbs[next(kPopulation)], n) + "\r\n";
+    std::string text = routingLine(0, bbs[0], n) + "\r\n";
+    text += routingLine(static_cast<int>(next(3)), bbs[1 + next(kPartners)], n) + "\r\n";
+    for (unsigned h = next(4); h > 0; --h) {
+      text += routingLine(static_cast<int>(next(3)), bbs[1 + kPartners + next(kHubs)], n) + "\r\n";
+    }
+    text += routingLine(static_cast<int>(next(3)), bbs[next(kPopulation)], n) + "\r\n";
     text += body(n);
     if (n % 2 == 0) text += '\x1a';
     std::snprintf(file, sizeof file, "MAIL%d/M_%06d.MES", n % 10, n);

@@ -1,5 +1,6 @@
 // Reading a TextFile: the character source, the line rules and numbers.
 #include <cstdint>
+#include <cstring>
 
 #include "shared/io_error.h"
 #include "shared/text_file.h"
@@ -90,10 +91,18 @@ void readInto(TextFile& file, char* dest, int capacity, int* length) {
   *length = 0;
   if (!mayRead(file)) return;
   while (*length < capacity) {
-    int c = peek(file);
+    int c = peek(file);  // refills an empty buffer
     if (c == kCarriageReturn || c == kEndMark) return;
-    dest[(*length)++] = static_cast<char>(c);
-    consume(file, c);
+    // Takes the run of text characters the buffer holds in one go: the
+    // same characters, one by one, as peek and consume would take them.
+    const std::uint8_t* held = file.buffer + file.position;
+    int n = file.count - file.position;
+    if (n > capacity - *length) n = capacity - *length;
+    int k = 0;
+    while (k < n && held[k] != kCarriageReturn && held[k] != kEndMark) ++k;
+    std::memcpy(dest + *length, held, static_cast<std::size_t>(k));
+    *length += k;
+    file.position = static_cast<std::uint16_t>(file.position + k);
   }
 }
 

@@ -54,8 +54,10 @@ void findEntry(AddressTable& table, std::string_view call, bool& found, std::int
   for (std::int16_t i = 1; !found && i <= table.entryCount; ++i) {
     // stringsEqual's test, written inline: the search makes up to 1850
     // comparisons per routing line, and a library call per slot made it half
-    // again as slow.
-    if (table.slot(i).call.view() == call) {
+    // again as slow. Calls of one area share their prefix and differ most in
+    // their last letter, so that letter is compared first.
+    std::string_view held = table.slot(i).call.view();
+    if (held.size() == call.size() && (call.empty() || held.back() == call.back()) && held == call) {
       index = i;
       table.slot(i).seen = true;
       found = true;
