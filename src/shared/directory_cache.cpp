@@ -40,8 +40,14 @@ struct DirectoryKey {
   }
 };
 
+constexpr std::size_t kListedPathLength = 255;  // longer directory paths are not remembered
+
 struct Listing {
   DirectoryKey key;
+  // The directory path the listing was read through, for findNameInListings.
+  char path[kListedPathLength] = {};
+  std::uint8_t pathLength = 0;
+  bool pathKnown = false;
   bool current = false;     // false once the directory has changed
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
@@ -112,7 +118,16 @@ Listing* addListing(const PosixPath& dir, const DirectoryKey& key, int* error) {
     *error = readDirectory(dir.c_str(), [&](std::string_view name) { return fits = storeName(name); });
     if (*error == 0 && fits) {
       Listing& listing = cache.listings[cache.listingsUsed++];
-      listing = {key, true, namesMark, cache.namesUsed - namesMark};
+      listing = {};
+      listing.key = key;
+      listing.current = true;
+      listing.first = namesMark;
+      listing.count = cache.namesUsed - namesMark;
+      if (dir.length <= kListedPathLength) {
+        std::memcpy(listing.path, dir.chars, dir.length);
+        listing.pathLength = static_cast<std::uint8_t>(dir.length);
+        listing.pathKnown = true;
+      }
       std::sort(cache.names + namesMark, cache.names + cache.namesUsed, [](std::uint32_t a, std::uint32_t b) {
         int order = compareFolded(storedName(a), storedName(b));
         return order != 0 ? order < 0 : storedName(a) < storedName(b);
@@ -200,6 +215,16 @@ NameLookup findName(std::string_view dir, char* name, std::size_t length, int* e
   if (const Listing* listing = addListing(dirPath, key, error)) return searchListing(*listing, name, length);
   if (*error != 0) return NameLookup::Unlistable;
   return scanDirectory(dirPath, name, length, error);
+}
+
+NameLookup findNameInListings(std::string_view dir, char* name, std::size_t length) {
+  for (int i = 0; i < cache.listingsUsed; ++i) {
+    const Listing& listing = cache.listings[i];
+    if (listing.current && listing.pathKnown && std::string_view(listing.path, listing.pathLength) == dir) {
+      return searchListing(listing, name, length);
+    }
+  }
+  return NameLookup::Unlistable;
 }
 
 void forgetListings() {

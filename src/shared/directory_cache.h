@@ -22,6 +22,12 @@ enum class NameLookup : std::uint8_t {
 // over `name`. `dir` is a POSIX path ("." for the current directory).
 NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error);
 
+// As findName, but from the listings in memory alone, without asking the
+// disk: the listing read through exactly this `dir` string is searched as it
+// was read. Gives Unlistable when there is no such listing. A caller that
+// finds the disk differs (the file is gone) calls forgetListings.
+NameLookup findNameInListings(std::string_view dir, char* name, std::size_t length);
+
 // Drops every listing. Called whenever we add, remove or rename a file,
 // though a listing whose directory has changed since is never used anyway.
 void forgetListings();

@@ -3,6 +3,7 @@
 #include "shared/dos_path.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "shared/directory_cache.h"
@@ -54,6 +55,39 @@ IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
     }
   }
   return kIoOk;
+}
+
+bool resolveCaseFromListings(PosixPath* path) {
+  PosixPath& resolved = *path;  // spellings change in place, the length stays
+  char original[kPathCapacity];
+  std::memcpy(original, resolved.chars, resolved.length);
+  auto giveUp = [&] {
+    std::memcpy(resolved.chars, original, resolved.length);
+    return false;
+  };
+  bool changed = false;
+  std::size_t pos = 0;
+  std::size_t length = resolved.length;
+  while (pos < length && resolved.chars[pos] == '/') ++pos;
+  while (pos < length) {
+    std::size_t start = pos;
+    while (pos < length && resolved.chars[pos] != '/') ++pos;
+    std::size_t end = pos;
+    while (pos < length && resolved.chars[pos] == '/') ++pos;
+    std::string_view component(resolved.chars + start, end - start);
+    if (component == "." || component == "..") continue;
+    switch (findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
+      case NameLookup::AsWritten:
+        break;
+      case NameLookup::Matched:
+        changed = true;
+        break;
+      case NameLookup::Missing:
+      case NameLookup::Unlistable:
+        return giveUp();
+    }
+  }
+  return changed || giveUp();
 }
 
 }  // namespace lark

@@ -22,4 +22,11 @@ enum class PathPurpose : std::uint8_t {
 // that cannot be read.
 IoCode resolveCase(PosixPath* path, PathPurpose purpose);
 
+// The same spelling as resolveCase would find, taken from the directory
+// listings already in memory, with no call to the disk: true when every
+// component is found in them (and at least one spelling changed), false
+// with the path as it was otherwise. A walk over a lower-case mail tree
+// thus opens each file once, under its right name, with nothing before.
+bool resolveCaseFromListings(PosixPath* path);
+
 }  // namespace lark

@@ -32,6 +32,18 @@ int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* 
     *code = kPathNotFound;
     return -1;
   }
+  // A name that an earlier lookup found in another case is opened under
+  // that spelling at once; should the file be gone, the listings are dropped
+  // and the name looked up afresh below.
+  if (resolveCaseFromListings(path)) {
+    int fd = openPath(*path, flags);
+    if (fd >= 0 || errno != ENOENT) {
+      if (fd < 0) *code = lastErrnoCode();
+      return fd;
+    }
+    forgetListings();
+    posixFromDos(dosPath, path);
+  }
   int fd = openPath(*path, flags);
   if (fd < 0 && errno == ENOENT) {
     *code = resolveCase(path, purpose);

@@ -119,5 +119,18 @@ TEST_F(PosixCaseLookup, ARelativePathFollowsTheCurrentDirectory) {
   EXPECT_EQ(second, "there");
 }
 
+// A name once matched is opened under the spelling found, straight from the
+// listing; when that file has gone, the name is looked up on the disk again.
+TEST_F(PosixCaseLookup, AMatchedNameThatHasGoneIsLookedUpAgain) {
+  dir.write("mail0/m_000100.mes", "first");
+  EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "first");
+  ASSERT_EQ(std::rename(path("mail0/m_000100.mes").c_str(), path("mail0/M_000100.mes").c_str()), 0);
+  EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "first");
+  ASSERT_EQ(std::rename(path("mail0").c_str(), path("Mail0").c_str()), 0);
+  EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "first");
+  ASSERT_EQ(std::remove(path("Mail0/M_000100.mes").c_str()), 0);
+  EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "<code 2>");
+}
+
 }  // namespace
 }  // namespace lark

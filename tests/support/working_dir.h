@@ -8,12 +8,18 @@
 #include <system_error>
 
 #include "support/scratch_dir.h"
+#ifndef _WIN32
+#include "shared/directory_cache.h"
+#endif
 
 namespace lark::testing {
 
 class InsideScratchDir {
  public:
+  // Listings of "." belong to the directory they were read in, so the POSIX
+  // services drop them on the way in and out.
   InsideScratchDir() : dir_(makeDir()) {
+    forgetDirectoryListings();
     std::error_code error;
     previous_ = std::filesystem::current_path(error);
     std::filesystem::current_path(dir_.path(), error);
@@ -25,6 +31,7 @@ class InsideScratchDir {
 #ifdef _WIN32
     if (!adopted_) (void)_putenv_s(kParentDirVariable, "");
 #endif
+    forgetDirectoryListings();
   }
   InsideScratchDir(const InsideScratchDir&) = delete;
   InsideScratchDir& operator=(const InsideScratchDir&) = delete;
@@ -32,6 +39,12 @@ class InsideScratchDir {
   [[nodiscard]] const ScratchDir& dir() const { return dir_; }
 
  private:
+  static void forgetDirectoryListings() {
+#ifndef _WIN32
+    forgetListings();
+#endif
+  }
+
 #ifdef _WIN32
   // On Windows a death test runs in a fresh start of the test program, which
   // builds the fixture anew: this tells it the directory of the test that
