@@ -66,6 +66,10 @@ bool resolveCaseFromListings(PosixPath* path) {
     return false;
   };
   bool changed = false;
+  // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is taken
+  // as written once a listing of a directory below it turns up: that
+  // listing was read through a path that holds it as written.
+  bool unconfirmed = false;
   std::size_t pos = 0;
   std::size_t length = resolved.length;
   while (pos < length && resolved.chars[pos] == '/') ++pos;
@@ -78,16 +82,20 @@ bool resolveCaseFromListings(PosixPath* path) {
     if (component == "." || component == "..") continue;
     switch (findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
       case NameLookup::AsWritten:
+        unconfirmed = false;
         break;
       case NameLookup::Matched:
+        unconfirmed = false;
         changed = true;
         break;
-      case NameLookup::Missing:
       case NameLookup::Unlistable:
+        unconfirmed = true;
+        break;
+      case NameLookup::Missing:
         return giveUp();
     }
   }
-  return changed || giveUp();
+  return (changed && !unconfirmed) || giveUp();
 }
 
 }  // namespace lark
