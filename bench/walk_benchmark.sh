@@ -7,14 +7,14 @@
 #
 # Usage: bench/walk_benchmark.sh [-n MESSAGES] [-r RUNS] [--names upper|lower|both] [--no-build]
 #   -n       messages in the tree (default 20000)
-#   -r       timed runs of each program (default 7); the median counts
+#   -r       timed runs of each program (default 11); the median counts
 #   --names  file names as LARK-UPD writes them (upper), in lower case as
 #            copied from some DOS disks (lower), or both trees (default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 messages=20000
-runs=7
+runs=11
 names=both
 build=yes
 while (($# > 0)); do
@@ -55,7 +55,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # every run does the same work (the same additions and route changes).
 prepare() {
   cp "$1/ADDRESS.ORG" "$1/ADDRESS.TXT"
-  rm -f "$1/LARK-UPD.NXT" "$1/LARKP.OLD" "$1/LARK-AGE.DAT"
+  rm -f "$1/LARKP.OLD" "$1/LARK-AGE.DAT"
+  printf 'BBS\\MAIL0\\M_000100.MES\r\n' >"$1/LARK-UPD.NXT"
 }
 
 # Runs one program under run_measured; prints "<ns> <KiB>", fails on a bad status.
