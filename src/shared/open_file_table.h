@@ -7,7 +7,7 @@
 
 #include "shared/file_services.h"
 #include "shared/posix_path.h"
-#include "shared/read_ahead.h"
+#include "shared/posix_read_ahead.h"
 
 namespace lark {
 

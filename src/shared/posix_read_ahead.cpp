@@ -1,5 +1,5 @@
 // Filling and emptying the read-ahead block of a file opened for reading.
-#include "shared/read_ahead.h"
+#include "shared/posix_read_ahead.h"
 
 #include <unistd.h>
 
