@@ -1,6 +1,6 @@
 // Runs a program in a directory with its standard output sent to /dev/null
-// and prints its wall-clock time and peak resident memory:
-// "<nanoseconds> <max RSS in KiB> <exit status>".
+// and prints its wall-clock time, its processor time (user and system) and
+// its peak resident memory: "<ns> <max RSS in KiB> <exit status> <cpu ns>".
 // Usage: run_measured <directory> <program> [arguments...]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
   struct rusage usage {};
   if (wait4(child, &status, 0, &usage) < 0) return 1;
   auto elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%lld %ld %d\n", static_cast<long long>(std::chrono::nanoseconds(elapsed).count()), usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  auto nanoseconds = [](const struct timeval& t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; };
+  std::printf("%lld %ld %d %lld\n", static_cast<long long>(std::chrono::nanoseconds(elapsed).count()), usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+              nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime));
   return 0;
 }

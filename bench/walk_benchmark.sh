@@ -59,17 +59,18 @@ prepare() {
   printf 'BBS\\MAIL0\\M_000100.MES\r\n' >"$1/LARK-UPD.NXT"
 }
 
-# Runs one program under run_measured; prints "<ns> <KiB>", fails on a bad status.
+# Runs one program under run_measured; prints "<wall ns> <KiB> <cpu ns>",
+# fails on a bad status.
 measure() {
   local dir=$1
   shift
-  local ns kib status
-  read -r ns kib status < <("$measured" "$dir" "$@")
+  local ns kib status cpu
+  read -r ns kib status cpu < <("$measured" "$dir" "$@")
   if [[ $status != 0 ]]; then
     echo "$* ended with status $status" >&2
     exit 1
   fi
-  echo "$ns $kib"
+  echo "$ns $kib $cpu"
 }
 
 syscalls() {  # total system calls of one run, from strace -c
@@ -95,18 +96,22 @@ bench_tree() {
   prepare "$tree"; measure "$tree" "$update" >/dev/null
   measure "$tree" "${readerArgs[@]}" >/dev/null
 
-  local updateTimes=() readerTimes=() peak=0
+  local updateTimes=() readerTimes=() updateCpu=() readerCpu=() peak=0
   for ((i = 0; i < runs; ++i)); do
     prepare "$tree"
-    read -r ns kib < <(measure "$tree" "$update")
+    read -r ns kib cpu < <(measure "$tree" "$update")
     updateTimes+=("$ns")
+    updateCpu+=("$cpu")
     ((kib > peak)) && peak=$kib
-    read -r ns kib < <(measure "$tree" "${readerArgs[@]}")
+    read -r ns kib cpu < <(measure "$tree" "${readerArgs[@]}")
     readerTimes+=("$ns")
+    readerCpu+=("$cpu")
   done
-  local updateMedian readerMedian
+  local updateMedian readerMedian updateCpuMedian readerCpuMedian
   updateMedian=$(printf '%s\n' "${updateTimes[@]}" | median)
   readerMedian=$(printf '%s\n' "${readerTimes[@]}" | median)
+  updateCpuMedian=$(printf '%s\n' "${updateCpu[@]}" | median)
+  readerCpuMedian=$(printf '%s\n' "${readerCpu[@]}" | median)
 
   prepare "$tree"
   local updateCalls readerCalls
@@ -127,11 +132,12 @@ bench_tree() {
   halfWalk=$(allocations "$tree")
 
   awk -v case="$case" -v n="$messages" -v runs="$runs" -v u="$updateMedian" -v r="$readerMedian" \
+      -v ucpu="$updateCpuMedian" -v rcpu="$readerCpuMedian" \
       -v uc="$updateCalls" -v rc="$readerCalls" -v whole="$wholeWalk" -v halfw="$halfWalk" -v peak="$peak" 'BEGIN {
     printf "\n== %d messages, names %s, median of %d runs\n", n, (case == "upper" ? "as written (upper case)" : "in lower case"), runs
     printf "LARK-UPD whole run       %8.1f ms\n", u / 1e6
     printf "minimal reader           %8.1f ms\n", r / 1e6
-    printf "ratio                    %8.2f\n", u / r
+    printf "ratio                    %8.2f   (processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
     printf "system calls per message %8.2f   (minimal reader %.2f)\n", uc / n, rc / n
     printf "heap allocations         %8d   in the whole run; %d when walking only the second half\n", whole, halfw
     printf "peak memory (max RSS)    %8.2f MiB\n", peak / 1024

@@ -20,7 +20,7 @@ namespace lark {
 
 namespace {
 
-constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 600,000 names of 12 characters
+constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 names of 12 characters
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
@@ -79,18 +79,32 @@ int compareFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// A stored name is its length byte, its spelling, then its spelling with
+// A-Z folded to a-z: the searches compare the folded copies whole, with
+// memcmp, instead of folding character by character.
 std::string_view storedName(std::uint32_t offset) {
   return {cache.arena + offset + 1, static_cast<unsigned char>(cache.arena[offset])};
 }
 
+std::string_view storedFolded(std::uint32_t offset) {
+  auto length = static_cast<unsigned char>(cache.arena[offset]);
+  return {cache.arena + offset + 1 + length, length};
+}
+
+void foldInto(std::string_view name, char* out) {
+  for (std::size_t i = 0; i < name.size(); ++i) out[i] = static_cast<char>(folded(name[i]));
+}
+
 bool storeName(std::string_view name) {
-  if (name.size() > 255 || cache.namesUsed == kMaxNames || cache.arenaUsed + 1 + name.size() > kArenaBytes) {
+  if (name.size() > 255 || cache.namesUsed == kMaxNames || cache.arenaUsed + 1 + 2 * name.size() > kArenaBytes) {
     return false;
   }
   cache.names[cache.namesUsed++] = cache.arenaUsed;
-  cache.arena[cache.arenaUsed] = static_cast<char>(name.size());
-  std::memcpy(cache.arena + cache.arenaUsed + 1, name.data(), name.size());
-  cache.arenaUsed += static_cast<std::uint32_t>(1 + name.size());
+  char* at = cache.arena + cache.arenaUsed;
+  at[0] = static_cast<char>(name.size());
+  std::memcpy(at + 1, name.data(), name.size());
+  foldInto(name, at + 1 + name.size());
+  cache.arenaUsed += static_cast<std::uint32_t>(1 + 2 * name.size());
   return true;
 }
 
@@ -129,7 +143,7 @@ Listing* addListing(const PosixPath& dir, const DirectoryKey& key, int* error) {
         listing.pathKnown = true;
       }
       std::sort(cache.names + namesMark, cache.names + cache.namesUsed, [](std::uint32_t a, std::uint32_t b) {
-        int order = compareFolded(storedName(a), storedName(b));
+        int order = storedFolded(a).compare(storedFolded(b));
         return order != 0 ? order < 0 : storedName(a) < storedName(b);
       });
       return &listing;
@@ -144,15 +158,20 @@ Listing* addListing(const PosixPath& dir, const DirectoryKey& key, int* error) {
 
 NameLookup searchListing(const Listing& listing, char* name, std::size_t length) {
   std::string_view wanted(name, length);
+  if (length > 255) return NameLookup::Missing;  // no stored name is longer
+  char foldedChars[255];
+  foldInto(wanted, foldedChars);
+  const std::string_view foldedWanted(foldedChars, length);
   const std::uint32_t* begin = cache.names + listing.first;
   const std::uint32_t* end = begin + listing.count;
-  const std::uint32_t* it = std::lower_bound(
-      begin, end, wanted, [](std::uint32_t a, std::string_view w) { return compareFolded(storedName(a), w) < 0; });
+  const std::uint32_t* it = std::lower_bound(begin, end, foldedWanted, [](std::uint32_t a, std::string_view w) {
+    return storedFolded(a).compare(w) < 0;
+  });
   const std::uint32_t* firstMatch = it;
-  for (; it != end && compareFolded(storedName(*it), wanted) == 0; ++it) {
+  for (; it != end && storedFolded(*it) == foldedWanted; ++it) {
     if (storedName(*it) == wanted) return NameLookup::AsWritten;
   }
-  if (firstMatch == end || compareFolded(storedName(*firstMatch), wanted) != 0) return NameLookup::Missing;
+  if (firstMatch == end || storedFolded(*firstMatch) != foldedWanted) return NameLookup::Missing;
   std::memcpy(name, storedName(*firstMatch).data(), length);
   return NameLookup::Matched;
 }

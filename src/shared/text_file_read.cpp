@@ -31,6 +31,12 @@ int peek(TextFile& file) {
   return file.buffer[0];
 }
 
+// How many of the n bytes come before the first byte c (n when none is c).
+int runBefore(const std::uint8_t* bytes, int n, int c) {
+  const void* at = std::memchr(bytes, c, static_cast<std::size_t>(n));
+  return at == nullptr ? n : static_cast<int>(static_cast<const std::uint8_t*>(at) - bytes);
+}
+
 // Consumes the character that peek gave; a Ctrl-Z is never consumed.
 void consume(TextFile& file, int c) {
   if (c != kEndMark) ++file.position;
@@ -94,12 +100,13 @@ void readInto(TextFile& file, char* dest, int capacity, int* length) {
     int c = peek(file);  // refills an empty buffer
     if (c == kCarriageReturn || c == kEndMark) return;
     // Takes the run of text characters the buffer holds in one go: the
-    // same characters, one by one, as peek and consume would take them.
+    // same characters, one by one, as peek and consume would take them,
+    // up to the first CR or Ctrl-Z.
     const std::uint8_t* held = file.buffer + file.position;
     int n = file.count - file.position;
     if (n > capacity - *length) n = capacity - *length;
-    int k = 0;
-    while (k < n && held[k] != kCarriageReturn && held[k] != kEndMark) ++k;
+    int k = runBefore(held, n, kCarriageReturn);
+    k = runBefore(held, k, kEndMark);
     std::memcpy(dest + *length, held, static_cast<std::size_t>(k));
     *length += k;
     file.position = static_cast<std::uint16_t>(file.position + k);

@@ -8,7 +8,8 @@ namespace lark {
 
 namespace {
 
-bool isRoutingLine(const BoundedString<81>& line) { return stringsEqual(substring(line, 1, 2), "R:"); }
+// substring(line, 1, 2) equal to "R:", without building the substring.
+bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0, 2) == "R:"; }
 
 void handleRoutingLine(UpdateState& state) {
   parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);

@@ -91,6 +91,26 @@ TEST(FindEntry, CallsDifferingInCaseOrLengthDoNotMatch) {
   EXPECT_FALSE(table.slot(2).seen);
 }
 
+// The search compares a slot's characters word-wise; what lies beyond a
+// call's length (left there by a longer call the slot held) must not count.
+TEST(FindEntry, EveryCallLengthIsFoundWhateverTheSlotHeldBefore) {
+  static AddressTable table;
+  fill(table, {"QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC"});
+  const char* const calls[] = {"Q", "QQ", "QQ1", "QQ1A", "QQ1AB", "QQ1ABC"};
+  for (int i = 0; i < 6; ++i) table.slots[i].call = calls[i];
+  for (int i = 0; i < 6; ++i) {
+    bool found = false;
+    std::int16_t index = -7;
+    findEntry(table, calls[i], found, index);
+    EXPECT_TRUE(found) << calls[i];
+    EXPECT_EQ(index, i + 1) << calls[i];
+  }
+  bool found = true;
+  std::int16_t index = -7;
+  findEntry(table, "QQ1ABD", found, index);
+  EXPECT_FALSE(found);
+}
+
 TEST(FindEntry, SlotsAboveEntryCountAreNotSearched) {
   static AddressTable table;
   fill(table, {"QQ1AAA", "QQ2BBB"});
