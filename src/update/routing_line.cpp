@@ -75,7 +75,7 @@ void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedStri
   const std::string_view text = line.substr(0, 81);
   const std::size_t length = text.size();
 
-  std::size_t p = static_cast<std::size_t>(findSubstring("@", text));  // 0-based: just after the "@"
+  auto p = static_cast<std::size_t>(findSubstring("@", text));  // 0-based: just after the "@"
   if (p < length && text[p] == ':') ++p;
 
   // The whole word is read; the call keeps its first 6 characters.
