@@ -58,7 +58,7 @@ class CallMatcher {
   [[nodiscard]] bool matches(const BoundedString<6>& held) const {
     // The bytes beyond a call's length are masked off, so what a longer
     // call left there does not count.
-    return (static_cast<std::size_t>(held.length()) == length_) & (((callWord(held.data()) ^ wanted_) & mask_) == 0);
+    return static_cast<std::size_t>(held.length()) == length_ && ((callWord(held.data()) ^ wanted_) & mask_) == 0;
   }
 
  private:
