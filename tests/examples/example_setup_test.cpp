@@ -17,7 +17,11 @@ namespace {
 int monthBefore(int back) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return ((local.tm_mon - back) % 12 + 12) % 12 + 1;
 }
 

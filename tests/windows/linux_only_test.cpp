@@ -14,6 +14,10 @@ TEST(LinuxOnly, PosixErrorCodes) {
 
 TEST(LinuxOnly, PosixFaultInjection) { GTEST_SKIP() << "libfiu's fiu-run preloads a shim into Linux processes"; }
 
+TEST(LinuxOnly, PosixReadAhead) {
+  GTEST_SKIP() << "the 4 KiB read-ahead of the POSIX services, counted through /proc/self/io";
+}
+
 TEST(LinuxOnly, PosixRewrite) {
   GTEST_SKIP() << "owners, modes and links of POSIX rewrites; Win32 rewrites are tested in win32_services_test";
 }
