@@ -1,10 +1,7 @@
 // The fault-injection loops and the rules each outcome is held to.
 #include "fault/fault_harness.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>  // environ
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::fault {
@@ -25,57 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string output;
-  int exitStatus = -1;
-  int signal = 0;
-};
-
-// Runs the binary in dir with standard input from /dev/null, standard output
-// captured, and the extra environment variables given.
-Outcome spawn(const std::string& binary, const std::string& dir, const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> env;
-  env.reserve(extraEnv.size() + 64);
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("LARK_FAULT_", 0) != 0) env.push_back(entry);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  Outcome outcome;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return outcome;
-  pid_t child = fork();
-  if (child == 0) {
-    int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(pipeEnds[1], 1);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), envp.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    outcome.output.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  return outcome;
-}
+using Outcome = testing::ProgramResult;
 
 void layOut(const std::string& root, const Tree& tree) {
   std::error_code ignored;
@@ -204,7 +152,7 @@ Struck Loop::runStruck(CallKind kind, std::uint32_t index, int error, Outcome* o
   layOut(work_.path(), scenario_.before);
   fs::remove(statePath_);
   const std::string preload = std::string("LD_PRELOAD=") + LARK_FAULT_SHIM;
-  *outcome = spawn(scenario_.program, work_.path(),
+  *outcome = testing::runProgram(scenario_.program, work_.path(),
                    {preload, "ASAN_OPTIONS=verify_asan_link_order=0", "LARK_FAULT_STATE=" + statePath_,
                     "LARK_FAULT_MODE=" + modeName(mode_), std::string("LARK_FAULT_KIND=") + kindName(kind),
                     "LARK_FAULT_INDEX=" + std::to_string(index), "LARK_FAULT_ERRNO=" + std::to_string(error)});
@@ -367,7 +315,7 @@ std::string Loop::judgeRecovery(const Tree& after) {
   if (agesBehind) {
     recovered[scenario_.database] = recovered.at("LARKP.OLD");
     layOut(work_.path(), recovered);
-    Outcome rerun = spawn(scenario_.program, work_.path(), {});
+    Outcome rerun = testing::runProgram(scenario_.program, work_.path());
     if (rerun.exitStatus != 0) return "the recovery run ended with status " + std::to_string(rerun.exitStatus);
     recovered = readTree(work_.path());
   } else {
@@ -393,11 +341,11 @@ std::string Loop::judgeRerun(const Tree& afterStop) {
   if (done && second_.empty()) {
     testing::ScratchDir again;
     layOut(again.path(), reference_);
-    spawn(scenario_.program, again.path(), {});
+    testing::runProgram(scenario_.program, again.path(), {});
     second_ = readTree(again.path());
   }
   const Tree& expected = done ? second_ : reference_;
-  Outcome rerun = spawn(scenario_.program, work_.path(), {});
+  Outcome rerun = testing::runProgram(scenario_.program, work_.path());
   if (rerun.exitStatus != 0) return "the clean rerun ended with status " + std::to_string(rerun.exitStatus);
   Tree now = readTree(work_.path());
   if (done) ++figures_.stoppedWhenDone;

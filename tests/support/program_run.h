@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lark::testing {
 
@@ -15,6 +16,13 @@ struct ProgramResult {
 // Runs the binary with no arguments, the working directory set to dir,
 // standard input from /dev/null and standard output to a pipe.
 ProgramResult runProgram(const std::string& binary, const std::string& dir);
+
+#ifndef _WIN32
+// The same with "NAME=value" entries added to the environment the child
+// inherits; each replaces an inherited entry of its name.
+ProgramResult runProgram(const std::string& binary, const std::string& dir,
+                         const std::vector<std::string>& extraEnvironment);
+#endif
 
 // Paths of the two programs under test, set by the build.
 std::string updateProgram();

@@ -10,7 +10,35 @@
 
 namespace lark::testing {
 
-ProgramResult runProgram(const std::string& binary, const std::string& dir) {
+namespace {
+
+std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// The inherited environment with the extra entries in place of those of
+// their names; the strings stay owned by `entries`.
+std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::vector<std::string>& entries) {
+  for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+    std::string entry = *inherited;
+    bool replaced = false;
+    for (const std::string& own : extra) replaced = replaced || nameOf(own) == nameOf(entry);
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  std::vector<char*> pointers;
+  pointers.reserve(entries.size() + 1);
+  for (std::string& entry : entries) pointers.push_back(entry.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& binary, const std::string& dir) { return runProgram(binary, dir, {}); }
+
+ProgramResult runProgram(const std::string& binary, const std::string& dir,
+                         const std::vector<std::string>& extraEnvironment) {
+  std::vector<std::string> entries;
+  std::vector<char*> environment = environmentWith(extraEnvironment, entries);
   ProgramResult result;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return result;
@@ -22,7 +50,7 @@ ProgramResult runProgram(const std::string& binary, const std::string& dir) {
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), environment.data());
     _exit(127);
   }
   close(pipeEnds[1]);

@@ -1,34 +1,11 @@
-// The preload library is put in the environment of the child only: the
-// test process sets it, spawns, and restores what was there.
+// The preload library is put in the environment of the child only.
 #include "support/refused_call.h"
 
 #include <cstdlib>
-#include <optional>
 
 namespace lark::testing {
 
 namespace {
-
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 std::string sanitizerOptions() {
   // The preload library comes before the sanitizer runtime in the list of
@@ -44,11 +21,11 @@ ProgramResult runRefusing(const std::string& binary, const std::string& dir, con
   const std::string call = refusal.call == RefusedCall::Open     ? "open:"
                            : refusal.call == RefusedCall::Rename ? "rename:"
                                                                  : "unlink:";
-  ScopedVariable preload("LD_PRELOAD", LARK_REFUSE_CALLS_LIBRARY);
-  ScopedVariable setting("LARK_REFUSE", call + refusal.name + ":" + std::to_string(refusal.error) + ":" +
-                                            std::to_string(refusal.occurrence));
-  ScopedVariable sanitizer("ASAN_OPTIONS", sanitizerOptions());
-  return runProgram(binary, dir);
+  return runProgram(binary, dir,
+                    {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY,
+                     "LARK_REFUSE=" + call + refusal.name + ":" + std::to_string(refusal.error) + ":" +
+                         std::to_string(refusal.occurrence),
+                     "ASAN_OPTIONS=" + sanitizerOptions()});
 }
 
 }  // namespace lark::testing
