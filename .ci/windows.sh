@@ -5,16 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++-mingw-w64-x86-64 wine wine64 googletest cmake ninja-build groff-base)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+.ci/install-missing.sh g++-mingw-w64-x86-64 wine wine64 googletest cmake ninja-build groff-base
 
 cmake --preset windows
 cmake --build --preset windows
