@@ -6,35 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
 #include <initializer_list>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "shared/banner.h"
+#include "support/months.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
 
 inline constexpr const char* kDatabaseName = "ADDRESS.TXT";
-
-// Today's month, 1 to 12, as the program reads it.
-inline int thisMonth() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local.tm_mon + 1;
-}
-
-// The month number `back` months before today's, so that a stored month
-// gives a known number of elapsed months in whatever month the test runs.
-inline int monthsAgo(int back) { return ((thisMonth() - 1 - back) % 12 + 12) % 12 + 1; }
 
 // Value lines: each number followed by CR LF.
 inline std::string valueLines(std::initializer_list<long long> values) {

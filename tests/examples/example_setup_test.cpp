@@ -3,27 +3,16 @@
 // The expected files follow from the mail tree by the update and ageing rules.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "shared/banner.h"
+#include "support/months.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
 namespace {
-
-int monthBefore(int back) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return ((local.tm_mon - back) % 12 + 12) % 12 + 1;
-}
 
 const std::string kHeader = crlf({
     "QQ1HOM BBS, Quill Bay - hierarchical addresses of the BBSs in our mail.",
@@ -57,7 +46,7 @@ TEST(ExampleSetup, UpdateThenAgeingGivesTheDerivedFiles) {
   ScratchDir dir;
   std::filesystem::copy(LARK_EXAMPLES_DIR, dir.path(), std::filesystem::copy_options::recursive);
   // The last ageing run was a month ago, whatever month this runs in.
-  dir.write("LARK-AGE.SYS", std::to_string(monthBefore(1)) + "\r\n" +
+  dir.write("LARK-AGE.SYS", std::to_string(monthsAgo(1)) + "\r\n" +
                                 crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
 
   ProgramResult update = runProgram(updateProgram(), dir.path());
@@ -105,7 +94,7 @@ TEST(ExampleSetup, UpdateThenAgeingGivesTheDerivedFiles) {
                                                    "@ QZ1ORG  QZ1ORG.#WST.QZL.AS",
                                                    "@ QQ3HIL  QQ3HIL.#WST.QQL.EU",
                                                }));
-  EXPECT_EQ(dir.read("LARK-AGE.SYS"), std::to_string(monthBefore(0)) + "\r\n" +
+  EXPECT_EQ(dir.read("LARK-AGE.SYS"), std::to_string(monthsAgo(0)) + "\r\n" +
                                           crlf({"0", "0", "0", "0", "0", "6", "0", "0", "0", "0", "0", "0"}));
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
   EXPECT_FALSE(dir.exists("LARK-AGE.NEW"));
