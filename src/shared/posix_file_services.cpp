@@ -64,6 +64,16 @@ IoCode statDosPath(const char* dosPath, PathPurpose purpose, PosixPath* path, st
   return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
 }
 
+// Finds a file to be deleted and judges it: DOS erases neither a directory
+// nor a read-only file.
+IoCode findRemovable(const char* path, PosixPath* target) {
+  struct stat info {};
+  IoCode code = statDosPath(path, PathPurpose::ExistingFile, target, &info);
+  if (code != kIoOk) return code;
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
+  return kIoOk;
+}
+
 }  // namespace
 
 IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
@@ -172,11 +182,7 @@ IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, con
   // The consumed input is found, and judged as remove() judges it, before
   // anything is replaced: a refusal then leaves all three as they were.
   PosixPath input;
-  struct stat info {};
-  IoCode code = statDosPath(consumed, PathPurpose::ExistingFile, &input, &info);
-  if (code == kIoOk && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0))) {
-    code = kAccessDenied;
-  }
+  IoCode code = findRemovable(consumed, &input);
   if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
   if (code != kIoOk) {
     abandon(first);
@@ -197,11 +203,8 @@ void PosixFileServices::abandon(FileHandle handle) {
 
 IoCode PosixFileServices::remove(const char* path) {
   PosixPath target;
-  struct stat info {};
-  IoCode code = statDosPath(path, PathPurpose::ExistingFile, &target, &info);
+  IoCode code = findRemovable(path, &target);
   if (code != kIoOk) return code;
-  // DOS erases neither a directory nor a read-only file.
-  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
   code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
   forgetListings();
   return code;
