@@ -97,8 +97,8 @@ BENCHMARK(BM_UpdateRunLowerCaseTree)->Unit(benchmark::kMillisecond)->UseRealTime
 // The look-up of the call held in the last slot of a full table.
 void BM_FindEntryLastOfFullTable(benchmark::State& state) {
   static lark::AddressTable table;
-  for (std::int16_t i = 1; i <= lark::tableCapacity; ++i) table.slot(i).call = callOf(i);
-  table.entryCount = lark::tableCapacity;
+  lark::clearTable(table);
+  for (std::int16_t i = 1; i <= lark::tableCapacity; ++i) lark::appendEntry(table, callOf(i), "#R", false);
   const lark::BoundedString<6> last(callOf(lark::tableCapacity));
   for (auto _ : state) {
     bool found = false;

@@ -26,11 +26,7 @@ void skipHeaderBlock(TextFile& database, BoundedString<81>& line) {
 }
 
 void holdEntryLine(AddressTable& table, const BoundedString<81>& line) {
-  table.entryCount = static_cast<std::int16_t>(table.entryCount + 1);
-  AddressEntry& entry = table.slot(table.entryCount);
-  entry.call = entryCallOf(line);
-  entry.route = entryRouteOf(line);
-  entry.seen = false;
+  appendEntry(table, entryCallOf(line), entryRouteOf(line), false);
 }
 
 void writeLoadComplete(std::int16_t entryCount) {
@@ -41,6 +37,22 @@ void writeLoadComplete(std::int16_t entryCount) {
 }
 
 }  // namespace
+
+void clearTable(AddressTable& table) {
+  table.entryCount = 0;
+  table.overflowCount = 0;
+  table.callIndex.clear();
+}
+
+AddressEntry& appendEntry(AddressTable& table, std::string_view call, std::string_view route, bool seen) {
+  table.entryCount = static_cast<std::int16_t>(table.entryCount + 1);
+  AddressEntry& entry = table.slot(table.entryCount);
+  entry.call = call;
+  entry.route = route;
+  entry.seen = seen;
+  table.callIndex.add(entry.call, table.entryCount);  // the call as the slot holds it
+  return entry;
+}
 
 std::int16_t skipBlanks(std::int16_t start, std::string_view text) {
   // A start before the text reads its first character, as substring does.
@@ -74,8 +86,7 @@ void loadDatabase(AddressTable& table, std::string_view path) {
 
   skipHeaderBlock(database, line);
   writeConsoleLine("*** Loading Database");
-  table.entryCount = 0;
-  table.overflowCount = 0;
+  clearTable(table);
   while (!atEndChecked(database)) {
     readLineChecked(database, line);
     if (table.entryCount < tableCapacity) {

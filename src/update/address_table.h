@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shared/bounded_string.h"
+#include "update/call_index.h"
 
 namespace lark {
 
@@ -24,11 +25,23 @@ struct AddressTable {
   // Entry lines of the database file that did not fit. They stay in the
   // backup and are carried from there into the rewritten database.
   std::int32_t overflowCount = 0;
+  // The lowest slot of every call held. Entries enter the table only
+  // through appendEntry, which keeps it up to date.
+  CallIndex callIndex;
 
   // REQUIRES: 1 <= number <= tableCapacity.
   AddressEntry& slot(std::int16_t number) { return slots[number - 1]; }
   [[nodiscard]] const AddressEntry& slot(std::int16_t number) const { return slots[number - 1]; }
 };
+static_assert(tableCapacity <= CallIndex::kMaxSlot && 2 * tableCapacity <= CallIndex::kBuckets);
+
+// Empties the table and its index.
+void clearTable(AddressTable& table);
+
+// Fills the next free slot (call cut to 6 characters, route to 25) and
+// indexes its call.
+// REQUIRES: table.entryCount < tableCapacity.
+AddressEntry& appendEntry(AddressTable& table, std::string_view call, std::string_view route, bool seen);
 
 // Skips the header block of the database file at path and loads every
 // entry line into the table, writing the loading lines. A missing file

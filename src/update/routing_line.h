@@ -22,7 +22,7 @@ struct UpdateCounts {
 // after the line's first "@" and one optional ":".
 void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route);
 
-// Looks the call up from slot 1 on; the first match is marked seen and its
+// Looks the call up: the lowest slot holding it is marked seen and its
 // slot number stored in index. index is left alone when nothing matches.
 void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index);
 

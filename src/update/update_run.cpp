@@ -71,7 +71,7 @@ void runUpdate() {
   readUpdateSettings(state.settings);
   requirePathSettings(state.settings);
 
-  state.table.entryCount = 0;
+  clearTable(state.table);
   state.counts = UpdateCounts{};
   loadDatabase(state.table, state.settings.databasePath);
 

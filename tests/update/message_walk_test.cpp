@@ -35,13 +35,8 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   const testing::ScratchDir& dir = inside.dir();
   static UpdateState state;
   state.settings.mailDir = "bbs\\";
-  state.table.entryCount = 0;
-  const char* calls[] = {"QQ1AAA", "QQ2BBB", "QQ3CCC"};
-  for (const char* call : calls) {
-    state.table.entryCount = static_cast<std::int16_t>(state.table.entryCount + 1);
-    state.table.slot(state.table.entryCount).call = call;
-    state.table.slot(state.table.entryCount).route = "#R.ST";
-  }
+  clearTable(state.table);
+  for (const char* call : {"QQ1AAA", "QQ2BBB", "QQ3CCC"}) appendEntry(state.table, call, "#R.ST", false);
   // The routes named equal the ones held, so the walk writes no console line.
   const std::string header = crlf({"R:1 @:QQ1AAA.#R.ST #:1", "R:2 @QQ2BBB.#R.ST", "R:3 @QQ4DDD", "", "Text"});
   for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/mail") + digit);

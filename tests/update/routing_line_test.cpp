@@ -54,13 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseRoutingLine, ::testing::ValuesIn(kRoutingCa
 
 // A table holding the given calls, each with route "#OLD".
 void fill(AddressTable& table, std::initializer_list<const char*> calls) {
-  table.entryCount = 0;
-  for (const char* call : calls) {
-    table.entryCount = static_cast<std::int16_t>(table.entryCount + 1);
-    table.slot(table.entryCount).call = call;
-    table.slot(table.entryCount).route = "#OLD";
-    table.slot(table.entryCount).seen = false;
-  }
+  clearTable(table);
+  for (const char* call : calls) appendEntry(table, call, "#OLD", false);
 }
 
 TEST(FindEntry, FirstMatchingSlotIsFoundAndMarkedSeen) {
@@ -91,13 +86,14 @@ TEST(FindEntry, CallsDifferingInCaseOrLengthDoNotMatch) {
   EXPECT_FALSE(table.slot(2).seen);
 }
 
-// The search compares a slot's characters word-wise; what lies beyond a
-// call's length (left there by a longer call the slot held) must not count.
+// What lies beyond a call's length in its slot (left there by a longer
+// call the slot held in an earlier filling) must not count.
 TEST(FindEntry, EveryCallLengthIsFoundWhateverTheSlotHeldBefore) {
   static AddressTable table;
   fill(table, {"QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC", "QQ1ABC"});
   const char* const calls[] = {"Q", "QQ", "QQ1", "QQ1A", "QQ1AB", "QQ1ABC"};
-  for (int i = 0; i < 6; ++i) table.slots[i].call = calls[i];
+  clearTable(table);
+  for (const char* call : calls) appendEntry(table, call, "#OLD", false);
   for (int i = 0; i < 6; ++i) {
     bool found = false;
     std::int16_t index = -7;
@@ -111,10 +107,11 @@ TEST(FindEntry, EveryCallLengthIsFoundWhateverTheSlotHeldBefore) {
   EXPECT_FALSE(found);
 }
 
+// A table filled anew finds nothing of what it held before.
 TEST(FindEntry, SlotsAboveEntryCountAreNotSearched) {
   static AddressTable table;
   fill(table, {"QQ1AAA", "QQ2BBB"});
-  table.entryCount = 1;
+  fill(table, {"QQ1AAA"});
   bool found = true;
   std::int16_t index = 0;
   findEntry(table, "QQ2BBB", found, index);
@@ -124,7 +121,7 @@ TEST(FindEntry, SlotsAboveEntryCountAreNotSearched) {
 
 TEST(FindEntry, EmptyTableFindsNothing) {
   static AddressTable table;
-  table.entryCount = 0;
+  clearTable(table);
   bool found = true;
   std::int16_t index = 0;
   findEntry(table, "", found, index);
