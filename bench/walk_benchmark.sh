@@ -1,31 +1,46 @@
 #!/usr/bin/env bash
-# LARK-UPD's whole run against the physical limit of its walk: generates a
-# mail tree of N messages, then runs LARK-UPD and the minimal reader (open,
-# read one block, close, for each of the same files in the same order) side
-# by side, and reports the ratio of their median times, system calls per
-# message, heap allocations and peak memory.
+# LARK-UPD's whole run against the physical limit of its walk: generates mail
+# trees, then runs LARK-UPD and the minimal reader (open, read one block,
+# close, for each of the same files in the same order) side by side, and
+# reports the ratio of their median times, system calls per message, heap
+# allocations and peak memory; then the same run over five times as many
+# messages, and one LARK-AGE run over a full database.
 #
-# Usage: bench/walk_benchmark.sh [-n MESSAGES] [-r RUNS] [--names upper|lower|both] [--no-build]
-#   -n       messages in the tree (default 20000)
+# Usage: bench/walk_benchmark.sh [-n MESSAGES] [-r RUNS] [--names upper|lower|both]
+#                                [--rows LIST] [--no-build]
+#   -n       messages in the tree (default 20000); the scaling row uses 5 times as many
 #   -r       timed runs of each program (default 11); the median counts
 #   --names  file names as LARK-UPD writes them (upper), in lower case as
 #            copied from some DOS disks (lower), or both trees (default)
+#   --rows   a comma-separated choice of: mature (a database of 900 BBSs that
+#            fills to 1800 during the walk, the names of --names), scaling
+#            (the mature tree with 5 times the messages, names as written),
+#            young (a database of 500 BBSs, names as written), ageing
+#            (LARK-AGE over 1850 entries); default all four
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 messages=20000
 runs=11
 names=both
+rows=mature,scaling,young,ageing
 build=yes
 while (($# > 0)); do
   case "$1" in
     -n) messages="$2"; shift 2 ;;
     -r) runs="$2"; shift 2 ;;
     --names) names="$2"; shift 2 ;;
+    --rows) rows="$2"; shift 2 ;;
     --no-build) build=no; shift ;;
-    *) echo "usage: $0 [-n MESSAGES] [-r RUNS] [--names upper|lower|both] [--no-build]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n MESSAGES] [-r RUNS] [--names upper|lower|both] [--rows LIST] [--no-build]" >&2; exit 2 ;;
   esac
 done
+case "$names" in
+  upper | lower) nameCases=("$names") ;;
+  both) nameCases=(upper lower) ;;
+  *) echo "--names takes upper, lower or both" >&2; exit 2 ;;
+esac
+wants() { [[ ,$rows, == *",$1,"* ]]; }
 
 if ! command -v strace >/dev/null; then
   if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
@@ -42,6 +57,7 @@ if [[ $build == yes ]]; then
 fi
 bin=$PWD/build/bench
 update=$bin/src/update/LARK-UPD
+ageing=$bin/src/ageing/LARK-AGE
 reader=$bin/bench/minimal_reader
 measured=$bin/bench/run_measured
 counter=$bin/bench/libmalloc_counter.so
@@ -50,6 +66,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/lark-walk-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f - %.1f", v[1] / 1e6, v[NR] / 1e6 }'; }
 
 # Puts the database back and lets the walk start at message 100 again, so
 # every run does the same work (the same additions and route changes).
@@ -73,7 +90,7 @@ measure() {
   echo "$ns $kib $cpu"
 }
 
-syscalls() {  # total system calls of one run, from strace -c
+syscalls() {  # total system calls of one run, from strace -c, whose table is kept in $work/strace.txt
   local dir=$1
   shift
   (cd "$dir" && strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
@@ -82,21 +99,30 @@ syscalls() {  # total system calls of one run, from strace -c
 
 allocations() {  # heap allocations of one run, counted by the preloaded counter
   local dir=$1
-  (cd "$dir" && LD_PRELOAD=$counter LARK_MALLOC_COUNT_FILE=$work/allocations "$update" >/dev/null)
+  shift
+  (cd "$dir" && LD_PRELOAD=$counter LARK_MALLOC_COUNT_FILE=$work/allocations "$@" >/dev/null)
   cat "$work/allocations"
 }
 
+topCalls() {  # the most frequent system calls of the table strace -c left
+  awk 'NR > 2 && $NF != "total" && $1 !~ /^-/ { printf "  %-12s %s\n", $NF, $4 }' "$work/strace.txt" | sort -k2 -nr | head -8
+}
+
+# Medians of the last timed pairs, for the scaling row.
+declare -A updateMedianOf readerMedianOf
+
+# Times LARK-UPD and the minimal reader on one tree and prints the block.
+# Arguments: tree directory, messages, names (upper|lower), a title.
 bench_tree() {
-  local case=$1 tree="$work/$1" mail=BBS
+  local tree=$1 n=$2 case=$3 title=$4 mail=BBS
   [[ $case == lower ]] && mail=bbs
-  "$bin/bench/mail_tree_generator" "$tree" "$messages" "$case"
   local readerArgs=("$reader" "$mail" 100 "$case")
 
   # Warm the page cache and the directory entries for both.
   prepare "$tree"; measure "$tree" "$update" >/dev/null
   measure "$tree" "${readerArgs[@]}" >/dev/null
 
-  local updateTimes=() readerTimes=() updateCpu=() readerCpu=() peak=0
+  local updateTimes=() readerTimes=() updateCpu=() readerCpu=() peak=0 ns kib cpu
   for ((i = 0; i < runs; ++i)); do
     prepare "$tree"
     read -r ns kib cpu < <(measure "$tree" "$update")
@@ -107,48 +133,135 @@ bench_tree() {
     readerTimes+=("$ns")
     readerCpu+=("$cpu")
   done
-  local updateMedian readerMedian updateCpuMedian readerCpuMedian
+  local updateMedian readerMedian updateCpuMedian readerCpuMedian updateSpread readerSpread
   updateMedian=$(printf '%s\n' "${updateTimes[@]}" | median)
   readerMedian=$(printf '%s\n' "${readerTimes[@]}" | median)
   updateCpuMedian=$(printf '%s\n' "${updateCpu[@]}" | median)
   readerCpuMedian=$(printf '%s\n' "${readerCpu[@]}" | median)
+  updateSpread=$(printf '%s\n' "${updateTimes[@]}" | spread)
+  readerSpread=$(printf '%s\n' "${readerTimes[@]}" | spread)
+  updateMedianOf[$tree]=$updateMedian
+  readerMedianOf[$tree]=$readerMedian
 
-  prepare "$tree"
-  local updateCalls readerCalls
-  updateCalls=$(syscalls "$tree" "$update")
+  local readerCalls updateCalls
   readerCalls=$(syscalls "$tree" "${readerArgs[@]}")
-  cp "$work/strace.txt" "$work/strace-reader.txt"
   prepare "$tree"
-  (cd "$tree" && strace -f -c -o "$work/strace-update.txt" "$update" >/dev/null)
+  updateCalls=$(syscalls "$tree" "$update")
 
   # Allocations of the whole walk and of its second half alone: equal counts
   # mean that no message costs an allocation.
   prepare "$tree"
   local wholeWalk halfWalk half
-  wholeWalk=$(allocations "$tree")
+  wholeWalk=$(allocations "$tree" "$update")
   prepare "$tree"
-  half=$((100 + messages / 2))
+  half=$((100 + n / 2))
   printf 'BBS\\MAIL%d\\M_%06d.MES\r\n' $((half % 10)) "$half" >"$tree/LARK-UPD.NXT"
-  halfWalk=$(allocations "$tree")
+  halfWalk=$(allocations "$tree" "$update")
 
-  awk -v case="$case" -v n="$messages" -v runs="$runs" -v u="$updateMedian" -v r="$readerMedian" \
-      -v ucpu="$updateCpuMedian" -v rcpu="$readerCpuMedian" \
+  awk -v title="$title" -v n="$n" -v runs="$runs" -v u="$updateMedian" -v r="$readerMedian" \
+      -v us="$updateSpread" -v rs="$readerSpread" -v ucpu="$updateCpuMedian" -v rcpu="$readerCpuMedian" \
       -v uc="$updateCalls" -v rc="$readerCalls" -v whole="$wholeWalk" -v halfw="$halfWalk" -v peak="$peak" 'BEGIN {
-    printf "\n== %d messages, names %s, median of %d runs\n", n, (case == "upper" ? "as written (upper case)" : "in lower case"), runs
-    printf "LARK-UPD whole run       %8.1f ms\n", u / 1e6
-    printf "minimal reader           %8.1f ms\n", r / 1e6
+    printf "\n== %s: %d messages, median of %d runs\n", title, n, runs
+    printf "LARK-UPD whole run       %8.1f ms   (%s)\n", u / 1e6, us
+    printf "minimal reader           %8.1f ms   (%s)\n", r / 1e6, rs
     printf "ratio                    %8.2f   (processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
     printf "system calls per message %8.2f   (minimal reader %.2f)\n", uc / n, rc / n
     printf "heap allocations         %8d   in the whole run; %d when walking only the second half\n", whole, halfw
     printf "peak memory (max RSS)    %8.2f MiB\n", peak / 1024
   }'
   echo "system calls of LARK-UPD (strace -c):"
-  awk 'NR > 2 && $NF != "total" && $1 !~ /^-/ { printf "  %-12s %s\n", $NF, $4 }' "$work/strace-update.txt" | sort -k2 -nr | head -8
+  topCalls
 }
 
-echo "LARK-UPD walk benchmark: $(nproc) CPUs, $(uname -sr)"
-case "$names" in
-  upper | lower) bench_tree "$names" ;;
-  both) bench_tree upper; bench_tree lower ;;
-  *) echo "--names takes upper, lower or both" >&2; exit 2 ;;
-esac
+# The mature tree of n messages in the given names, generated once.
+matureTree() {
+  local n=$1 case=$2 tree="$work/mature-$1-$2"
+  [[ -d $tree ]] || "$bin/bench/mail_tree_generator" "$tree" "$n" "$case" mature
+  echo "$tree"
+}
+
+# Time per message over five times the messages: the cost of a message must
+# not grow with the number of messages walked before it.
+bench_scaling() {
+  local small large
+  small=$(matureTree "$messages" upper)
+  large=$(matureTree $((messages * 5)) upper)
+  [[ -n ${updateMedianOf[$small]:-} ]] || bench_tree "$small" "$messages" upper "mature BBS, names as written" >/dev/null
+  bench_tree "$large" $((messages * 5)) upper "mature BBS, names as written, scaling"
+  awk -v n="$messages" -v us="${updateMedianOf[$small]}" -v ul="${updateMedianOf[$large]}" \
+      -v rs="${readerMedianOf[$small]}" -v rl="${readerMedianOf[$large]}" 'BEGIN {
+    printf "cost of %d messages over %d: %.2f (5.00 is flat; minimal reader %.2f); %.2f us a message against %.2f\n", 5 * n, n, ul / us, rl / rs, ul / (5 * n) / 1e3, us / n / 1e3
+  }'
+}
+
+# LARK-AGE over a database of 1850 entries with ages of 0 to 8 months,
+# every third one seen, AGE=6: one pass over the flags, the ages and the
+# entry lines. The ages file is dated to the month before, so every run
+# ages the entries by one month and deletes the same ones.
+bench_ageing() {
+  local dir="$work/ageing" lastMonth
+  mkdir -p "$dir"
+  lastMonth=$(( ($(date +%-m) + 10) % 12 + 1 ))
+  printf '; benchmark setup\r\nLARKFILE=ADDRESS.TXT\r\nAGE=6\r\n' >"$dir/LARK-AGE.CNF"
+  awk -v month="$lastMonth" -v dir="$dir" 'BEGIN {
+    printf "Address database\r\n#***START\r\n" > (dir "/ADDRESS.ORG")
+    printf "%d\r\n", month > (dir "/SYS.ORG")
+    for (i = 1; i <= 1850; ++i) {
+      call = sprintf("QQ%dA%02d", i % 10, i % 100)
+      printf "@ %s  %s.#R%d.S%d.QQL.EU\r\n", call, call, i % 37, i % 9 > (dir "/ADDRESS.ORG")
+      printf "%d\r\n", (i * 7) % 9 > (dir "/SYS.ORG")
+      printf "%d\r\n", (i % 3 == 0) > (dir "/DAT.ORG")
+    }
+  }'
+  prepareAgeing() {
+    cp "$dir/ADDRESS.ORG" "$dir/ADDRESS.TXT"
+    cp "$dir/SYS.ORG" "$dir/LARK-AGE.SYS"
+    cp "$dir/DAT.ORG" "$dir/LARK-AGE.DAT"
+    rm -f "$dir/LARKP.OLD" "$dir/LARK-AGE.NEW"
+  }
+  prepareAgeing; measure "$dir" "$ageing" >/dev/null
+  local times=() cpus=() peak=0 ns kib cpu
+  for ((i = 0; i < runs; ++i)); do
+    prepareAgeing
+    read -r ns kib cpu < <(measure "$dir" "$ageing")
+    times+=("$ns")
+    cpus+=("$cpu")
+    ((kib > peak)) && peak=$kib
+  done
+  local wall cpuMedian wallSpread calls allocated
+  wall=$(printf '%s\n' "${times[@]}" | median)
+  cpuMedian=$(printf '%s\n' "${cpus[@]}" | median)
+  wallSpread=$(printf '%s\n' "${times[@]}" | spread)
+  prepareAgeing
+  calls=$(syscalls "$dir" "$ageing")
+  cp "$work/strace.txt" "$work/strace-ageing.txt"
+  prepareAgeing
+  allocated=$(allocations "$dir" "$ageing")
+  awk -v runs="$runs" -v w="$wall" -v ws="$wallSpread" -v c="$cpuMedian" -v calls="$calls" -v a="$allocated" -v peak="$peak" 'BEGIN {
+    printf "\n== LARK-AGE: 1850 entries, median of %d runs\n", runs
+    printf "LARK-AGE whole run       %8.1f ms   (%s; processor time %.1f ms)\n", w / 1e6, ws, c / 1e6
+    printf "system calls             %8d\n", calls
+    printf "heap allocations         %8d\n", a
+    printf "peak memory (max RSS)    %8.2f MiB\n", peak / 1024
+  }'
+  cp "$work/strace-ageing.txt" "$work/strace.txt"
+  echo "system calls of LARK-AGE (strace -c):"
+  topCalls
+}
+
+echo "LARK walk benchmark: $(nproc) CPUs, $(uname -sr), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if wants mature; then
+  for case in "${nameCases[@]}"; do
+    title="mature BBS, names as written"
+    [[ $case == lower ]] && title="mature BBS, names in lower case"
+    bench_tree "$(matureTree "$messages" "$case")" "$messages" "$case" "$title"
+  done
+fi
+wants scaling && bench_scaling
+if wants young; then
+  tree="$work/young"
+  "$bin/bench/mail_tree_generator" "$tree" "$messages" upper 500
+  bench_tree "$tree" "$messages" upper "young BBS (500 in the database), names as written"
+fi
+wants ageing && bench_ageing
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -32,7 +32,9 @@ void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedStri
   const std::string_view text = line.substr(0, 81);
   const std::size_t length = text.size();
 
-  auto p = static_cast<std::size_t>(findSubstring("@", text));  // 0-based: just after the "@"
+  // 0-based: just after the first "@", or the start of a line without one.
+  const std::size_t at = text.find('@');
+  std::size_t p = at == std::string_view::npos ? 0 : at + 1;
   if (p < length && text[p] == ':') ++p;
 
   // The whole word is read; the call keeps its first 6 characters.
@@ -43,10 +45,8 @@ void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedStri
   if (end >= length || text[end] != '.') return;
 
   // The route: up to the next blank or the end of the line, at most 25.
-  std::size_t start = end + 1;
-  std::size_t stop = start;
-  while (stop < length && text[stop] != ' ' && stop - start < kRouteLimit) ++stop;
-  route.assign(text.substr(start, stop - start));
+  const std::string_view rest = text.substr(end + 1, kRouteLimit);
+  route.assign(rest.substr(0, rest.find(' ')));
 }
 
 void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index) {
