@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   char path[4096];
   long files = 0;
   for (;; number = (number + 1) % 1000000) {
-    std::snprintf(path, sizeof path, lower ? "%s/mail%ld/m_%06ld.mes" : "%s/MAIL%ld/M_%06ld.MES", argv[1],
-                  number % 10, number);
+    std::snprintf(path, sizeof path, lower ? "%s/mail%ld/m_%06ld.mes" : "%s/MAIL%ld/M_%06ld.MES", argv[1], number % 10,
+                  number);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) break;
     if (read(fd, block, sizeof block) < 0) return 1;

@@ -94,20 +94,25 @@ void BM_UpdateRunLowerCaseTree(benchmark::State& state) { runWalk(state, true); 
 BENCHMARK(BM_UpdateRunUpperCaseTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UpdateRunLowerCaseTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The look-up of the call held in the last slot of a full table.
-void BM_FindEntryLastOfFullTable(benchmark::State& state) {
+// The look-up of the call held in the last slot of a table of state.range(0)
+// entries, and of a call the table does not hold: the same cost at 10
+// entries as at 1850.
+void BM_FindEntry(benchmark::State& state) {
   static lark::AddressTable table;
   lark::clearTable(table);
-  for (std::int16_t i = 1; i <= lark::tableCapacity; ++i) lark::appendEntry(table, callOf(i), "#R", false);
-  const lark::BoundedString<6> last(callOf(lark::tableCapacity));
+  const auto entries = static_cast<std::int16_t>(state.range(0));
+  for (std::int16_t i = 1; i <= entries; ++i) lark::appendEntry(table, callOf(i), "#R", false);
+  const lark::BoundedString<6> last(callOf(entries));
+  const lark::BoundedString<6> absent("QQ9ZZZ");
   for (auto _ : state) {
     bool found = false;
     std::int16_t index = 0;
     lark::findEntry(table, last, found, index);
+    lark::findEntry(table, absent, found, index);
     benchmark::DoNotOptimize(index);
   }
 }
-BENCHMARK(BM_FindEntryLastOfFullTable);
+BENCHMARK(BM_FindEntry)->Arg(10)->Arg(900)->Arg(lark::tableCapacity);
 
 void BM_ParseRoutingLine(benchmark::State& state) {
   const lark::BoundedString<81> line("R:920314/0203Z @:QQ1AAA.#RGN.ST.CTRY.CONT #:4711 $:4711_QQ1AAA");
