@@ -8,8 +8,8 @@ namespace lark {
 
 namespace {
 
-constexpr int kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
-constexpr int kNumberLength = 6;
+constexpr std::size_t kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
+constexpr std::size_t kNumberLength = 6;
 
 // Writes the path as the one line of "LARK-UPD.NXT".
 void writeNextFile(TextFile& next, std::string_view path) {
@@ -43,24 +43,31 @@ bool messageExists(TextFile& messageFile, std::string_view path) {
 }
 
 void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next) {
-  const BoundedString<81> given(path);
-  const BoundedString<81> directory(mailDir);
-  const TempString number =
-      substring(given, static_cast<std::int16_t>(directory.length() + kNumberOffset), kNumberLength);
+  // Both are read as the 81-character strings that hold them; the number's
+  // six characters stand right after the directory and "MAIL" + digit + "\M_".
+  const std::string_view given = path.substr(0, 81);
+  const std::string_view directory = mailDir.substr(0, 81);
+  const std::size_t start = directory.size() + kNumberOffset - 1;
   // A character the path lacks counts as "0", so the result keeps its shape.
   char digits[kNumberLength];
-  for (int k = 0; k < kNumberLength; ++k) digits[k] = k < number.length() ? number.at(k + 1) : '0';
+  for (std::size_t k = 0; k < kNumberLength; ++k) digits[k] = start + k < given.size() ? given[start + k] : '0';
 
   // Only a "9" carries; any other character becomes the next character code.
-  for (int k = kNumberLength - 1; k >= 0; --k) {
+  for (int k = static_cast<int>(kNumberLength) - 1; k >= 0; --k) {
     if (digits[k] != '9') {
       digits[k] = static_cast<char>(static_cast<unsigned char>(digits[k]) + 1);
       break;
     }
     digits[k] = '0';
   }
+  // Built in place, cut at 81 characters as the joined string would be.
   const std::string_view newNumber(digits, kNumberLength);
-  next = concatStrings(directory, "MAIL", newNumber.substr(kNumberLength - 1), "\\M_", newNumber, ".MES");
+  next.assign(directory);
+  next.append("MAIL");
+  next.append(newNumber.substr(kNumberLength - 1));
+  next.append("\\M_");
+  next.append(newNumber);
+  next.append(".MES");
 }
 
 void saveNextMessage(std::string_view path) {
