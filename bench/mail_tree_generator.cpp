@@ -45,16 +45,16 @@ std::string routingLine(int format, const Bbs& bbs, int number) {
   int hhmm = number * 37 % 24 * 100 + number * 13 % 60;
   switch (format) {
     case 0:
-      std::snprintf(text, sizeof text, "R:2612%02d/%04dZ @:%s.%s #:%d [Town %d]", day, hhmm, bbs.call.c_str(),
-                    bbs.route.c_str(), number, number % 97);
+      (void)std::snprintf(text, sizeof text, "R:2612%02d/%04dZ @:%s.%s #:%d [Town %d]", day, hhmm, bbs.call.c_str(),
+                          bbs.route.c_str(), number, number % 97);
       break;
     case 1:
-      std::snprintf(text, sizeof text, "R:2612%02d/%04dZ %d@%s.%s [Town] Z:%d", day, hhmm, number, bbs.call.c_str(),
-                    bbs.route.c_str(), 1000 + number % 9000);
+      (void)std::snprintf(text, sizeof text, "R:2612%02d/%04dZ %d@%s.%s [Town] Z:%d", day, hhmm, number,
+                          bbs.call.c_str(), bbs.route.c_str(), 1000 + number % 9000);
       break;
     default:
-      std::snprintf(text, sizeof text, "R:2612%02d/%04dZ @:%s.%s #:%d $:%d_%s", day, hhmm, bbs.call.c_str(),
-                    bbs.route.c_str(), number, number, bbs.call.c_str());
+      (void)std::snprintf(text, sizeof text, "R:2612%02d/%04dZ @:%s.%s #:%d $:%d_%s", day, hhmm, bbs.call.c_str(),
+                          bbs.route.c_str(), number, number, bbs.call.c_str());
       break;
   }
   return text;
@@ -173,7 +173,7 @@ class MatureBbs final : public Workload {
 
   std::string database() override {
     std::string text = "Address database of " + bbs_[0].call + "\r\n; kept by LARK-UPD\r\n#***START\r\n";
-    for (int i : order_) text += entryLine(bbs_[i], stale_.count(i) != 0 ? "#OLD.S0.QQL.EU" : bbs_[i].route);
+    for (int i : order_) text += entryLine(bbs_[i], stale_.contains(i) ? "#OLD.S0.QQL.EU" : bbs_[i].route);
     return text;
   }
 
@@ -207,7 +207,7 @@ class MatureBbs final : public Workload {
     int at;  // messages from this index on carry the new route
   };
 
-  int newcomersHeard(int t) const {
+  [[nodiscard]] int newcomersHeard(int t) const {
     if (t < 0) return 0;
     const long long heard = (static_cast<long long>(t) + 1) * (kPopulation - kKnown) / messages_;
     return static_cast<int>(std::min<long long>(heard, kPopulation - kKnown));
@@ -238,7 +238,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    (void)std::fprintf(stderr, "cannot write %s\n", path.c_str());
     std::exit(1);
   }
 }
@@ -254,11 +254,11 @@ bool argumentIs(int argc, char** argv, const char* word) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <directory> <messages> [upper|lower] [mature|500]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s <directory> <messages> [upper|lower] [mature|500]\n", argv[0]);
     return 2;
   }
   const std::string root = argv[1];
-  const int messages = std::atoi(argv[2]);
+  const int messages = static_cast<int>(std::strtol(argv[2], nullptr, 10));
   const bool lower = argumentIs(argc, argv, "lower");
   auto name = [&](const std::string& s) { return lower ? lowered(s) : s; };
   // Only the chosen workload is made: each draws on the one random sequence.
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     std::string text = workload->routingLines(n);
     text += body(n);
     if (n % 2 == 0) text += '\x1a';
-    std::snprintf(file, sizeof file, "MAIL%d/M_%06d.MES", n % 10, n);
+    (void)std::snprintf(file, sizeof file, "MAIL%d/M_%06d.MES", n % 10, n);
     writeFile(mail + "/" + name(file), text);
   }
   return 0;

@@ -23,7 +23,7 @@ constexpr int kFirstNumber = 100;
 
 std::string callOf(int i) {
   char call[8];
-  std::snprintf(call, sizeof call, "C%05d", i);
+  (void)std::snprintf(call, sizeof call, "C%05d", i);
   return call;
 }
 
@@ -49,11 +49,12 @@ fs::path makeSetup(bool lowerCase) {
   }
   char name[64];
   for (int n = kFirstNumber; n < kFirstNumber + kMessages; ++n) {
-    std::snprintf(name, sizeof name, lowerCase ? "bbs/mail%d/m_%06d.mes" : "BBS/MAIL%d/M_%06d.MES", n % 10, n);
+    (void)std::snprintf(name, sizeof name, lowerCase ? "bbs/mail%d/m_%06d.mes" : "BBS/MAIL%d/M_%06d.MES", n % 10, n);
     std::string message;
     for (int k = 0; k < 4; ++k) {
       std::string call = callOf(1 + (n * 7 + k * 613) % 1850);
-      message += "R:920314/0203Z @:" + call + ".#R.ST.CTRY #:" + std::to_string(n) + " $:" + call + "\r\n";
+      message.append("R:920314/0203Z @:").append(call).append(".#R.ST.CTRY #:").append(std::to_string(n));
+      message.append(" $:").append(call).append("\r\n");
     }
     message += "From: SYSOP\r\nSubject: bench\r\n\r\nText of the message.\r\n";
     writeFile(root / name, message);
@@ -78,7 +79,7 @@ int runUpdateIn(const fs::path& dir) {
 
 void runWalk(benchmark::State& state, bool lowerCase) {
   const fs::path root = makeSetup(lowerCase);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
     state.PauseTiming();
     writeFile(root / "LARK-UPD.NXT", "BBS\\MAIL0\\M_000100.MES\r\n");
     state.ResumeTiming();
@@ -104,7 +105,7 @@ void BM_FindEntry(benchmark::State& state) {
   for (std::int16_t i = 1; i <= entries; ++i) lark::appendEntry(table, callOf(i), "#R", false);
   const lark::BoundedString<6> last(callOf(entries));
   const lark::BoundedString<6> absent("QQ9ZZZ");
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
     bool found = false;
     std::int16_t index = 0;
     lark::findEntry(table, last, found, index);
@@ -118,7 +119,7 @@ void BM_ParseRoutingLine(benchmark::State& state) {
   const lark::BoundedString<81> line("R:920314/0203Z @:QQ1AAA.#RGN.ST.CTRY.CONT #:4711 $:4711_QQ1AAA");
   lark::BoundedString<6> call;
   lark::BoundedString<25> route;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
     lark::parseRoutingLine(line, call, route);
     benchmark::DoNotOptimize(route);
   }

@@ -60,7 +60,7 @@ std::string randomDatabase(Words& words, int lines, std::vector<std::string>& ca
   for (int i = 0; i < lines; ++i) {
     const std::string call = words.word(8);
     callWords.push_back(call);
-    if (!call.empty()) text += "@ " + call + "  " + call + ".#R" + std::to_string(i);
+    if (!call.empty()) text.append("@ ").append(call).append("  ").append(call).append(".#R").append(std::to_string(i));
     text += "\r\n";
   }
   return text;
