@@ -23,8 +23,6 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
   return static_cast<std::int16_t>(at + 1);
 }
 
-bool stringsEqual(std::string_view a, std::string_view b) { return a == b; }
-
 TempString charToString(char c) { return {std::string_view(&c, 1)}; }
 
 }  // namespace lark

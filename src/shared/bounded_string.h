@@ -78,7 +78,7 @@ TempString substring(std::string_view s, std::int16_t start, std::int16_t count)
 std::int16_t findSubstring(std::string_view pattern, std::string_view s);
 
 // Same length and same bytes; upper and lower case distinct.
-bool stringsEqual(std::string_view a, std::string_view b);
+inline bool stringsEqual(std::string_view a, std::string_view b) { return a == b; }
 
 TempString charToString(char c);
 
