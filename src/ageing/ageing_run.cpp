@@ -7,6 +7,7 @@
 #include "shared/checked_steps.h"
 #include "shared/io_error.h"
 #include "shared/settings.h"
+#include "shared/setup_lock.h"
 #include "shared/text_file.h"
 
 namespace lark {
@@ -77,6 +78,7 @@ void runAgeing() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   takeSettings();
+  lockSetup();
   writeConsoleLine("*** Update last time a BBS was Seen information");
   mergeAges();
   pruneDatabase();

@@ -29,6 +29,13 @@ IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const ch
   return code;
 }
 
+IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
+  *heldElsewhere = false;
+  return kIoOk;
+}
+
+void FileServices::pause(std::uint32_t /*milliseconds*/) {}
+
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {

@@ -81,6 +81,18 @@ class FileServices {
   // At a stop: removes every temporary file still pending, so that files
   // being rewritten stay as they were. Safe to call from any state.
   virtual void abandonAll() = 0;
+
+  // The lock of the setup in the current directory: one program at a time
+  // works with its settings, "LARK-UPD.NXT", the age files and the
+  // database they name. One attempt, without waiting: *heldElsewhere tells
+  // whether another process holds the lock. Once taken, the lock stays
+  // until the process ends, however it ends. This default, for files that
+  // live in memory, takes it at once.
+  virtual IoCode tryLockSetup(bool* heldElsewhere);
+
+  // Waits about that long (the pause between two attempts at the lock). A
+  // stop request may end the pause early. This default does not wait.
+  virtual void pause(std::uint32_t milliseconds);
 };
 
 // The services every TextFile uses: the operating system's own unless a

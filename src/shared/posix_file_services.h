@@ -27,6 +27,8 @@ class PosixFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
+  IoCode tryLockSetup(bool* heldElsewhere) override;
+  void pause(std::uint32_t milliseconds) override;
 
  private:
   OpenFileTable files_;

@@ -5,6 +5,7 @@
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
 #include "shared/io_error.h"
+#include "shared/setup_lock.h"
 #include "update/database_writer.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -70,6 +71,7 @@ void runUpdate() {
   writeConsoleLine("*** Read Config File.");
   readUpdateSettings(state.settings);
   requirePathSettings(state.settings);
+  lockSetup();
 
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};

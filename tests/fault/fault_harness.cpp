@@ -39,10 +39,16 @@ void layOut(const std::string& root, const Tree& tree) {
   }
 }
 
+// The lock file a run makes when it cannot open the directory itself for
+// its lock (here: when that open is the call failed); it is never removed,
+// holds nothing, and is left out of every comparison.
+bool isLockFile(const std::string& name) { return name == "LARK.LCK"; }
+
 Tree readTree(const std::string& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string relative = fs::relative(entry.path(), root).string();
+    if (isLockFile(relative)) continue;
     if (entry.is_directory()) {
       tree[relative] = kDirectoryMark;
       continue;
