@@ -5,6 +5,7 @@
 #include "ageing/database_pruning.h"
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
 #include "shared/settings.h"
 #include "shared/setup_lock.h"
@@ -79,6 +80,7 @@ void runAgeing() {
   writeConsoleLine("*** Read Config File.");
   takeSettings();
   lockSetup();
+  completeInterruptedCommit();
   writeConsoleLine("*** Update last time a BBS was Seen information");
   mergeAges();
   pruneDatabase();

@@ -36,6 +36,13 @@ IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
 
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 
+InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
+  *code = kIoOk;
+  return InterruptedCommit::None;
+}
+
+IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {

@@ -29,6 +29,8 @@ class PosixFileServices final : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(bool* heldElsewhere) override;
   void pause(std::uint32_t milliseconds) override;
+  InterruptedCommit findInterruptedCommit(IoCode* code) override;
+  IoCode finishInterruptedCommit() override;
 
  private:
   OpenFileTable files_;

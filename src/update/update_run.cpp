@@ -4,6 +4,7 @@
 
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
 #include "shared/setup_lock.h"
 #include "update/database_writer.h"
@@ -72,6 +73,7 @@ void runUpdate() {
   readUpdateSettings(state.settings);
   requirePathSettings(state.settings);
   lockSetup();
+  completeInterruptedCommit();
 
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};
