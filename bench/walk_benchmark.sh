@@ -69,11 +69,17 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 spread() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f - %.1f", v[1] / 1e6, v[NR] / 1e6 }'; }
 
 # Puts the database back and lets the walk start at message 100 again, so
-# every run does the same work (the same additions and route changes).
+# every run does the same work (the same additions and route changes). With
+# a second argument the walk starts at a message that is not there: a run
+# that finds no new message, the fixed part of every run.
 prepare() {
   cp "$1/ADDRESS.ORG" "$1/ADDRESS.TXT"
   rm -f "$1/LARKP.OLD" "$1/LARK-AGE.DAT"
-  printf 'BBS\\MAIL0\\M_000100.MES\r\n' >"$1/LARK-UPD.NXT"
+  if [[ ${2:-} == empty ]]; then
+    printf 'BBS\\MAIL0\\M_900000.MES\r\n' >"$1/LARK-UPD.NXT"
+  else
+    printf 'BBS\\MAIL0\\M_000100.MES\r\n' >"$1/LARK-UPD.NXT"
+  fi
 }
 
 # Runs one program under run_measured; prints "<wall ns> <KiB> <cpu ns>",
@@ -109,7 +115,7 @@ topCalls() {  # the most frequent system calls of the table strace -c left
 }
 
 # Medians of the last timed pairs, for the scaling row.
-declare -A updateMedianOf readerMedianOf
+declare -A updateMedianOf readerMedianOf fixedMedianOf
 
 # Times LARK-UPD and the minimal reader on one tree and prints the block.
 # Arguments: tree directory, messages, names (upper|lower), a title.
@@ -122,7 +128,7 @@ bench_tree() {
   prepare "$tree"; measure "$tree" "$update" >/dev/null
   measure "$tree" "${readerArgs[@]}" >/dev/null
 
-  local updateTimes=() readerTimes=() updateCpu=() readerCpu=() peak=0 ns kib cpu
+  local updateTimes=() readerTimes=() updateCpu=() readerCpu=() fixedTimes=() peak=0 ns kib cpu
   for ((i = 0; i < runs; ++i)); do
     prepare "$tree"
     read -r ns kib cpu < <(measure "$tree" "$update")
@@ -132,8 +138,13 @@ bench_tree() {
     read -r ns kib cpu < <(measure "$tree" "${readerArgs[@]}")
     readerTimes+=("$ns")
     readerCpu+=("$cpu")
+    prepare "$tree" empty
+    read -r ns kib cpu < <(measure "$tree" "$update")
+    fixedTimes+=("$ns")
   done
-  local updateMedian readerMedian updateCpuMedian readerCpuMedian updateSpread readerSpread
+  local updateMedian readerMedian updateCpuMedian readerCpuMedian updateSpread readerSpread fixedMedian
+  fixedMedian=$(printf '%s\n' "${fixedTimes[@]}" | median)
+  fixedMedianOf[$tree]=$fixedMedian
   updateMedian=$(printf '%s\n' "${updateTimes[@]}" | median)
   readerMedian=$(printf '%s\n' "${readerTimes[@]}" | median)
   updateCpuMedian=$(printf '%s\n' "${updateCpu[@]}" | median)
@@ -160,9 +171,10 @@ bench_tree() {
 
   awk -v title="$title" -v n="$n" -v runs="$runs" -v u="$updateMedian" -v r="$readerMedian" \
       -v us="$updateSpread" -v rs="$readerSpread" -v ucpu="$updateCpuMedian" -v rcpu="$readerCpuMedian" \
-      -v uc="$updateCalls" -v rc="$readerCalls" -v whole="$wholeWalk" -v halfw="$halfWalk" -v peak="$peak" 'BEGIN {
+      -v uc="$updateCalls" -v rc="$readerCalls" -v whole="$wholeWalk" -v halfw="$halfWalk" -v peak="$peak" \
+      -v f="$fixedMedian" 'BEGIN {
     printf "\n== %s: %d messages, median of %d runs\n", title, n, runs
-    printf "LARK-UPD whole run       %8.1f ms   (%s)\n", u / 1e6, us
+    printf "LARK-UPD whole run       %8.1f ms   (%s; a run that finds no new message: %.1f ms)\n", u / 1e6, us, f / 1e6
     printf "minimal reader           %8.1f ms   (%s)\n", r / 1e6, rs
     printf "ratio                    %8.2f   (processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
     printf "system calls per message %8.2f   (minimal reader %.2f)\n", uc / n, rc / n
@@ -189,8 +201,10 @@ bench_scaling() {
   [[ -n ${updateMedianOf[$small]:-} ]] || bench_tree "$small" "$messages" upper "mature BBS, names as written" >/dev/null
   bench_tree "$large" $((messages * 5)) upper "mature BBS, names as written, scaling"
   awk -v n="$messages" -v us="${updateMedianOf[$small]}" -v ul="${updateMedianOf[$large]}" \
-      -v rs="${readerMedianOf[$small]}" -v rl="${readerMedianOf[$large]}" 'BEGIN {
-    printf "cost of %d messages over %d: %.2f (5.00 is flat; minimal reader %.2f); %.2f us a message against %.2f\n", 5 * n, n, ul / us, rl / rs, ul / (5 * n) / 1e3, us / n / 1e3
+      -v rs="${readerMedianOf[$small]}" -v rl="${readerMedianOf[$large]}" \
+      -v fs="${fixedMedianOf[$small]}" -v fl="${fixedMedianOf[$large]}" 'BEGIN {
+    printf "cost of %d messages over %d: %.2f (5.00 is flat; minimal reader %.2f)\n", 5 * n, n, ul / us, rl / rs
+    printf "the walk alone (a run that finds no new message taken off): %.2f; %.2f us a message against %.2f\n", (ul - fl) / (us - fs), (ul - fl) / (5 * n) / 1e3, (us - fs) / n / 1e3
   }'
 }
 
