@@ -32,6 +32,12 @@ std::size_t home(std::uint64_t key) {
 
 std::size_t after(std::size_t bucket) { return (bucket + 1) & (CallIndex::kBuckets - 1); }
 
+std::uint64_t bucketOf(std::uint64_t key, std::int16_t slot) {
+  return (key << kSlotBits) | static_cast<std::uint64_t>(slot);
+}
+
+std::int16_t slotOf(std::uint64_t bucket) { return static_cast<std::int16_t>(bucket & kSlotMask); }
+
 }  // namespace
 
 void CallIndex::clear() {
@@ -47,13 +53,12 @@ void CallIndex::add(std::string_view call, std::int16_t slot) {
     if (held == 0) {
       // One bucket always stays empty, so that every probe run ends.
       if (used_ >= kBuckets - 1) return;
-      buckets_[b] = (key << kSlotBits) | static_cast<std::uint64_t>(slot);
+      buckets_[b] = bucketOf(key, slot);
       ++used_;
       return;
     }
     if (held >> kSlotBits == key) {
-      if (static_cast<std::uint64_t>(slot) < (held & kSlotMask))
-        buckets_[b] = (key << kSlotBits) | static_cast<std::uint64_t>(slot);
+      if (slot < slotOf(held)) buckets_[b] = bucketOf(key, slot);
       return;
     }
   }
@@ -65,7 +70,7 @@ std::int16_t CallIndex::find(std::string_view call) const {
   for (std::size_t b = home(key);; b = after(b)) {
     const std::uint64_t held = buckets_[b];
     if (held == 0) return 0;
-    if (held >> kSlotBits == key) return static_cast<std::int16_t>(held & kSlotMask);
+    if (held >> kSlotBits == key) return slotOf(held);
   }
 }
 
