@@ -51,6 +51,7 @@ struct Listing {
   bool current = false;     // false once the directory has changed
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
+  std::uint32_t lastFound = 0;  // where the last search ended
 };
 
 // In zero-initialized static storage: it costs memory only once it is used.
@@ -156,23 +157,44 @@ Listing* addListing(const PosixPath& dir, const DirectoryKey& key, int* error) {
   return nullptr;
 }
 
-NameLookup searchListing(const Listing& listing, char* name, std::size_t length) {
+// Whether names[at] of the listing is the first whose folded spelling is
+// foldedWanted.
+bool isFirstOfSpelling(const Listing& listing, std::uint32_t at, std::string_view foldedWanted) {
+  const std::uint32_t* names = cache.names + listing.first;
+  return at < listing.count && storedFolded(names[at]) == foldedWanted &&
+         (at == 0 || storedFolded(names[at - 1]).compare(foldedWanted) < 0);
+}
+
+// The first of the listing's names whose folded spelling is foldedWanted,
+// nullptr when none is. Before the binary search come the name after the
+// one found last (a walk asks for the files of a directory in their sorted
+// order) and that name itself (the directories of a path are asked for
+// again and again).
+const std::uint32_t* firstOfSpelling(Listing& listing, std::string_view foldedWanted) {
+  const std::uint32_t* begin = cache.names + listing.first;
+  const std::uint32_t* end = begin + listing.count;
+  if (isFirstOfSpelling(listing, listing.lastFound + 1, foldedWanted)) return begin + ++listing.lastFound;
+  if (isFirstOfSpelling(listing, listing.lastFound, foldedWanted)) return begin + listing.lastFound;
+  const std::uint32_t* it = std::lower_bound(
+      begin, end, foldedWanted, [](std::uint32_t a, std::string_view w) { return storedFolded(a).compare(w) < 0; });
+  if (it == end || storedFolded(*it) != foldedWanted) return nullptr;
+  listing.lastFound = static_cast<std::uint32_t>(it - begin);
+  return it;
+}
+
+NameLookup searchListing(Listing& listing, char* name, std::size_t length) {
   std::string_view wanted(name, length);
   if (length > 255) return NameLookup::Missing;  // no stored name is longer
   char foldedChars[255];
   foldInto(wanted, foldedChars);
   const std::string_view foldedWanted(foldedChars, length);
-  const std::uint32_t* begin = cache.names + listing.first;
-  const std::uint32_t* end = begin + listing.count;
-  const std::uint32_t* it = std::lower_bound(begin, end, foldedWanted, [](std::uint32_t a, std::string_view w) {
-    return storedFolded(a).compare(w) < 0;
-  });
-  const std::uint32_t* firstMatch = it;
-  for (; it != end && storedFolded(*it) == foldedWanted; ++it) {
+  const std::uint32_t* first = firstOfSpelling(listing, foldedWanted);
+  if (first == nullptr) return NameLookup::Missing;
+  const std::uint32_t* end = cache.names + listing.first + listing.count;
+  for (const std::uint32_t* it = first; it != end && (it == first || storedFolded(*it) == foldedWanted); ++it) {
     if (storedName(*it) == wanted) return NameLookup::AsWritten;
   }
-  if (firstMatch == end || storedFolded(*firstMatch) != foldedWanted) return NameLookup::Missing;
-  std::memcpy(name, storedName(*firstMatch).data(), length);
+  std::memcpy(name, storedName(*first).data(), length);
   return NameLookup::Matched;
 }
 
@@ -224,21 +246,21 @@ NameLookup findName(std::string_view dir, char* name, std::size_t length, int* e
   }
   DirectoryKey key{info.st_dev, info.st_ino, info.st_mtim};
   std::string_view wanted(name, length);
-  if (const Listing* listing = cachedListing(key)) {
+  if (Listing* listing = cachedListing(key)) {
     NameLookup found = searchListing(*listing, name, length);
     // A miss may only mean the file came in the same clock tick as the listing.
     if (found != NameLookup::Missing || !existsAsWritten(dirPath, wanted)) return found;
     return NameLookup::AsWritten;
   }
   if (existsAsWritten(dirPath, wanted)) return NameLookup::AsWritten;
-  if (const Listing* listing = addListing(dirPath, key, error)) return searchListing(*listing, name, length);
+  if (Listing* listing = addListing(dirPath, key, error)) return searchListing(*listing, name, length);
   if (*error != 0) return NameLookup::Unlistable;
   return scanDirectory(dirPath, name, length, error);
 }
 
 NameLookup findNameInListings(std::string_view dir, char* name, std::size_t length) {
   for (int i = 0; i < cache.listingsUsed; ++i) {
-    const Listing& listing = cache.listings[i];
+    Listing& listing = cache.listings[i];
     if (listing.current && listing.pathKnown && std::string_view(listing.path, listing.pathLength) == dir) {
       return searchListing(listing, name, length);
     }

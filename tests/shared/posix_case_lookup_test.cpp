@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "posix_services_fixture.h"
@@ -42,6 +43,36 @@ TEST_F(PosixCaseLookup, ReadingFindsTheFileWhateverTheCase) {
     testing::ScratchDir own;
     for (const std::string& name : c.onDisk) own.write(name, name);
     EXPECT_EQ(readThrough(own.path() + "/" + c.asked), c.expected);
+  }
+}
+
+// The listing of a directory serves every later lookup in it, in any order:
+// each finds what it would find alone, also next to other spellings of the
+// same name and right after a lookup of one of them.
+TEST_F(PosixCaseLookup, LookupsInOneListingFindWhatEachFindsAlone) {
+  for (const char* name : {"ABC", "Abc", "abc", "abd", "ABE", "m_000100.mes", "m_000110.mes", "M_000120.MES"}) {
+    dir.write(std::string("d/") + name, name);
+  }
+  const std::pair<const char*, const char*> asked[] = {
+      {"ABD", "abd"},
+      {"aBC", "ABC"},
+      {"abc", "abc"},
+      {"ABC", "ABC"},
+      {"Abc", "Abc"},
+      {"ABC", "ABC"},
+      {"aBc", "ABC"},
+      {"aBD", "abd"},
+      {"abe", "ABE"},
+      {"ABF", "<code 2>"},
+      {"M_000100.MES", "m_000100.mes"},
+      {"M_000110.MES", "m_000110.mes"},
+      {"M_000120.MES", "M_000120.MES"},
+      {"M_000130.MES", "<code 2>"},
+      {"M_000100.MES", "m_000100.mes"},
+      {"ABE", "ABE"},
+  };
+  for (const auto& [name, expected] : asked) {
+    EXPECT_EQ(readThrough(path(std::string("D\\") + name)), expected) << name;
   }
 }
 
