@@ -114,9 +114,6 @@ topCalls() {  # the most frequent system calls of the table strace -c left
   awk 'NR > 2 && $NF != "total" && $1 !~ /^-/ { printf "  %-12s %s\n", $NF, $4 }' "$work/strace.txt" | sort -k2 -nr | head -8
 }
 
-# Medians of the last timed pairs, for the scaling row.
-declare -A updateMedianOf readerMedianOf fixedMedianOf
-
 # Times LARK-UPD and the minimal reader on one tree and prints the block.
 # Arguments: tree directory, messages, names (upper|lower), a title.
 bench_tree() {
@@ -144,15 +141,12 @@ bench_tree() {
   done
   local updateMedian readerMedian updateCpuMedian readerCpuMedian updateSpread readerSpread fixedMedian
   fixedMedian=$(printf '%s\n' "${fixedTimes[@]}" | median)
-  fixedMedianOf[$tree]=$fixedMedian
   updateMedian=$(printf '%s\n' "${updateTimes[@]}" | median)
   readerMedian=$(printf '%s\n' "${readerTimes[@]}" | median)
   updateCpuMedian=$(printf '%s\n' "${updateCpu[@]}" | median)
   readerCpuMedian=$(printf '%s\n' "${readerCpu[@]}" | median)
   updateSpread=$(printf '%s\n' "${updateTimes[@]}" | spread)
   readerSpread=$(printf '%s\n' "${readerTimes[@]}" | spread)
-  updateMedianOf[$tree]=$updateMedian
-  readerMedianOf[$tree]=$readerMedian
 
   local readerCalls updateCalls
   readerCalls=$(syscalls "$tree" "${readerArgs[@]}")
@@ -177,6 +171,7 @@ bench_tree() {
     printf "LARK-UPD whole run       %8.1f ms   (%s; a run that finds no new message: %.1f ms)\n", u / 1e6, us, f / 1e6
     printf "minimal reader           %8.1f ms   (%s)\n", r / 1e6, rs
     printf "ratio                    %8.2f   (processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
+    printf "ratio of the walk alone  %8.2f   (the run that finds no new message taken off)\n", (u - f) / r
     printf "system calls per message %8.2f   (minimal reader %.2f)\n", uc / n, rc / n
     printf "heap allocations         %8d   in the whole run; %d when walking only the second half\n", whole, halfw
     printf "peak memory (max RSS)    %8.2f MiB\n", peak / 1024
@@ -193,18 +188,30 @@ matureTree() {
 }
 
 # Time per message over five times the messages: the cost of a message must
-# not grow with the number of messages walked before it.
+# not grow with the number of messages walked before it. The two trees are
+# timed in turn, run by run, so that both see the same load.
 bench_scaling() {
   local small large
   small=$(matureTree "$messages" upper)
   large=$(matureTree $((messages * 5)) upper)
-  [[ -n ${updateMedianOf[$small]:-} ]] || bench_tree "$small" "$messages" upper "mature BBS, names as written" >/dev/null
   bench_tree "$large" $((messages * 5)) upper "mature BBS, names as written, scaling"
-  awk -v n="$messages" -v us="${updateMedianOf[$small]}" -v ul="${updateMedianOf[$large]}" \
-      -v rs="${readerMedianOf[$small]}" -v rl="${readerMedianOf[$large]}" \
-      -v fs="${fixedMedianOf[$small]}" -v fl="${fixedMedianOf[$large]}" 'BEGIN {
-    printf "cost of %d messages over %d: %.2f (5.00 is flat; minimal reader %.2f)\n", 5 * n, n, ul / us, rl / rs
-    printf "the walk alone (a run that finds no new message taken off): %.2f; %.2f us a message against %.2f\n", (ul - fl) / (us - fs), (ul - fl) / (5 * n) / 1e3, (us - fs) / n / 1e3
+  local us=() ul=() rs=() rl=() fs=() fl=() ns kib cpu
+  for ((i = 0; i < runs; ++i)); do
+    prepare "$small"; read -r ns kib cpu < <(measure "$small" "$update"); us+=("$ns")
+    prepare "$large"; read -r ns kib cpu < <(measure "$large" "$update"); ul+=("$ns")
+    read -r ns kib cpu < <(measure "$small" "$reader" BBS 100 upper); rs+=("$ns")
+    read -r ns kib cpu < <(measure "$large" "$reader" BBS 100 upper); rl+=("$ns")
+    prepare "$small" empty; read -r ns kib cpu < <(measure "$small" "$update"); fs+=("$ns")
+    prepare "$large" empty; read -r ns kib cpu < <(measure "$large" "$update"); fl+=("$ns")
+  done
+  awk -v n="$messages" -v runs="$runs" -v us="$(printf '%s\n' "${us[@]}" | median)" \
+      -v ul="$(printf '%s\n' "${ul[@]}" | median)" -v rs="$(printf '%s\n' "${rs[@]}" | median)" \
+      -v rl="$(printf '%s\n' "${rl[@]}" | median)" -v fs="$(printf '%s\n' "${fs[@]}" | median)" \
+      -v fl="$(printf '%s\n' "${fl[@]}" | median)" 'BEGIN {
+    printf "\n== scaling: %d against %d messages, names as written, the two timed in turn, median of %d runs\n", 5 * n, n, runs
+    printf "LARK-UPD                 %8.1f ms against %.1f ms: %.2f times (5.00 is flat; minimal reader %.2f)\n", ul / 1e6, us / 1e6, ul / us, rl / rs
+    printf "the walk alone           %8.2f times   (a run that finds no new message, %.1f and %.1f ms, taken off)\n", (ul - fl) / (us - fs), fl / 1e6, fs / 1e6
+    printf "per message              %8.2f us against %.2f us\n", (ul - fl) / (5 * n) / 1e3, (us - fs) / n / 1e3
   }'
 }
 
