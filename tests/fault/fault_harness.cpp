@@ -46,7 +46,7 @@ void layOut(const std::string& root, const Tree& tree) {
 // The lock file a run makes when it cannot open the directory itself for
 // its lock (here: when that open is the call failed); it is never removed,
 // holds nothing, and is left out of every comparison.
-bool isLockFile(const std::string& name) { return name == "LARK.LCK"; }
+bool isLockFile(const std::string& name) { return name == "LARK-RUN.LCK"; }
 
 Tree readTree(const std::string& root) {
   Tree tree;

@@ -83,6 +83,24 @@ TEST_P(InterruptedCommit, IsFinishedFirstByEitherProgram) {
   EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP.42"));
 }
 
+// A database that must keep its identity (another hard link to it, an
+// owner a new file cannot take) is copied into where it stands; a stop
+// halfway through that copy leaves it cut short, and the journal that says
+// where its whole new content is.
+TEST_P(InterruptedCommit, ACopyCutShortIsDoneAgainBeforeTheDatabaseIsRead) {
+  dir.write("ADDRESS.TXT", kNewDatabase.substr(0, 14));
+  dir.write("STAGED.LARK-TMP.42", kNewDatabase);
+  CommitPlan plan;
+  plan.add(CommitStepKind::Copy, "STAGED.LARK-TMP.42", "ADDRESS.TXT");
+  dir.write("LARK.JNL", journalOf(plan));
+  ProgramResult result = runProgram(program(), dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("*** Completed the interrupted commit in LARK.JNL\r\n"), std::string::npos);
+  EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
+  EXPECT_FALSE(dir.exists("STAGED.LARK-TMP.42"));
+  EXPECT_FALSE(dir.exists("LARK.JNL"));
+}
+
 TEST_P(InterruptedCommit, ADamagedJournalStopsTheRunAndTouchesNothing) {
   std::string damaged = dir.read("LARK.JNL");
   damaged[damaged.size() / 2] = '#';
