@@ -22,8 +22,8 @@ std::uint8_t gCopyBuffer[kCopyBlock];
 
 bool widePathOf(const char* utf8, WidePath* out) {
   out->clear();
-  int written = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out->chars,
-                                    static_cast<int>(kWidePathCapacity));
+  int written =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out->chars, static_cast<int>(kWidePathCapacity));
   if (written <= 1) return false;
   out->length = static_cast<std::size_t>(written - 1);
   return true;
@@ -84,11 +84,11 @@ IoCode Win32CommitFiles::copyInto(const char* from, const char* to) {
   WidePath source;
   WidePath target;
   if (!widePathOf(from, &source) || !widePathOf(to, &target)) return kPathNotFound;
-  HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+  HANDLE in =
+      CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == INVALID_HANDLE_VALUE) return lastWin32Code();
-  HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+  HANDLE out =
+      CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   IoCode code = out == INVALID_HANDLE_VALUE ? lastWin32Code() : copyContent(in, out);
   CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE && !CloseHandle(out) && code == kIoOk) code = lastWin32Code();
@@ -121,8 +121,8 @@ IoCode Win32CommitFiles::writeJournal(const char* bytes, std::size_t length) {
 
 IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length) {
   *length = 0;
-  HANDLE file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
   IoCode code = kIoOk;
   while (*length < capacity) {

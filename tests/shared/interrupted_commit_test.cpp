@@ -48,10 +48,11 @@ class InterruptedCommit : public ::testing::TestWithParam<bool> {
     plan.add(CommitStepKind::Delete, "", "LARK-AGE.DAT");
     dir.write("LARK.JNL", journalOf(plan));
   }
-  [[nodiscard]] std::string program() const { return GetParam() ? updateProgram() : ageingProgram(); }
-  [[nodiscard]] std::string banner() const {
-    return crlf({"", GetParam() ? "LARK Hierarchial Address Lookup UPDATE V1.2" : "LARK Hierarchial Address Lookup AGEING V1.0",
-                 kCreditLine, "", "*** Read Config File."});
+  [[nodiscard]] static std::string program() { return GetParam() ? updateProgram() : ageingProgram(); }
+  [[nodiscard]] static std::string banner() {
+    return crlf(
+        {"", GetParam() ? "LARK Hierarchial Address Lookup UPDATE V1.2" : "LARK Hierarchial Address Lookup AGEING V1.0",
+         kCreditLine, "", "*** Read Config File."});
   }
   void expectUntouched() const {
     EXPECT_EQ(dir.read("ADDRESS.TXT"), kOldDatabase);

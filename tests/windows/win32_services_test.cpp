@@ -151,7 +151,8 @@ TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
         endProgram(0);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir().read("OUT"), "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
+  EXPECT_EQ(dir().read("OUT"),
+            "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   CloseHandle(held);
   EXPECT_EQ(dir().listing(), "OUT");
