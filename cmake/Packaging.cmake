@@ -46,6 +46,28 @@ include(cmake/DebianDocFiles.cmake)
 # packaging/lintian.md explains every tag that remains.
 install(FILES packaging/lintian/lark-bbs DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 
+# The jobs: systemd units, the monthly cycle and the cron wrapper, and the
+# cron and logrotate examples. Nothing of it is enabled or active by being
+# installed. The files name the installed programs by their full paths;
+# lark-monthly finds them from where it is, so an unpacked tree runs too.
+set(LARK_BIN_DIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(LARK_SCRIPT_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/lark-bbs)
+set(LARK_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/lark-bbs)
+file(RELATIVE_PATH LARK_BIN_FROM_SCRIPT_DIR ${LARK_SCRIPT_DIR} ${LARK_BIN_DIR})
+set(lark_jobs ${CMAKE_BINARY_DIR}/packaging)
+foreach(unit lark-upd@.service lark-age@.service)
+  configure_file(packaging/systemd/${unit}.in ${lark_jobs}/systemd/${unit} @ONLY)
+  install(FILES ${lark_jobs}/systemd/${unit} DESTINATION lib/systemd/system)
+endforeach()
+install(FILES packaging/systemd/lark-upd@.timer packaging/systemd/lark-age@.timer DESTINATION lib/systemd/system)
+set(LARK_MONTHLY_SCRIPT ${lark_jobs}/scripts/lark-monthly)
+configure_file(packaging/scripts/lark-monthly.in ${LARK_MONTHLY_SCRIPT} @ONLY)
+install(PROGRAMS ${LARK_MONTHLY_SCRIPT} packaging/scripts/lark-cron
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lark-bbs)
+configure_file(packaging/cron.d/lark-bbs.in ${lark_jobs}/cron.d/lark-bbs @ONLY)
+install(FILES ${lark_jobs}/cron.d/lark-bbs DESTINATION ${lark_doc_dir}/cron.d)
+install(FILES packaging/logrotate/lark-bbs DESTINATION ${lark_doc_dir}/logrotate.d)
+
 set(CPACK_PACKAGE_NAME lark-bbs)
 set(CPACK_PACKAGE_VENDOR "LARK developers")
 set(CPACK_PACKAGE_CONTACT "LARK developers <lark-dev@example.org>")
@@ -57,7 +79,9 @@ and keeps a text database of BBS hierarchical addresses up to date;
 LARK-AGE removes the entries not seen for a given number of months.
 
 Both work on DOS text files, byte for byte as the DOS programs they
-replace, so a DOS setup can be moved as it is.]])
+replace, so a DOS setup can be moved as it is. The package also ships
+systemd units for the updates and the monthly ageing, and cron and
+logrotate examples; none of them is enabled.]])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
