@@ -2,6 +2,17 @@
 # fortified C library calls, read-only relocations bound at start-up, and
 # position-independent executables. ELF platforms only; the Windows cross
 # build links statically and has none of these.
+
+# For code that stands in for C library calls (the test preloads): the
+# fortified headers define some of those calls inline, which would clash.
+function(lark_without_fortified_calls target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(FILTER options EXCLUDE REGEX "_FORTIFY_SOURCE")
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options})
+  endif()
+endfunction()
+
 if(WIN32)
   return()
 endif()

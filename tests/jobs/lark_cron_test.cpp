@@ -35,7 +35,8 @@ TEST_F(LarkCron, AGoodRunIsLoggedAndSaysNothing) {
   EXPECT_EQ(result.output, "");
   const std::string log = bbs.read("LARK-UPD.LOG");
   EXPECT_EQ(log.rfind("== ", 0), 0U) << log;
-  EXPECT_NE(log.find(" " + updateProgram() + "\n\r\nLARK Hierarchial Address Lookup UPDATE V1.2\r\n"), std::string::npos)
+  EXPECT_NE(log.find(" " + updateProgram() + "\n\r\nLARK Hierarchial Address Lookup UPDATE V1.2\r\n"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("*** Total No. in Database: 14  No. Updated: 2  No. Added: 4\r\n*** End of Processing\r\n"),
             std::string::npos)

@@ -41,8 +41,8 @@ class LarkMonthly : public ::testing::Test {
     fs::copy(LARK_EXAMPLES_DIR, bbs.path(), fs::copy_options::recursive);
     fs::remove(bbs.file("LARK-UPD.CNF"));
     // The last ageing run was a month ago, whatever month this runs in.
-    bbs.write("LARK-AGE.SYS", std::to_string(monthsAgo(1)) + "\r\n" +
-                                  crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
+    bbs.write("LARK-AGE.SYS",
+              std::to_string(monthsAgo(1)) + "\r\n" + crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
   }
 
   ProgramResult cycle() { return runProgram(script, bbs.path()); }
