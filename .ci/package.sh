@@ -87,9 +87,9 @@ logrotate --debug --state "$scratch/logrotate.state" "$root/usr/share/doc/lark-b
 # Every program the cron example names is in the package.
 cron_paths=$(awk '$1 ~ /^[0-9*]/ && NF >= 7 { for (i = 7; i <= NF; i++) if ($i ~ /^\//) print $i }' \
   "$root/usr/share/doc/lark-bbs/cron.d/lark-bbs")
-for program in $(grep -v '^/srv/' <<<"$cron_paths"); do
+while read -r program; do
   [[ -x $root$program ]] || fail "the cron example names $program, which the package lacks"
-done
+done < <(grep -v '^/srv/' <<<"$cron_paths")
 
 # A fresh copy of the example setup for one service, owned by its user; the
 # last ageing run a month ago, as the example run has it.

@@ -65,6 +65,7 @@ TEST_F(LarkMonthly, SettingsWithoutAnAgeokLineGetTheFlagsAndComeBackAsTheyWere) 
   expectTheAgeingDone(cycle());
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
 }
 
 TEST_F(LarkMonthly, AnAgeokNoOnALastLineWithoutLineEndIsOverruled) {
@@ -94,16 +95,29 @@ TEST_F(LarkMonthly, ALowerCaseSettingsFileIsFoundAndKeepsItsName) {
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF"));
 }
 
+TEST_F(LarkMonthly, ASettingsFileThatIsALinkStaysALink) {
+  const std::string settings = kSettingsStart;
+  bbs.write("conf/LARK-UPD.CNF", settings);
+  fs::create_symlink("conf/LARK-UPD.CNF", bbs.file("LARK-UPD.CNF"));
+
+  expectTheAgeingDone(cycle());
+  EXPECT_TRUE(fs::is_symlink(bbs.file("LARK-UPD.CNF")));
+  EXPECT_EQ(bbs.read("conf/LARK-UPD.CNF"), settings);
+  EXPECT_EQ(bbs.listing("conf"), "LARK-UPD.CNF");
+}
+
 TEST_F(LarkMonthly, ACopyLeftByAKilledCycleIsPutBackFirst) {
   // A cycle killed while it ran left its rewritten settings and the copy of
   // the operator's beside them.
   const std::string settings = kSettingsStart + "AGEOK=NO\r\n";
   bbs.write("LARK-UPD.CNF.LARK-MONTHLY", settings);
   bbs.write("LARK-UPD.CNF", settings + "AGEOK=OK\r\n");
+  bbs.write("LARK-UPD.CNF.LARK-MONTHLY-NEW", settings);
 
   expectTheAgeingDone(cycle());
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
 }
 
 TEST_F(LarkMonthly, AFailedUpdateRunSkipsTheAgeingAndGivesItsStatus) {
