@@ -4,6 +4,7 @@
 // whose owner a new file cannot take (the programs run as another user).
 #include "fault/fault_scenarios.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,9 +159,9 @@ std::string ordinaryUser() {
 // Everything below root becomes the ordinary user's.
 void giveToOrdinaryUser(const std::string& root) {
   namespace fs = std::filesystem;
-  (void)chown(root.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  EXPECT_EQ(chown(root.c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    (void)lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    EXPECT_EQ(lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
   }
 }
 
@@ -171,7 +172,7 @@ Scenario withHardLinkedDatabase(Scenario s) {
   s.prepare = [](const std::string& root, const std::string& outside) {
     const std::string link = outside + "/ADDRESS.LNK";
     (void)unlink(link.c_str());
-    (void)::link((root + "/" + kDatabase).c_str(), link.c_str());
+    EXPECT_EQ(::link((root + "/" + kDatabase).c_str(), link.c_str()), 0);
   };
   return s;
 }
@@ -189,7 +190,7 @@ Scenario withDatabaseInALockedDirectory(Scenario s) {
   s.user = ordinaryUser();
   s.prepare = [](const std::string& root, const std::string& /*outside*/) {
     giveToOrdinaryUser(root);
-    (void)chmod((root + "/db").c_str(), 0555);
+    EXPECT_EQ(chmod((root + "/db").c_str(), 0555), 0);
   };
   return s;
 }
@@ -203,8 +204,8 @@ Scenario withDatabaseOwnedByAnother(Scenario s) {
   s.prepare = [](const std::string& root, const std::string& /*outside*/) {
     giveToOrdinaryUser(root);
     const std::string database = root + "/" + kDatabase;
-    (void)chown(database.c_str(), 0, kDatabaseGroup);
-    (void)chmod(database.c_str(), 0664);
+    EXPECT_EQ(chown(database.c_str(), 0, kDatabaseGroup), 0);
+    EXPECT_EQ(chmod(database.c_str(), 0664), 0);
   };
   return s;
 }
