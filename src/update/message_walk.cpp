@@ -11,6 +11,40 @@ namespace {
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0, 2) == "R:"; }
 
+void writeUnlistedDirectory(const MessageListing& listing) {
+  TextFile& console = standardOutput();
+  writePieceChecked(console, concatStrings("*** Gaps not skipped: ", listing.failedDirectory, " cannot be listed, code "));
+  writeNumberLineChecked(console, listing.failure);
+}
+
+// At a missing message: true when the walk goes on at a later one, after
+// its "*** Skipped from" line (SKIPGAPS=OK). Otherwise the later message,
+// if there is one, is kept for the report. `walked` counts the numbers the
+// walk has moved on since its start; a skip that would reach that start
+// again would scan the same messages round and round.
+bool goPastGap(UpdateState& state, std::int32_t& walked) {
+  BoundedString<81> later;
+  std::int32_t distance = 0;
+  switch (findLaterMessage(state.listing, state.settings.mailDir, state.currentMessage, later, distance)) {
+    case LaterMessage::None:
+      return false;
+    case LaterMessage::Unknown:
+      if (state.settings.skipGaps) writeUnlistedDirectory(state.listing);
+      return false;
+    case LaterMessage::Found:
+      break;
+  }
+  if (!state.settings.skipGaps || walked + distance >= kMessageNumbers) {
+    state.laterMessage = later;
+    return false;
+  }
+  writeConsoleLine(concatStrings("*** Skipped from ", state.currentMessage, " to ", later));
+  walked += distance;
+  state.currentMessage = later;
+  state.messageFound = messageExists(state.messageFile, state.currentMessage);
+  return true;
+}
+
 void handleRoutingLine(UpdateState& state) {
   parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
   findEntry(state.table, state.parsedCall, state.entryFound, state.entryIndex);
@@ -31,14 +65,19 @@ void scanMessageHeader(UpdateState& state) {
 }
 
 void walkMessages(UpdateState& state) {
+  std::int32_t walked = 0;
+  state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
-  while (state.messageFound) {
-    scanMessageHeader(state);
-    BoundedString<81> next;
-    nextMessageName(state.currentMessage, state.settings.mailDir, next);
-    state.currentMessage = next;
-    state.messageFound = messageExists(state.messageFile, state.currentMessage);
-  }
+  do {
+    while (state.messageFound) {
+      scanMessageHeader(state);
+      BoundedString<81> next;
+      nextMessageName(state.currentMessage, state.settings.mailDir, next);
+      state.currentMessage = next;
+      ++walked;
+      state.messageFound = messageExists(state.messageFile, state.currentMessage);
+    }
+  } while (goPastGap(state, walked));
 }
 
 }  // namespace lark

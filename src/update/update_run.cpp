@@ -6,6 +6,7 @@
 #include "shared/checked_steps.h"
 #include "shared/io_error.h"
 #include "update/database_writer.h"
+#include "update/kept_flags.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
 #include "update/update_state.h"
@@ -74,6 +75,9 @@ void runUpdate() {
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};
   loadDatabase(state.table, state.settings.databasePath);
+  // Before anything is written: a flag file that cannot be read stops the
+  // run with every file as it was.
+  if (state.settings.ageTracking && state.settings.keepSeenFlags) keepEarlierFlags(state.table);
 
   readStartMessage(state.settings.mailDir, state.currentMessage);
   requireMessagePath(state);
@@ -81,6 +85,9 @@ void runUpdate() {
   writeConsoleLine("*** Scanning Headers and Updating Database");
   walkMessages(state);
   writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
+  if (!state.laterMessage.empty()) {
+    writeConsoleLine(concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists"));
+  }
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.

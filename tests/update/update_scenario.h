@@ -36,6 +36,7 @@ struct RunReport {
   std::string start;                    // path after "*** Starting at Message "
   std::vector<std::string> scanning{};  // the per-entry lines
   std::string last;                     // path after "*** Last Message Processed - "
+  std::string gap{};                    // the later message of the "*** Gap: " line; none when empty
   std::string databasePath = "ADDRESS.TXT";
   int total = 0;
   int updated = 0;
@@ -51,8 +52,9 @@ inline std::string joinLines(const std::vector<std::string>& lines) {
 inline std::string completeReport(const RunReport& r) {
   return bannerLines() + joinLines(r.loading) +
          crlf({"*** Starting at Message " + r.start, "*** Scanning Headers and Updating Database"}) +
-         joinLines(r.scanning) +
-         crlf({"*** Last Message Processed - " + r.last, "*** Copy old " + r.databasePath + " file to LARKP.OLD",
+         joinLines(r.scanning) + crlf({"*** Last Message Processed - " + r.last}) +
+         (r.gap.empty() ? "" : crlf({"*** Gap: " + r.last + " is missing but " + r.gap + " exists"})) +
+         crlf({"*** Copy old " + r.databasePath + " file to LARKP.OLD",
                "*** Writing New " + r.databasePath + " File.",
                "*** Total No. in Database: " + std::to_string(r.total) + "  No. Updated: " + std::to_string(r.updated) +
                    "  No. Added: " + std::to_string(r.added),

@@ -66,8 +66,11 @@ TEST_F(MessageWalk, GapStopsEveryRunUntilTheMissingNumberExists) {
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
 
   ProgramResult again = run();
-  EXPECT_EQ(again.output,
-            completeReport({.loading = loadingLines(1), .start = shownPath(101), .last = shownPath(101), .total = 1}));
+  EXPECT_EQ(again.output, completeReport({.loading = loadingLines(1),
+                                          .start = shownPath(101),
+                                          .last = shownPath(101),
+                                          .gap = shownPath(102),
+                                          .total = 1}));
 
   message(101, addingMessage(101));
   ProgramResult filled = run();
