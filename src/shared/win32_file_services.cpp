@@ -167,13 +167,18 @@ IoCode Win32FileServices::rename(const char* from, const char* to) {
 IoCode Win32FileServices::listDirectory(const char* path, NameVisitor& visitor) {
   WidePath pattern;
   if (!widePathFromBytes(path, &pattern)) return kPathNotFound;
+  const WidePath dir = pattern;
   const wchar_t last = pattern.chars[pattern.length - 1];
   if (!pattern.appendAscii(last == L'\\' || last == L'/' || last == L':' ? "*" : "\\*")) return kPathNotFound;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    // Only a drive's root can hold nothing at all, not even "." and "..".
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? kIoOk : lastWin32Code();
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return lastWin32Code();
+    // Nothing matched: an empty directory (a drive's root has not even "."
+    // and ".."), or no directory at all.
+    const DWORD attributes = GetFileAttributesW(dir.c_str());
+    const bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return isDirectory ? kIoOk : kPathNotFound;
   }
   do {
     giveName(found, visitor);

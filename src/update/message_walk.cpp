@@ -68,16 +68,19 @@ void walkMessages(UpdateState& state) {
   std::int32_t walked = 0;
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
-  do {
+  for (;;) {
     while (state.messageFound) {
       scanMessageHeader(state);
       BoundedString<81> next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;
       ++walked;
-      state.messageFound = messageExists(state.messageFile, state.currentMessage);
+      // One round of the numbering at most: back at its start, the walk
+      // has read every message there is.
+      state.messageFound = walked < kMessageNumbers && messageExists(state.messageFile, state.currentMessage);
     }
-  } while (goPastGap(state, walked));
+    if (walked >= kMessageNumbers || !goPastGap(state, walked)) return;
+  }
 }
 
 }  // namespace lark

@@ -1,6 +1,8 @@
 // LARK-UPD end to end with a file that is there but cannot be opened when
-// the database is backed up or rewritten: the run stops with the code, and
-// the database, the flags and the message counter stay as they were.
+// the database is backed up or rewritten, or the kept flags are read: the
+// run stops with the code, and the database, the flags and the message
+// counter stay as they were. A mail subdirectory that cannot be listed
+// only keeps the walk from looking past a gap.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -63,6 +65,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedOpenCase{"DatabaseAtTheCopy", {RefusedCall::Open, "ADDRESS.TXT", EACCES, 2}, 5, false},
                       RefusedOpenCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EMFILE, 1}, 4, true}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
+
+using UpdateRefusedList = UpdateProgramTest;
+
+TEST_F(UpdateRefusedList, KeptFlagsThatCannotBeOpenedStopTheRunBeforeAnyWrite) {
+  configureWith({"AGEOK=OK", "AGEKEEP=OK"});
+  database(kDatabase);
+  dir.write("LARK-AGE.DAT", crlf({"1"}));
+  message(100, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));
+
+  ProgramResult result = runRefusing(updateProgram(), dir.path(), {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1});
+
+  EXPECT_TRUE(endsWithErrorStop(result.output, bannerLines() + joinLines(loadingLines(1)), 162));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1"}));
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.DAT LARK-UPD.CNF bbs");
+}
+
+TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedKeepsTheWalkAtTheGap) {
+  configureWith({"SKIPGAPS=OK"});
+  database(kDatabase);
+  message(100, crlf({"R:1 @QQ1AAA.#OLD", "Text"}));
+  message(102, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));
+  const CallRefusal refusal{RefusedCall::List, "MAIL5", EACCES, 1};
+
+  ProgramResult skipping = runRefusing(updateProgram(), dir.path(), refusal);
+
+  EXPECT_EQ(skipping.exitStatus, 0);
+  EXPECT_EQ(skipping.output, completeReport({.loading = loadingLines(1),
+                                             .start = shownPath(100),
+                                             .scanning = {"*** Gaps not skipped: bbs\\MAIL5 cannot be listed, code 5"},
+                                             .last = shownPath(101),
+                                             .total = 1}));
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
+
+  // Without SKIPGAPS=OK the look-ahead only names the gap: unlisted, it
+  // names nothing.
+  configureWith({});
+  startAt(101);
+  ProgramResult plain = runRefusing(updateProgram(), dir.path(), refusal);
+  EXPECT_EQ(plain.output, completeReport({.loading = loadingLines(1),
+                                          .start = shownPath(101),
+                                          .last = shownPath(101),
+                                          .total = 1}));
+}
 
 }  // namespace
 }  // namespace lark::testing

@@ -89,6 +89,19 @@ inline std::string messageFile(int number) {
   return path;
 }
 
+// A message whose one routing line adds the call Qnnnnn with route #N.
+inline std::string addingMessage(int number) {
+  char call[16];
+  (void)std::snprintf(call, sizeof call, "Q%05d", number % 100000);
+  return crlf({std::string("R:1 @") + call + ".#N", "Text"});
+}
+
+inline std::string addedLine(int number) {
+  char line[48];
+  (void)std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);
+  return line;
+}
+
 enum class AgeOk : bool { Off, On };
 
 class UpdateProgramTest : public ::testing::Test {
@@ -103,6 +116,12 @@ class UpdateProgramTest : public ::testing::Test {
   void configure(AgeOk ageOk) {
     dir.write("LARK-UPD.CNF",
               crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", ageOk == AgeOk::On ? "AGEOK=OK" : "AGEOK=NO"}));
+  }
+  // The same two paths, then the given switch lines ("AGEOK=OK", ...).
+  void configureWith(const std::vector<std::string>& switches) {
+    std::string bytes = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"});
+    for (const std::string& line : switches) bytes += line + "\r\n";
+    dir.write("LARK-UPD.CNF", bytes);
   }
   void database(const std::string& bytes) { dir.write("ADDRESS.TXT", bytes); }
   void message(int number, const std::string& bytes) { dir.write(messageFile(number), bytes); }
