@@ -2,6 +2,7 @@
 #include "update/message_walk.h"
 
 #include "shared/checked_steps.h"
+#include "shared/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {
@@ -11,10 +12,15 @@ namespace {
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0, 2) == "R:"; }
 
-void writeUnlistedDirectory(const MessageListing& listing) {
-  TextFile& console = standardOutput();
-  writePieceChecked(console, concatStrings("*** Gaps not skipped: ", listing.failedDirectory, " cannot be listed, code "));
-  writeNumberLineChecked(console, listing.failure);
+// With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
+// mail subdirectory that cannot be listed is the error stop with its code,
+// before any file is written; without it, the look-ahead only names the
+// gap, and names nothing then.
+void stopAtUnlistedDirectory(const UpdateState& state) {
+  writeConsoleLine(concatStrings("*** Cannot look past ", state.currentMessage, ": ", state.listing.failedDirectory,
+                                 " cannot be listed"));
+  setIoError(state.listing.failure);
+  checkIo();
 }
 
 // At a missing message: true when the walk goes on at a later one, after
@@ -29,7 +35,7 @@ bool goPastGap(UpdateState& state, std::int32_t& walked) {
     case LaterMessage::None:
       return false;
     case LaterMessage::Unknown:
-      if (state.settings.skipGaps) writeUnlistedDirectory(state.listing);
+      if (state.settings.skipGaps) stopAtUnlistedDirectory(state);
       return false;
     case LaterMessage::Found:
       break;

@@ -45,7 +45,8 @@ std::vector<Loop> allLoops() {
 
 std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
   static const char* const kScenarioNames[] = {"UpdateFirstRun", "UpdateNormalRun", "UpdateFullTable",
-                                               "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC"};
+                                               "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC",
+                                               "UpdateKeepingFlagsPastAGap"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

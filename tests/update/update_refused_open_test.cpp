@@ -82,30 +82,31 @@ TEST_F(UpdateRefusedList, KeptFlagsThatCannotBeOpenedStopTheRunBeforeAnyWrite) {
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.DAT LARK-UPD.CNF bbs");
 }
 
-TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedKeepsTheWalkAtTheGap) {
+// With SKIPGAPS=OK the listing decides where the walk goes on: one that
+// fails stops the run before anything is written. Without it the listing
+// only names the gap, and a failure names nothing.
+TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedStopsASkippingWalk) {
   configureWith({"SKIPGAPS=OK"});
   database(kDatabase);
+  startAt(100);
   message(100, crlf({"R:1 @QQ1AAA.#OLD", "Text"}));
   message(102, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));
   const CallRefusal refusal{RefusedCall::List, "MAIL5", EACCES, 1};
 
   ProgramResult skipping = runRefusing(updateProgram(), dir.path(), refusal);
 
-  EXPECT_EQ(skipping.exitStatus, 0);
-  EXPECT_EQ(skipping.output, completeReport({.loading = loadingLines(1),
-                                             .start = shownPath(100),
-                                             .scanning = {"*** Gaps not skipped: bbs\\MAIL5 cannot be listed, code 5"},
-                                             .last = shownPath(101),
-                                             .total = 1}));
-  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
+  const std::string before = bannerLines() + joinLines(loadingLines(1)) +
+                             crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
+                                   "*** Cannot look past " + shownPath(101) + ": bbs\\MAIL5 cannot be listed"});
+  EXPECT_TRUE(endsWithErrorStop(skipping.output, before, 5));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(100)}));
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs");
 
-  // Without SKIPGAPS=OK the look-ahead only names the gap: unlisted, it
-  // names nothing.
   configureWith({});
-  startAt(101);
   ProgramResult plain = runRefusing(updateProgram(), dir.path(), refusal);
   EXPECT_EQ(plain.output, completeReport({.loading = loadingLines(1),
-                                          .start = shownPath(101),
+                                          .start = shownPath(100),
                                           .last = shownPath(101),
                                           .total = 1}));
 }
