@@ -231,9 +231,18 @@ IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) 
     visitor.visit(name);
     return true;
   };
-  int error = readDirectory(dir.c_str(), giveAll);
+  // As an open: a spelling the listings in memory already give is tried
+  // first, then the path as written, then the path found ignoring case.
+  int error = ENOENT;
+  if (resolveCaseFromListings(&dir)) {
+    error = readDirectory(dir.c_str(), giveAll);
+    if (error == ENOENT) {
+      forgetListings();
+      posixFromDos(path, &dir);
+    }
+  }
+  if (error == ENOENT) error = readDirectory(dir.c_str(), giveAll);
   if (error == ENOENT) {
-    // Not there as written: found again ignoring case, as an open finds it.
     IoCode code = resolveCase(&dir, PathPurpose::ExistingFile);
     if (code == kFileNotFound) return kPathNotFound;
     if (code != kIoOk) return code;

@@ -16,8 +16,7 @@ char foldedUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - (
 // digit being the subdirectory's.
 bool messageNumberInName(std::string_view name, char digit, std::int32_t& number) {
   if (name.size() != kNameLength || foldedUpper(name[0]) != 'M' || name[1] != '_' || name[8] != '.' ||
-      foldedUpper(name[9]) != 'M' || foldedUpper(name[10]) != 'E' || foldedUpper(name[11]) != 'S' ||
-      name[7] != digit) {
+      foldedUpper(name[9]) != 'M' || foldedUpper(name[10]) != 'E' || foldedUpper(name[11]) != 'S' || name[7] != digit) {
     return false;
   }
   number = 0;

@@ -19,8 +19,8 @@ enum class ListingState : std::uint8_t { NotRead, Complete, Failed };
 
 struct MessageListing {
   ListingState state = ListingState::NotRead;
-  IoCode failure = kIoOk;              // when Failed: the code of the listing that failed
-  BoundedString<81> failedDirectory;   // and the directory it was
+  IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
+  BoundedString<81> failedDirectory;               // and the directory it was
   std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
 };
 

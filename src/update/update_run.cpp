@@ -86,7 +86,8 @@ void runUpdate() {
   walkMessages(state);
   writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
   if (!state.laterMessage.empty()) {
-    writeConsoleLine(concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists"));
+    writeConsoleLine(
+        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists"));
   }
 
   // The start message is advanced only once the database holds what this

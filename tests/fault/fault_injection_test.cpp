@@ -44,9 +44,9 @@ std::vector<Loop> allLoops() {
 }
 
 std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
-  static const char* const kScenarioNames[] = {"UpdateFirstRun", "UpdateNormalRun", "UpdateFullTable",
-                                               "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC",
-                                               "UpdateKeepingFlagsPastAGap"};
+  static const char* const kScenarioNames[] = {
+      "UpdateFirstRun", "UpdateNormalRun", "UpdateFullTable", "UpdateKeepingFlagsPastAGap",
+      "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

@@ -142,8 +142,8 @@ Scenario ageingCaseC() {
 }  // namespace
 
 std::vector<Scenario> faultScenarios() {
-  return {updateFirstRun(), updateNormalRun(), updateFullTable(), ageingCaseA(),
-          ageingCaseB(),    ageingCaseC(),     updateKeepingFlagsPastAGap()};
+  return {updateFirstRun(), updateNormalRun(), updateFullTable(), updateKeepingFlagsPastAGap(),
+          ageingCaseA(),    ageingCaseB(),     ageingCaseC()};
 }
 
 }  // namespace lark::fault

@@ -155,6 +155,8 @@ TEST_F(PosixCaseLookup, ListingFindsTheDirectoryWhateverTheCase) {
       }
     }
     EXPECT_EQ(testing::listedNames(services, own.path() + "/" + c.asked), c.expected);
+    // Again, with the spelling now known from the listings in memory.
+    EXPECT_EQ(testing::listedNames(services, own.path() + "/" + c.asked), c.expected);
   }
 }
 

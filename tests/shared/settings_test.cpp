@@ -102,17 +102,15 @@ TEST_P(UpdateSwitchesTest, AreOnExactlyForOk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UpdateSwitchesTest,
-    ::testing::Values(SwitchCase{"Missing", crlf({"AGEOK=OK"}), false, false, false, false},
-                      SwitchCase{"BothOn", crlf({"AGEKEEP=OK", "SKIPGAPS=OK"}), true, true, true, true},
-                      SwitchCase{"OkayCountsAsOk", crlf({"AGEKEEP=OKAY", "SKIPGAPS=OK!"}), true, true, true, true},
-                      SwitchCase{"LowerCaseAndBlankAreOff", crlf({"AGEKEEP=ok", "SKIPGAPS= OK"}), true, false, true,
-                                 false},
-                      SwitchCase{"LastLineDecides", crlf({"AGEKEEP=OK", "SKIPGAPS=NO", "AGEKEEP=NO", "SKIPGAPS=OK"}),
-                                 true, false, true, true},
-                      SwitchCase{"AllKeysInOneLine", crlf({"; AGEOK=OK AGEKEEP=OK SKIPGAPS=OK"}), true, true, true,
-                                 true},
-                      SwitchCase{"LowerCaseKeyIgnored", crlf({"agekeep=OK", "skipgaps=OK"}), false, false, false,
-                                 false}),
+    ::testing::Values(
+        SwitchCase{"Missing", crlf({"AGEOK=OK"}), false, false, false, false},
+        SwitchCase{"BothOn", crlf({"AGEKEEP=OK", "SKIPGAPS=OK"}), true, true, true, true},
+        SwitchCase{"OkayCountsAsOk", crlf({"AGEKEEP=OKAY", "SKIPGAPS=OK!"}), true, true, true, true},
+        SwitchCase{"LowerCaseAndBlankAreOff", crlf({"AGEKEEP=ok", "SKIPGAPS= OK"}), true, false, true, false},
+        SwitchCase{"LastLineDecides", crlf({"AGEKEEP=OK", "SKIPGAPS=NO", "AGEKEEP=NO", "SKIPGAPS=OK"}), true, false,
+                   true, true},
+        SwitchCase{"AllKeysInOneLine", crlf({"; AGEOK=OK AGEKEEP=OK SKIPGAPS=OK"}), true, true, true, true},
+        SwitchCase{"LowerCaseKeyIgnored", crlf({"agekeep=OK", "skipgaps=OK"}), false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AgeCase {

@@ -17,9 +17,9 @@ std::string skippedLine(int from, int to) { return "*** Skipped from " + shownPa
 
 struct GapCase {
   const char* name;
-  int start;                        // its message exists, the next one does not
+  int start;                       // its message exists, the next one does not
   std::vector<std::string> files;  // the other message files, by relative path
-  std::string gap;                  // the later message named, empty for none
+  std::string gap;                 // the later message named, empty for none
 };
 
 class GapLine : public Gaps, public ::testing::WithParamInterface<GapCase> {};

@@ -12,8 +12,8 @@
 namespace lark::testing {
 namespace {
 
-const std::string kDatabase = crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B",
-                                    "@ QQ3CCC  QQ3CCC.#C", "@ QQ4DDD  QQ4DDD.#D"});
+const std::string kDatabase =
+    crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B", "@ QQ3CCC  QQ3CCC.#C", "@ QQ4DDD  QQ4DDD.#D"});
 // Flags for the first three entries: seen, not seen, and a value other
 // than 1, which counts as not seen.
 const std::string kOlderFlags = crlf({"1", "0", "2"});
@@ -21,7 +21,7 @@ const std::string kOlderFlags = crlf({"1", "0", "2"});
 struct KeepCase {
   const char* name;
   std::vector<std::string> switches;
-  bool flagsBefore;     // kOlderFlags in place before the run
+  bool flagsBefore;  // kOlderFlags in place before the run
   std::string flagsAfter;
 };
 
@@ -49,18 +49,14 @@ TEST_P(KeptFlags, AreOredWithThisRunsByPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, KeptFlags,
-    ::testing::Values(KeepCase{"Kept", {"AGEOK=OK", "AGEKEEP=OK"}, true, crlf({"1", "0", "0", "1", "1"})},
-                      KeepCase{"BothInOneLine", {"AGEOK=OK AGEKEEP=OK"}, true, crlf({"1", "0", "0", "1", "1"})},
-                      KeepCase{"MissingIsTheMonthsFirstRun",
-                               {"AGEOK=OK", "AGEKEEP=OK"},
-                               false,
-                               crlf({"0", "0", "0", "1", "1"})},
-                      KeepCase{"WithoutAgeKeep", {"AGEOK=OK"}, true, crlf({"0", "0", "0", "1", "1"})},
-                      KeepCase{"LastAgeKeepLineDecides",
-                               {"AGEOK=OK", "AGEKEEP=OK", "AGEKEEP=NO"},
-                               true,
-                               crlf({"0", "0", "0", "1", "1"})},
-                      KeepCase{"WithoutAgeOkNothingIsWritten", {"AGEKEEP=OK"}, true, kOlderFlags}),
+    ::testing::Values(
+        KeepCase{"Kept", {"AGEOK=OK", "AGEKEEP=OK"}, true, crlf({"1", "0", "0", "1", "1"})},
+        KeepCase{"BothInOneLine", {"AGEOK=OK AGEKEEP=OK"}, true, crlf({"1", "0", "0", "1", "1"})},
+        KeepCase{"MissingIsTheMonthsFirstRun", {"AGEOK=OK", "AGEKEEP=OK"}, false, crlf({"0", "0", "0", "1", "1"})},
+        KeepCase{"WithoutAgeKeep", {"AGEOK=OK"}, true, crlf({"0", "0", "0", "1", "1"})},
+        KeepCase{
+            "LastAgeKeepLineDecides", {"AGEOK=OK", "AGEKEEP=OK", "AGEKEEP=NO"}, true, crlf({"0", "0", "0", "1", "1"})},
+        KeepCase{"WithoutAgeOkNothingIsWritten", {"AGEKEEP=OK"}, true, kOlderFlags}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using KeptFlagsFile = UpdateProgramTest;
@@ -75,8 +71,9 @@ TEST_F(KeptFlagsFile, WithMoreFlagsThanEntryLinesIsNotUsed) {
 
   EXPECT_EQ(result.exitStatus, 0);
   std::vector<std::string> loading = loadingLines(2);
-  loading.emplace_back("*** LARK-AGE.DAT does not match the database (3 flags, 2 entries): starting the month's "
-                       "flags afresh");
+  loading.emplace_back(
+      "*** LARK-AGE.DAT does not match the database (3 flags, 2 entries): starting the month's "
+      "flags afresh");
   EXPECT_EQ(result.output,
             completeReport({.loading = loading, .start = shownPath(100), .last = shownPath(101), .total = 2}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"0", "1"}));
@@ -100,11 +97,10 @@ TEST_F(KeptFlagsFile, FlagsOfLinesBeyondTheTableAreCountedNotKept) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(1850, 2),
-                                           .start = shownPath(100),
-                                           .last = shownPath(100),
-                                           .total = 1850}));
-  EXPECT_EQ(dir.read("LARK-AGE.DAT"), older.substr(0, 1850 * 3) + crlf({"0", "0"}));
+  EXPECT_EQ(result.output,
+            completeReport(
+                {.loading = loadingLines(1850, 2), .start = shownPath(100), .last = shownPath(100), .total = 1850}));
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), older.substr(0, std::size_t{1850} * 3) + crlf({"0", "0"}));
 }
 
 struct UnreadableCase {

@@ -37,11 +37,11 @@ TEST_P(UpdateRefusedOpen, StopsWithTheCodeAndChangesNothing) {
 
   ProgramResult result = runRefusing(updateProgram(), dir.path(), c.refusal);
 
-  std::string before = bannerLines() + joinLines(loadingLines(1)) +
-                       crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
-                             "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW", "QQ2BBB.#B Added to Database.",
-                             "*** Last Message Processed - " + shownPath(101),
-                             "*** Copy old ADDRESS.TXT file to LARKP.OLD"});
+  std::string before =
+      bannerLines() + joinLines(loadingLines(1)) +
+      crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
+            "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW", "QQ2BBB.#B Added to Database.",
+            "*** Last Message Processed - " + shownPath(101), "*** Copy old ADDRESS.TXT file to LARKP.OLD"});
   if (c.backupMade) before += crlf({"*** Writing New ADDRESS.TXT File."});
   EXPECT_TRUE(endsWithErrorStop(result.output, before, c.code));
   EXPECT_EQ(result.exitStatus, c.code);
@@ -95,9 +95,10 @@ TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedStopsASkippingWalk) {
 
   ProgramResult skipping = runRefusing(updateProgram(), dir.path(), refusal);
 
-  const std::string before = bannerLines() + joinLines(loadingLines(1)) +
-                             crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
-                                   "*** Cannot look past " + shownPath(101) + ": bbs\\MAIL5 cannot be listed"});
+  const std::string before =
+      bannerLines() + joinLines(loadingLines(1)) +
+      crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
+            "*** Cannot look past " + shownPath(101) + ": bbs\\MAIL5 cannot be listed"});
   EXPECT_TRUE(endsWithErrorStop(skipping.output, before, 5));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(100)}));
@@ -105,10 +106,8 @@ TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedStopsASkippingWalk) {
 
   configureWith({});
   ProgramResult plain = runRefusing(updateProgram(), dir.path(), refusal);
-  EXPECT_EQ(plain.output, completeReport({.loading = loadingLines(1),
-                                          .start = shownPath(100),
-                                          .last = shownPath(101),
-                                          .total = 1}));
+  EXPECT_EQ(plain.output,
+            completeReport({.loading = loadingLines(1), .start = shownPath(100), .last = shownPath(101), .total = 1}));
 }
 
 }  // namespace

@@ -80,13 +80,11 @@ TEST_F(UpdateRun, StartMessageMissingScansNothingButRewritesTheDatabase) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(
-      result.output,
-      completeReport({.loading = loadingLines(2),
-                      .start = shownPath(4513),
-                      .last = shownPath(4513),
-                      .gap = shownPath(4514),
-                      .total = 2}));
+  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(2),
+                                           .start = shownPath(4513),
+                                           .last = shownPath(4513),
+                                           .gap = shownPath(4514),
+                                           .total = 2}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(4513)}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA.@"}));
 }

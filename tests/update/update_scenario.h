@@ -54,8 +54,7 @@ inline std::string completeReport(const RunReport& r) {
          crlf({"*** Starting at Message " + r.start, "*** Scanning Headers and Updating Database"}) +
          joinLines(r.scanning) + crlf({"*** Last Message Processed - " + r.last}) +
          (r.gap.empty() ? "" : crlf({"*** Gap: " + r.last + " is missing but " + r.gap + " exists"})) +
-         crlf({"*** Copy old " + r.databasePath + " file to LARKP.OLD",
-               "*** Writing New " + r.databasePath + " File.",
+         crlf({"*** Copy old " + r.databasePath + " file to LARKP.OLD", "*** Writing New " + r.databasePath + " File.",
                "*** Total No. in Database: " + std::to_string(r.total) + "  No. Updated: " + std::to_string(r.updated) +
                    "  No. Added: " + std::to_string(r.added),
                "*** End of Processing"});
