@@ -3,6 +3,7 @@
 #include "shared/posix_file_services.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ namespace lark {
 namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
+
+// Once a stop has been requested, the stop's own console text must not wait
+// on a pipe that nobody reads: a descriptor other than a regular file is
+// written only while it takes bytes without waiting.
+bool mayWaitToWrite(int fd) {
+  if (!stopRequested()) return true;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  struct pollfd ready {fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
 
 int openPath(const PosixPath& path, int flags) {
   return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
@@ -83,7 +95,9 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   OpenFile* slot = files_.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   IoCode code = kIoOk;
-  int fd = openDosPath(path, O_RDONLY, PathPurpose::ExistingFile, &slot->target, &code);
+  // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
+  // now, and never holds the run in its open.
+  int fd = openDosPath(path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -138,6 +152,10 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   IoCode code = kIoOk;
   for (std::size_t done = 0; done < count && code == kIoOk;) {
+    if (!mayWaitToWrite(slot->fd)) {
+      code = kDeviceWriteFault;
+      break;
+    }
     ssize_t n = retryOnSignal([&] { return ::write(slot->fd, bytes + done, count - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);

@@ -6,8 +6,16 @@
 // "unlink" or "list": the n-th
 // such call (from 1) on a path whose last component is <name> (for a
 // rename, the new name) fails with that errno.
+//
+// It can also hold a program in a call that waits, as the open of a pipe or
+// a file on a dead network drive waits: LARK_HOLD="<name>" makes the first
+// read-only open of that name create the file LARK_HOLD_MARK (so that a test
+// knows the program waits), then wait in a read of a pipe that nobody
+// writes. A signal that interrupts that read makes the open fail with EINTR;
+// a signal whose handler asks for the call to be restarted leaves it waiting.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -58,23 +66,51 @@ Refusal& refusal() {
   return value;
 }
 
+bool hasLastComponent(const char* path, const char* name) {
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+}
+
 // True, with errno set, when this call is the one to refuse.
 bool refuses(Call call, const char* path) {
   Refusal& wanted = refusal();
   if (wanted.remaining == 0 || wanted.call != call) return false;
-  const char* slash = std::strrchr(path, '/');
-  const char* last = slash != nullptr ? slash + 1 : path;
-  if (std::strcmp(last, wanted.name) != 0 || --wanted.remaining != 0) return false;
+  if (!hasLastComponent(path, wanted.name) || --wanted.remaining != 0) return false;
   errno = wanted.error;
   return true;
 }
 
-bool refusesOpen(const char* path, int flags) {
-  if ((flags & O_ACCMODE) != O_RDONLY) return false;
-  return refuses((flags & O_DIRECTORY) != 0 ? Call::List : Call::Open, path);
+using OpenCall = int (*)(const char*, int, ...);
+using ReadCall = ssize_t (*)(int, void*, size_t);
+
+// Waits for a signal in the open of the held name; false, with errno EINTR,
+// once a signal has ended the wait.
+bool holdsOpen(const char* path) {
+  static bool held = false;
+  const char* name = std::getenv("LARK_HOLD");
+  const char* mark = std::getenv("LARK_HOLD_MARK");
+  if (held || name == nullptr || mark == nullptr || !hasLastComponent(path, name)) return false;
+  held = true;
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  auto realOpen = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
+  int marker = realOpen(mark, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (marker >= 0) close(marker);
+  char byte = 0;
+  ssize_t got = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"))(ends[0], &byte, 1);
+  int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  errno = error;
+  return got < 0 && error == EINTR;
 }
 
-using OpenCall = int (*)(const char*, int, ...);
+bool refusesOpen(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY) return false;
+  if ((flags & O_DIRECTORY) != 0) return refuses(Call::List, path);
+  return holdsOpen(path) || refuses(Call::Open, path);
+}
+
 using OpenAtCall = int (*)(int, const char*, int, ...);
 using RenameCall = int (*)(const char*, const char*);
 using UnlinkCall = int (*)(const char*);

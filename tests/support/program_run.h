@@ -22,6 +22,10 @@ ProgramResult runProgram(const std::string& binary, const std::string& dir);
 // inherits; each replaces an inherited entry of its name.
 ProgramResult runProgram(const std::string& binary, const std::string& dir,
                          const std::vector<std::string>& extraEnvironment);
+
+// The inherited environment with the extra entries in place of those of
+// their names, for execle; the strings stay owned by `entries`.
+std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::vector<std::string>& entries);
 #endif
 
 // Paths of the two programs under test, set by the build.

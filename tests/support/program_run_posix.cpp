@@ -14,8 +14,8 @@ namespace {
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-// The inherited environment with the extra entries in place of those of
-// their names; the strings stay owned by `entries`.
+}  // namespace
+
 std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::vector<std::string>& entries) {
   for (char** inherited = environ; *inherited != nullptr; ++inherited) {
     std::string entry = *inherited;
@@ -30,8 +30,6 @@ std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::v
   pointers.push_back(nullptr);
   return pointers;
 }
-
-}  // namespace
 
 ProgramResult runProgram(const std::string& binary, const std::string& dir) { return runProgram(binary, dir, {}); }
 
