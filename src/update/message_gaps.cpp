@@ -2,6 +2,8 @@
 // the look-ahead over those bits.
 #include "update/message_gaps.h"
 
+#include <cstring>
+
 #include "shared/file_services.h"
 
 namespace lark {
@@ -47,6 +49,7 @@ class NumberCollector final : public NameVisitor {
 };
 
 void readListings(MessageListing& listing, std::string_view mailDir) {
+  std::memset(listing.present, 0, sizeof listing.present);
   for (char digit = '0'; digit <= '9'; ++digit) {
     const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
     char path[kTemporaryCapacity + 1];
