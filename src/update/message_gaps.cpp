@@ -49,7 +49,6 @@ class NumberCollector final : public NameVisitor {
 };
 
 void readListings(MessageListing& listing, std::string_view mailDir) {
-  std::memset(listing.present, 0, sizeof listing.present);
   for (char digit = '0'; digit <= '9'; ++digit) {
     const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
     char path[kTemporaryCapacity + 1];
@@ -67,6 +66,13 @@ void readListings(MessageListing& listing, std::string_view mailDir) {
 }
 
 }  // namespace
+
+void clearMessageListing(MessageListing& listing) {
+  // Untouched, the bits stay in pages the process has never written.
+  if (listing.state == ListingState::NotRead) return;
+  std::memset(listing.present, 0, sizeof listing.present);
+  listing.state = ListingState::NotRead;
+}
 
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
                               BoundedString<81>& later, std::int32_t& distance) {

@@ -30,13 +30,17 @@ enum class LaterMessage : std::uint8_t {
   Unknown,  // a mail subdirectory could not be listed
 };
 
+// Drops what the listings showed, so that the next look-ahead reads them
+// afresh: called at the start of every walk.
+void clearMessageListing(MessageListing& listing);
+
 // Looks for the first message after the one the path names, within the
 // next kGapLookAhead numbers in walk order (999999 wrapping to 000000),
 // whose file the listings show. The listings are read at the first call
-// after the state was set to NotRead (once per walk); a mail subdirectory
-// that does not exist holds no message. A name counts when it is the
-// message's own name ignoring case, in the subdirectory of its last digit:
-// the walk's open would find that file.
+// after clearMessageListing; a mail subdirectory that does not exist holds
+// no message. A name counts when it is the message's own name ignoring
+// case, in the subdirectory of its last digit: the walk's open would find
+// that file.
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
                               BoundedString<81>& later, std::int32_t& distance);
 

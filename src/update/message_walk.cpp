@@ -72,7 +72,7 @@ void scanMessageHeader(UpdateState& state) {
 
 void walkMessages(UpdateState& state) {
   std::int32_t walked = 0;
-  state.listing.state = ListingState::NotRead;  // read afresh at this walk's first gap
+  clearMessageListing(state.listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
