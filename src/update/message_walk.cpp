@@ -16,10 +16,10 @@ bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0,
 // mail subdirectory that cannot be listed is the error stop with its code,
 // before any file is written; without it, the look-ahead only names the
 // gap, and names nothing then.
-void stopAtUnlistedDirectory(const UpdateState& state) {
-  writeConsoleLine(concatStrings("*** Cannot look past ", state.currentMessage, ": ", state.listing.failedDirectory,
-                                 " cannot be listed"));
-  setIoError(state.listing.failure);
+void stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& listing) {
+  writeConsoleLine(
+      concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory, " cannot be listed"));
+  setIoError(listing.failure);
   checkIo();
 }
 
@@ -28,14 +28,14 @@ void stopAtUnlistedDirectory(const UpdateState& state) {
 // if there is one, is kept for the report. `walked` counts the numbers the
 // walk has moved on since its start; a skip that would reach that start
 // again would scan the same messages round and round.
-bool goPastGap(UpdateState& state, std::int32_t& walked) {
+bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked) {
   BoundedString<81> later;
   std::int32_t distance = 0;
-  switch (findLaterMessage(state.listing, state.settings.mailDir, state.currentMessage, later, distance)) {
+  switch (findLaterMessage(listing, state.settings.mailDir, state.currentMessage, later, distance)) {
     case LaterMessage::None:
       return false;
     case LaterMessage::Unknown:
-      if (state.settings.skipGaps) stopAtUnlistedDirectory(state);
+      if (state.settings.skipGaps) stopAtUnlistedDirectory(state, listing);
       return false;
     case LaterMessage::Found:
       break;
@@ -70,9 +70,9 @@ void scanMessageHeader(UpdateState& state) {
   closeChecked(state.messageFile);
 }
 
-void walkMessages(UpdateState& state) {
+void walkMessages(UpdateState& state, MessageListing& listing) {
   std::int32_t walked = 0;
-  clearMessageListing(state.listing);  // read afresh at this walk's first gap
+  clearMessageListing(listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
@@ -86,7 +86,7 @@ void walkMessages(UpdateState& state) {
       // has read every message there is.
       state.messageFound = walked < kMessageNumbers && messageExists(state.messageFile, state.currentMessage);
     }
-    if (walked >= kMessageNumbers || !goPastGap(state, walked)) return;
+    if (walked >= kMessageNumbers || !goPastGap(state, listing, walked)) return;
   }
 }
 

@@ -4,6 +4,7 @@
 // lines go.
 #pragma once
 
+#include "update/message_gaps.h"
 #include "update/update_state.h"
 
 namespace lark {
@@ -12,8 +13,9 @@ namespace lark {
 // afterwards currentMessage names the first message that was not found.
 // Past a missing message the walk looks ahead for a later one: with
 // SKIPGAPS=OK it goes on there, otherwise that message is kept in
-// state.laterMessage for the report.
-void walkMessages(UpdateState& state);
+// state.laterMessage for the report. The listing is where the look-ahead
+// keeps the message files it found; the walk reads it afresh.
+void walkMessages(UpdateState& state, MessageListing& listing);
 
 // Handles the routing lines at the head of the open messageFile, then
 // closes it.

@@ -63,6 +63,13 @@ UpdateState& updateState() {
   return state;
 }
 
+// A bit per message number, apart from the state: all zero, it stays in
+// storage the process never touches but for the numbers a listing shows.
+MessageListing& messageListing() {
+  static MessageListing listing;
+  return listing;
+}
+
 }  // namespace
 
 void runUpdate() {
@@ -83,7 +90,7 @@ void runUpdate() {
   requireMessagePath(state);
   writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage));
   writeConsoleLine("*** Scanning Headers and Updating Database");
-  walkMessages(state);
+  walkMessages(state, messageListing());
   writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
   if (!state.laterMessage.empty()) {
     writeConsoleLine(

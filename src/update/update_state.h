@@ -8,7 +8,6 @@
 #include "shared/settings.h"
 #include "shared/text_file.h"
 #include "update/address_table.h"
-#include "update/message_gaps.h"
 #include "update/routing_line.h"
 
 namespace lark {
@@ -19,8 +18,6 @@ struct UpdateState {
   UpdateCounts counts;
   BoundedString<81> currentMessage;  // being scanned, or to be scanned next
   bool messageFound = false;
-  // The message files present, for looking past a missing one.
-  MessageListing listing;
   // Where the walk stopped but a later message exists that it did not go
   // on to; empty when there is none.
   BoundedString<81> laterMessage;

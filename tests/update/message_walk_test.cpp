@@ -52,8 +52,9 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   }
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
 
+  static MessageListing listing;
   const long before = allocations.load();
-  walkMessages(state);
+  walkMessages(state, listing);
   const long during = allocations.load() - before;
 
   EXPECT_EQ(during, 0);
@@ -74,12 +75,13 @@ TEST(MessageWalk, EachWalkListsTheSubdirectoriesAfresh) {
   for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
   dir.write("bbs/MAIL0/M_000100.MES", crlf({"Text"}));
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
-  walkMessages(state);
+  static MessageListing listing;
+  walkMessages(state, listing);
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_TRUE(state.laterMessage.empty());
 
   dir.write("bbs/MAIL5/M_000105.MES", crlf({"Text"}));
-  walkMessages(state);
+  walkMessages(state, listing);
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_EQ(state.laterMessage.view(), "bbs\\MAIL5\\M_000105.MES");
 }
