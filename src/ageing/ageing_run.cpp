@@ -5,8 +5,10 @@
 #include "ageing/database_pruning.h"
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
 #include "shared/settings.h"
+#include "shared/setup_lock.h"
 #include "shared/text_file.h"
 
 namespace lark {
@@ -77,6 +79,8 @@ void runAgeing() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   takeSettings();
+  lockSetup();
+  completeInterruptedCommit();
   writeConsoleLine("*** Update last time a BBS was Seen information");
   mergeAges();
   pruneDatabase();

@@ -29,6 +29,20 @@ IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const ch
   return code;
 }
 
+IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
+  *heldElsewhere = false;
+  return kIoOk;
+}
+
+void FileServices::pause(std::uint32_t /*milliseconds*/) {}
+
+InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
+  *code = kIoOk;
+  return InterruptedCommit::None;
+}
+
+IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {

@@ -14,6 +14,7 @@
 #include "shared/dos_path.h"
 #include "shared/errno_codes.h"
 #include "shared/posix_calls.h"
+#include "shared/posix_commit_files.h"
 #include "shared/replacement_file.h"
 
 namespace lark {
@@ -21,6 +22,12 @@ namespace lark {
 namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
+
+// A file opened with create() whose new content waits for the close.
+bool isPending(const OpenFile& slot) {
+  FileUse use = slot.currentUse();
+  return use == FileUse::Replacement || use == FileUse::Staged;
+}
 
 // Once a stop has been requested, the stop's own console text must not wait
 // on a pipe that nobody reads: a descriptor other than a regular file is
@@ -137,7 +144,7 @@ IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || use == FileUse::Replacement) return kNotOpenForReading;
+  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
   if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
   ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
   if (n < 0) return lastErrnoCode();
@@ -167,7 +174,7 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
       break;  // a device that takes less has taken what it takes
     }
   }
-  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -178,6 +185,7 @@ IoCode PosixFileServices::close(FileHandle handle) {
     case FileUse::Standard:
       return kIoOk;
     case FileUse::Replacement:
+    case FileUse::Staged:
       return commitReplacement(*slot);
     default:
       break;
@@ -192,9 +200,9 @@ IoCode PosixFileServices::close(FileHandle handle) {
 IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   OpenFile* firstSlot = files_.find(first);
   OpenFile* secondSlot = files_.find(second);
-  // Files written in place or devices have no replacement to pair.
-  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
-      firstSlot->currentUse() != FileUse::Replacement || secondSlot->currentUse() != FileUse::Replacement) {
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
+      !isPending(*secondSlot)) {
     return FileServices::closeTogether(first, second, consumed);
   }
   if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
@@ -213,7 +221,7 @@ IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, con
 
 void PosixFileServices::abandon(FileHandle handle) {
   OpenFile* slot = files_.find(handle);
-  if (slot != nullptr && slot->currentUse() == FileUse::Replacement) {
+  if (slot != nullptr && isPending(*slot)) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
@@ -277,7 +285,7 @@ IoCode PosixFileServices::sync(FileHandle handle) {
   if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
   IoCode code = lastErrnoCode();
   // Data that did not reach the disk must not replace the old file.
-  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -290,8 +298,18 @@ bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
 
 void PosixFileServices::abandonAll() {
   for (OpenFile& slot : files_.slots) {
-    if (slot.currentUse() == FileUse::Replacement) discardReplacement(slot);
+    if (isPending(slot)) discardReplacement(slot);
   }
+}
+
+InterruptedCommit PosixFileServices::findInterruptedCommit(IoCode* code) {
+  return lark::findInterruptedCommit(posixCommitFiles(), &posixCommitPlan(), code);
+}
+
+IoCode PosixFileServices::finishInterruptedCommit() {
+  IoCode code = kIoOk;
+  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+  return carryOutCommit(posixCommitFiles(), posixCommitPlan(), CommitPass::Again);
 }
 
 namespace {

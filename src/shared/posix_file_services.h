@@ -28,6 +28,10 @@ class PosixFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
+  IoCode tryLockSetup(bool* heldElsewhere) override;
+  void pause(std::uint32_t milliseconds) override;
+  InterruptedCommit findInterruptedCommit(IoCode* code) override;
+  IoCode finishInterruptedCommit() override;
 
  private:
   OpenFileTable files_;

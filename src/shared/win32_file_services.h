@@ -29,6 +29,8 @@ class Win32FileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
+  IoCode tryLockSetup(bool* heldElsewhere) override;
+  void pause(std::uint32_t milliseconds) override;
 
  private:
   Win32OpenFileTable files_;

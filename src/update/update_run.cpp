@@ -4,7 +4,9 @@
 
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
+#include "shared/setup_lock.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
 #include "update/message_sequence.h"
@@ -78,6 +80,8 @@ void runUpdate() {
   writeConsoleLine("*** Read Config File.");
   readUpdateSettings(state.settings);
   requirePathSettings(state.settings);
+  lockSetup();
+  completeInterruptedCommit();
 
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};

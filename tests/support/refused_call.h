@@ -30,4 +30,7 @@ ProgramResult runRefusing(const std::string& binary, const std::string& dir, con
 // until a signal interrupts it; the file `mark` appears once it waits.
 std::vector<std::string> holdingOpenOf(const std::string& name, const std::string& mark);
 
+// The same, but the open goes ahead after that many milliseconds.
+std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark);
+
 }  // namespace lark::testing
