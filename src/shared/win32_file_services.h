@@ -31,6 +31,8 @@ class Win32FileServices final : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(bool* heldElsewhere) override;
   void pause(std::uint32_t milliseconds) override;
+  InterruptedCommit findInterruptedCommit(IoCode* code) override;
+  IoCode finishInterruptedCommit() override;
 
  private:
   Win32OpenFileTable files_;

@@ -1,12 +1,12 @@
 // Spawns a program under test with its own working directory: fork and
 // exec, standard output through a pipe.
-#include "support/program_run.h"
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "support/program_run.h"
 
 namespace lark::testing {
 
