@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "shared/process_events.h"
 #include "shared/win32_commit_files.h"
 #include "shared/win32_error_codes.h"
 #include "shared/win32_replacement.h"
@@ -87,6 +88,9 @@ IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   if (slot->currentUse() == Win32Use::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   HANDLE file = files_.systemHandle(handle);
+  // Once a stop has been requested, the stop's own console text must not
+  // wait on a pipe that nobody reads (Windows cannot tell whether it would).
+  if (stopRequested() && GetFileType(file) == FILE_TYPE_PIPE) return kDeviceWriteFault;
   IoCode code = kIoOk;
   for (std::size_t done = 0; done < count && code == kIoOk;) {
     DWORD put = 0;

@@ -192,5 +192,17 @@ int unlink(const char* path) {
   return reinterpret_cast<UnlinkCall>(dlsym(RTLD_NEXT, "unlink"))(path);
 }
 
+// The programs are built with _FORTIFY_SOURCE, which turns an open without
+// a mode into these checked entry points: the same opens.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __open_2(const char* path, int flags) { return openThrough("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return openThrough("open", path, flags, 0); }
+int __openat_2(int dirFd, const char* path, int flags) {
+  if (refusesOpen(path, flags)) return -1;
+  return reinterpret_cast<OpenAtCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags);
+}
+int __openat64_2(int dirFd, const char* path, int flags) { return __openat_2(dirFd, path, flags); }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
 }  // extern "C"
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)

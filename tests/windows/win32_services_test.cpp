@@ -167,7 +167,9 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     dir().write("A.DAT", "old A\r\n");
     dir().write("B.DAT", "old B\r\n");
     dir().write("C.DAT", "input\r\n");
-    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_READONLY));
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_READONLY));
+    }
     FileHandle a = kNoHandle;
     FileHandle b = kNoHandle;
     ASSERT_EQ(services.create("A.DAT", &a), kIoOk);
@@ -178,7 +180,9 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
     EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
     EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
-    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_NORMAL));
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_NORMAL));
+    }
   }
 }
 
@@ -295,8 +299,37 @@ TEST_F(Win32Services, StandardOutputGetsTheBytesAsWritten) {
   EXPECT_EQ(dir().read("OUT"), "*** A\r\nLF\nalone");
 }
 
-// The event the console's thread delivers in the test below.
+// The event the console's thread delivers in the tests below.
 DWORD gConsoleEvent = 0;
+
+// Ctrl-C while the program waits to write to a pipe that nobody reads: the
+// wait is cancelled and the program ends at once, as a keyboard break.
+TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
+  EXPECT_EXIT(
+      {
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, nullptr, 4096) || !SetStdHandle(STD_OUTPUT_HANDLE, writeEnd)) {
+          std::_Exit(99);
+        }
+        startProgram();
+        gConsoleEvent = CTRL_C_EVENT;
+        CreateThread(
+            nullptr, 0,
+            [](void* /*unused*/) -> DWORD {
+              Sleep(200);
+              return onConsoleEvent(gConsoleEvent);
+            },
+            nullptr, 0, nullptr);
+        const std::string line(1000, 'x');
+        for (;;) {  // far more than the pipe holds
+          writeString(standardOutput(), line);
+          writeLineEnd(standardOutput());
+          checkIo();
+        }
+      },
+      ::testing::ExitedWithCode(255), "");
+}
 
 // Closing the console window or shutting down: the handler holds the
 // process until the program's next check, which ends it as a keyboard
