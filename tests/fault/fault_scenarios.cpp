@@ -98,6 +98,17 @@ Scenario updateNormalRun() {
   return s;
 }
 
+// The same run keeping the flags in place and walking past a missing
+// message: the flags are read before anything is written, the listings of
+// the mail subdirectories come at the gap.
+Scenario updateKeepingFlagsPastAGap() {
+  Scenario s = updateNormalRun();
+  s.name = "LARK-UPD with AGEKEEP=OK and SKIPGAPS=OK past a missing message";
+  s.before["LARK-UPD.CNF"] += crlf({"AGEKEEP=OK", "SKIPGAPS=OK"});
+  s.before["bbs/MAIL2/M_000132.MES"] = message({routingLine(callOf(5), "#LATE.DEU.EU")});
+  return s;
+}
+
 Scenario updateFullTable() {
   Scenario s{"LARK-UPD with a full table and lines beyond the 1850th",
              testing::updateProgram(),
@@ -224,7 +235,8 @@ std::vector<Scenario> faultScenarios() {
           withDatabaseInALockedDirectory(updateNormalRun()),
           withDatabaseInALockedDirectory(ageingCaseA()),
           withDatabaseOwnedByAnother(updateNormalRun()),
-          withDatabaseOwnedByAnother(ageingCaseA())};
+          withDatabaseOwnedByAnother(ageingCaseA()),
+          updateKeepingFlagsPastAGap()};
 }
 
 }  // namespace lark::fault

@@ -12,6 +12,7 @@
 #include "shared/text_file.h"
 #include "shared/win32_file_services.h"
 #include "shared/win32_process_events.h"
+#include "support/listed_names.h"
 #include "support/test_platform.h"
 #include "support/working_dir.h"
 
@@ -201,6 +202,17 @@ TEST_F(Win32Services, RefusalsGiveTheirCodes) {
   EXPECT_EQ(dir().read("LOCKED.DAT"), "kept\r\n");
   EXPECT_EQ(handle, kNoHandle);
   ASSERT_TRUE(SetFileAttributesA("LOCKED.DAT", FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST_F(Win32Services, ListingGivesTheNamesOfADirectory) {
+  dir().write("BBS/MAIL0/M_000100.MES", "R:");
+  dir().write("BBS/MAIL0/m_000110.mes", "R:");
+  dir().makeDir("BBS/MAIL1");
+  EXPECT_EQ(testing::listedNames(services, "bbs\\mail0"), "M_000100.MES m_000110.mes");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL0\\"), "M_000100.MES m_000110.mes");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL1"), "");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL2"), "<code 3>");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL0\\M_000100.MES"), "<code 3>");
 }
 
 TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
