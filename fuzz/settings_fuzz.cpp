@@ -56,8 +56,18 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
   require(settings.databasePathGiven == path.has_value() && (!path || settings.databasePath.view() == *path));
   auto mail = lastValue(lines, "BBSMAILDIR=", 50);
   require(settings.mailDirGiven == mail.has_value() && (!mail || settings.mailDir.view() == *mail));
-  auto ageOk = lastValue(lines, "AGEOK=", 2);
-  require(settings.ageTracking == (ageOk && *ageOk == "OK"));
+  // The switches: on exactly when the last value is "OK".
+  const struct {
+    std::string_view key;
+    bool on;
+    bool given;
+  } switches[] = {{"AGEOK=", settings.ageTracking, settings.ageTrackingGiven},
+                  {"AGEKEEP=", settings.keepSeenFlags, settings.keepSeenFlagsGiven},
+                  {"SKIPGAPS=", settings.skipGaps, settings.skipGapsGiven}};
+  for (const auto& s : switches) {
+    auto value = lastValue(lines, s.key, 2);
+    require(s.given == value.has_value() && s.on == (value && *value == "OK"));
+  }
 }
 
 void checkAgeSettings(const std::vector<std::string_view>& lines) {

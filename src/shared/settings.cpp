@@ -21,6 +21,15 @@ bool takeValue(const BoundedString<81>& line, std::string_view key, std::int16_t
   return true;
 }
 
+// When the line holds key, sets the switch on exactly for the value "OK"
+// and says so.
+bool takeSwitch(const BoundedString<81>& line, std::string_view key, bool& on) {
+  BoundedString<2> value;
+  if (!takeValue(line, key, kSwitchValueLength, value)) return false;
+  on = stringsEqual(value, "OK");
+  return true;
+}
+
 // The accepted "AGE=" texts are "0" to "12"; anything else sets nothing.
 bool monthsFromText(std::string_view text, std::uint16_t& months) {
   constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
@@ -38,16 +47,14 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
 void readUpdateSettings(UpdateSettings& settings) {
   TextFile config;
   BoundedString<81> line;
-  BoundedString<2> ageSwitch;
   openForReadingChecked(config, kUpdateConfigName);
   while (!atEndChecked(config)) {
     readLineChecked(config, line);
     if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath)) settings.databasePathGiven = true;
     if (takeValue(line, "BBSMAILDIR=", kPathValueLength, settings.mailDir)) settings.mailDirGiven = true;
-    if (takeValue(line, "AGEOK=", kSwitchValueLength, ageSwitch)) {
-      settings.ageTracking = stringsEqual(ageSwitch, "OK");
-      settings.ageTrackingGiven = true;
-    }
+    if (takeSwitch(line, "AGEOK=", settings.ageTracking)) settings.ageTrackingGiven = true;
+    if (takeSwitch(line, "AGEKEEP=", settings.keepSeenFlags)) settings.keepSeenFlagsGiven = true;
+    if (takeSwitch(line, "SKIPGAPS=", settings.skipGaps)) settings.skipGapsGiven = true;
   }
   closeChecked(config);
 }

@@ -17,9 +17,17 @@ struct UpdateSettings {
   BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
   BoundedString<81> mailDir;       // "BBSMAILDIR=", up to 50 characters
   bool ageTracking = false;        // "AGEOK=", on exactly for "OK"
+  // "AGEKEEP=", on exactly for "OK": with ageTracking, the flags of the
+  // "LARK-AGE.DAT" in place are kept, ORed with this run's.
+  bool keepSeenFlags = false;
+  // "SKIPGAPS=", on exactly for "OK": the walk goes on past a missing
+  // message when a later one exists within the look-ahead.
+  bool skipGaps = false;
   bool databasePathGiven = false;
   bool mailDirGiven = false;
   bool ageTrackingGiven = false;
+  bool keepSeenFlagsGiven = false;
+  bool skipGapsGiven = false;
 };
 
 // What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last

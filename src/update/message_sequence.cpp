@@ -8,14 +8,25 @@ namespace lark {
 
 namespace {
 
-constexpr std::size_t kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
-constexpr std::size_t kNumberLength = 6;
+constexpr int kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
+constexpr int kNumberLength = 6;
 
 // Writes the path as the one line of "LARK-UPD.NXT".
 void writeNextFile(TextFile& next, std::string_view path) {
   openForWritingChecked(next, kNextMessageName);
   writeLineChecked(next, path);
   closeChecked(next);
+}
+
+// mailDir + "MAIL" + last digit + "\M_" + the six digits + ".MES", built in
+// place and cut at 81 characters as the joined string would be.
+void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<81>& path) {
+  path.assign(mailDir);
+  path.append("MAIL");
+  path.append(digits.substr(kNumberLength - 1));
+  path.append("\\M_");
+  path.append(digits);
+  path.append(".MES");
 }
 
 }  // namespace
@@ -47,27 +58,40 @@ void nextMessageName(std::string_view path, std::string_view mailDir, BoundedStr
   // six characters stand right after the directory and "MAIL" + digit + "\M_".
   const std::string_view given = path.substr(0, 81);
   const std::string_view directory = mailDir.substr(0, 81);
-  const std::size_t start = directory.size() + kNumberOffset - 1;
+  const std::size_t start = directory.size() + static_cast<std::size_t>(kNumberOffset) - 1;
   // A character the path lacks counts as "0", so the result keeps its shape.
   char digits[kNumberLength];
-  for (std::size_t k = 0; k < kNumberLength; ++k) digits[k] = start + k < given.size() ? given[start + k] : '0';
+  for (int k = 0; k < kNumberLength; ++k) {
+    const std::size_t at = start + static_cast<std::size_t>(k);
+    digits[k] = at < given.size() ? given[at] : '0';
+  }
 
   // Only a "9" carries; any other character becomes the next character code.
-  for (int k = static_cast<int>(kNumberLength) - 1; k >= 0; --k) {
+  for (int k = kNumberLength - 1; k >= 0; --k) {
     if (digits[k] != '9') {
       digits[k] = static_cast<char>(static_cast<unsigned char>(digits[k]) + 1);
       break;
     }
     digits[k] = '0';
   }
-  // Built in place, cut at 81 characters as the joined string would be.
-  const std::string_view newNumber(digits, kNumberLength);
-  next.assign(directory);
-  next.append("MAIL");
-  next.append(newNumber.substr(kNumberLength - 1));
-  next.append("\\M_");
-  next.append(newNumber);
-  next.append(".MES");
+  buildPath(directory, std::string_view(digits, kNumberLength), next);
+}
+
+void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path) {
+  char digits[kNumberLength];
+  for (int k = kNumberLength - 1; k >= 0; --k, number /= 10) digits[k] = static_cast<char>('0' + number % 10);
+  buildPath(mailDir, std::string_view(digits, kNumberLength), path);
+}
+
+bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+  const std::size_t at = mailDir.size() + kNumberOffset - 1;
+  if (path.size() < at + kNumberLength) return false;
+  number = 0;
+  for (char c : path.substr(at, kNumberLength)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return true;
 }
 
 void saveNextMessage(std::string_view path) {
