@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <mail directory> <first number> [lower]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s <mail directory> <first number> [lower]\n", argv[0]);
     return 2;
   }
   const bool lower = argc > 3 && std::strcmp(argv[3], "lower") == 0;
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   char path[4096];
   long files = 0;
   for (;; number = (number + 1) % 1000000) {
-    std::snprintf(path, sizeof path, lower ? "%s/mail%ld/m_%06ld.mes" : "%s/MAIL%ld/M_%06ld.MES", argv[1], number % 10,
-                  number);
+    (void)std::snprintf(path, sizeof path, lower ? "%s/mail%ld/m_%06ld.mes" : "%s/MAIL%ld/M_%06ld.MES", argv[1],
+                        number % 10, number);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) break;
     if (read(fd, block, sizeof block) < 0) return 1;
