@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "shared/io_codes.h"
 
@@ -81,6 +82,17 @@ class FileServices {
   // At a stop: removes every temporary file still pending, so that files
   // being rewritten stay as they were. Safe to call from any state.
   virtual void abandonAll() = 0;
+
+  // Writes one line to standard error, ended as the platform ends lines
+  // there. Nothing is reported back: it serves the messages of a stop. The
+  // default writes nothing.
+  virtual void writeErrorLine(std::string_view text);
+
+  // The path the system is asked for when a call names path, as a message
+  // shows it (after the lookup that ignores case, say). Writes at most
+  // capacity characters to out and gives their number. The default gives
+  // path as it is.
+  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 };
 
 // The services every TextFile uses: the operating system's own unless a
