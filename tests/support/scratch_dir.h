@@ -2,6 +2,7 @@
 // files byte for byte.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,10 @@ class ScratchDir {
   [[nodiscard]] bool exists(const std::string& relative) const;
   // Names of the entries of a directory, sorted; "." and ".." left out.
   [[nodiscard]] std::string listing(const std::string& relative = ".") const;
+  // Everything below the directory: each file's bytes by its relative path
+  // ("/" between names), each directory as kDirectoryEntry.
+  [[nodiscard]] std::map<std::string, std::string> contents() const;
+  static constexpr const char* kDirectoryEntry = "<directory>";
 
  private:
   struct Adopted {};

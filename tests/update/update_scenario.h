@@ -106,6 +106,9 @@ class UpdateProgramTest : public ::testing::Test {
   void message(int number, const std::string& bytes) { dir.write(messageFile(number), bytes); }
   void startAt(int number) { dir.write("LARK-UPD.NXT", crlf({shownPath(number)})); }
   ProgramResult run() { return runProgram(updateProgram(), dir.path()); }
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return runProgramWith(updateProgram(), dir.path(), {.arguments = arguments});
+  }
 
   ScratchDir dir;
 };
