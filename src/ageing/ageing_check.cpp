@@ -82,7 +82,7 @@ void checkAgeingSetup() {
   showSettings(settings);
   DatabaseShape database;
   database.openCode = kFileNotFound;
-  if (ageSettingsUsable(settings, checkProblem)) checkDatabase(settings.databasePath, database, false);
+  if (ageSettingsUsable(settings, checkProblem)) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);
   ValueFile scratch = inspectValueFile(kNewAgesName);

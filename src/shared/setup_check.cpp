@@ -118,11 +118,16 @@ DatabaseShape inspectDatabase(std::string_view path) {
   return shape;
 }
 
-void checkDatabase(std::string_view path, DatabaseShape& shape, bool holdsTable) {
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use) {
   shape = inspectDatabase(path);
   const TempString file = concatStrings("Database ", shownFile(path));
   if (shape.openCode == kFileNotFound) {
-    checkLine(concatStrings(file, ": not there"));
+    if (use == DatabaseUse::Table) {
+      checkLine(concatStrings(file, ": not there; the run makes it"));
+    } else {
+      checkLine(concatStrings(file, ": not there"));
+      checkWarning(concatStrings("the run writes ", path, " with the entries of LARKP.OLD, if that is there"));
+    }
     return;
   }
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
@@ -139,7 +144,7 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, bool holdsTable)
   }
   checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
                           counted(shape.entryLines, "entry line")));
-  if (holdsTable && shape.entryLines > kTableSlots) {
+  if (use == DatabaseUse::Table && shape.entryLines > kTableSlots) {
     checkWarning(concatStrings("the table holds ", numberText(kTableSlots), " entries: the other ",
                                counted(shape.entryLines - kTableSlots, "entry line"), " of ", path,
                                " are kept, and get no update"));

@@ -57,9 +57,13 @@ struct DatabaseShape {
 };
 DatabaseShape inspectDatabase(std::string_view path);
 
+// Which program reads the database: LARK-UPD into its table, or LARK-AGE
+// line by line as it prunes.
+enum class DatabaseUse : std::uint8_t { Table, Pruning };
+
 // Reports the database's shape and what a run makes of it; the line-end
-// guard included. For LARK-UPD the entries beyond the table are named.
-void checkDatabase(std::string_view path, DatabaseShape& shape, bool holdsTable);
+// guard included.
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use);
 
 // A file of one number per line (the age-tracking files), read as a run
 // reads it.

@@ -75,7 +75,7 @@ void showSeenFlags(const UpdateSettings& settings) {
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
   checkLine(concatStrings(kSeenFlagsName, ": ", what,
-                          settings.ageTracking ? ", written anew by the run" : ", left as it is by the run"));
+                          settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void checkUpdateSetup() {
   const bool usable = updateSettingsUsable(settings, checkProblem);
   if (usable) {
     DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, true);
+    checkDatabase(settings.databasePath, shape, DatabaseUse::Table);
     showStart(settings);
   }
   showSeenFlags(settings);
