@@ -26,14 +26,24 @@ grep -qx $'\\*\\*\\* Total No\\. in Database: 14  No\\. Updated: 2  No\\. Added:
 (cd "$scratch" && /usr/bin/LARK-AGE >ageing.out)
 grep -qx $'\\*\\*\\* End of Processing\r' "$scratch/ageing.out"
 
+# The lower-case names are links to the programs, and run them.
+test "$(readlink /usr/bin/lark-upd)" = LARK-UPD
+test "$(readlink /usr/bin/lark-age)" = LARK-AGE
+lark-upd --version | grep -q '^LARK-UPD (LARK) '
+lark-age -C "$scratch" --check >/dev/null
+
 # The manual pages are in the package; where the image keeps /usr/share/man
 # (minimal images leave it out), man finds them too.
 dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/LARK-UPD\.1\.gz$'
 dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/LARK-AGE\.1\.gz$'
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/lark-upd\.1\.gz -> LARK-UPD\.1\.gz$'
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/lark-age\.1\.gz -> LARK-AGE\.1\.gz$'
 if [[ -f /usr/share/man/man1/LARK-UPD.1.gz ]] && command -v man >/dev/null; then
   test "$(man -w LARK-UPD)" = /usr/share/man/man1/LARK-UPD.1.gz
+  test "$(man -w lark-upd)" = /usr/share/man/man1/lark-upd.1.gz
 fi
 
 dpkg -r lark-bbs
 test ! -e /usr/bin/LARK-UPD
+test ! -L /usr/bin/lark-upd
 echo "package check passed: $deb"
