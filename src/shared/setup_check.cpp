@@ -37,7 +37,10 @@ IoCode closeLook(TextFile& file) {
 
 }  // namespace
 
-void startCheck(std::string_view programName) { writeConsoleLine(concatStrings("*** Checking the setup of ", programName)); }
+void startCheck(std::string_view programName) {
+  gProblems = 0;
+  writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
+}
 
 void checkLine(std::string_view text) { writeConsoleLine(text); }
 
