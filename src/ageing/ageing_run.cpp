@@ -6,8 +6,10 @@
 #include "ageing/database_pruning.h"
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
 #include "shared/settings.h"
+#include "shared/setup_lock.h"
 #include "shared/setup_problems.h"
 #include "shared/text_file.h"
 
@@ -24,15 +26,14 @@ void writeBanner() {
   writeConsoleLine("");
 }
 
-// An incomplete configuration, or a settings file or database whose lines
-// would be misread, ends the run before any file is touched. A settings
-// file whose lines end with LF alone is said first, and alone.
+// An incomplete configuration, or a settings file whose lines would be
+// misread, ends the run before any file is touched. A settings file whose
+// lines end with LF alone is said first, and alone.
 void takeSettings() {
   if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) endForSetupProblems();
   AgeSettings settings;
   readAgeSettings(settings);
   if (!ageSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
-  if (!requireDosLineEnds(settings.databasePath, reportSetupProblem)) endForSetupProblems();
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
 }
@@ -70,6 +71,10 @@ void runAgeing() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   takeSettings();
+  lockSetup();
+  completeInterruptedCommit();
+  // A database whose lines end with LF alone would lose every entry.
+  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();
   writeConsoleLine("*** Update last time a BBS was Seen information");
   mergeAges();
   pruneDatabase();

@@ -21,8 +21,19 @@ std::string_view directoryBefore(const PosixPath& path, std::size_t start) {
   return dir.empty() ? std::string_view("/") : dir;
 }
 
-IoCode unlistableCode(int error, bool last, PathPurpose purpose) {
+// A name found neither as written nor in another spelling. A name with a
+// "/" after it names a directory, so its absence is a missing path.
+IoCode missingCode(bool last, bool namesDirectory, PathPurpose purpose) {
+  if (!last || namesDirectory) return kPathNotFound;
+  return purpose == PathPurpose::ExistingFile ? kFileNotFound : kIoOk;
+}
+
+IoCode unlistableCode(int error, bool last, bool namesDirectory, PathPurpose purpose) {
   if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
+  // A directory that may be entered but not listed (mode 711): the name as
+  // written is not there, and no other spelling can be looked for, so it
+  // is missing, not refused.
+  if (error == EACCES || error == EPERM) return missingCode(last, namesDirectory, purpose);
   // A new file can still be made in a directory we may not read.
   if (last && purpose == PathPurpose::ExistingOrNewFile) return kIoOk;
   return ioCodeForErrno(error);
@@ -40,6 +51,7 @@ IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
     std::size_t end = pos;
     while (pos < length && path->chars[pos] == '/') ++pos;
     bool last = pos == length;
+    bool namesDirectory = end < length;
     std::string_view component(path->chars + start, end - start);
     if (component == "." || component == "..") continue;
     int error = 0;
@@ -48,10 +60,9 @@ IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
       case NameLookup::Matched:
         break;
       case NameLookup::Missing:
-        if (!last) return kPathNotFound;
-        return purpose == PathPurpose::ExistingFile ? kFileNotFound : kIoOk;
+        return missingCode(last, namesDirectory, purpose);
       case NameLookup::Unlistable:
-        return unlistableCode(error, last, purpose);
+        return unlistableCode(error, last, namesDirectory, purpose);
     }
   }
   return kIoOk;

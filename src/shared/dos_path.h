@@ -18,8 +18,10 @@ enum class PathPurpose : std::uint8_t {
 // written the spelling of the first entry in byte order that matches it
 // ignoring case. Gives 0; 2 when the last component is missing and the file
 // must exist (a new file keeps the last name as written); 3 when a directory
-// of the path is missing or is no directory; or the code of a directory
-// that cannot be read.
+// of the path is missing or is no directory (a path that ends in "/" names
+// a directory); or the code of a directory that cannot be read. A name
+// missing as written from a directory that may be entered but not listed
+// counts as missing.
 IoCode resolveCase(PosixPath* path, PathPurpose purpose);
 
 // The same spelling as resolveCase would find, taken from the directory

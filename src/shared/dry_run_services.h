@@ -76,6 +76,13 @@ class DryRunServices final : public FileServices {
   // Every end of the process passes here: what the run wrote is dropped,
   // and the console gets kDryRunNote.
   void abandonAll() override;
+  // The lock and the journal are those of the files below: a dry run takes
+  // the one and looks for the other, but finishes no commit.
+  IoCode tryLockSetup(bool* heldElsewhere) override { return below_.tryLockSetup(heldElsewhere); }
+  void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
+  InterruptedCommit findInterruptedCommit(IoCode* code) override { return below_.findInterruptedCommit(code); }
+  IoCode finishInterruptedCommit() override { return kAccessDenied; }
+  [[nodiscard]] bool changesFiles() const override { return false; }
   void writeErrorLine(std::string_view text) override { below_.writeErrorLine(text); }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {
     return below_.systemPath(path, out, capacity);

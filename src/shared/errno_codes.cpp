@@ -17,8 +17,9 @@
 //   EPIPE                                          160  write fault
 //   EIO and every other errno                      162  general failure
 //
-// EINTR never reaches this table: every call is retried when a signal
-// interrupts it.
+// EINTR reaches this table only when a stop request interrupted the call
+// (any other signal has the call made again); it then counts as 162, but the
+// stop ends the program with status 255 before any report of it.
 
 #include "shared/errno_codes.h"
 

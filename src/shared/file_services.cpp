@@ -37,6 +37,20 @@ std::size_t FileServices::systemPath(const char* path, char* out, std::size_t ca
   return n;
 }
 
+IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
+  *heldElsewhere = false;
+  return kIoOk;
+}
+
+void FileServices::pause(std::uint32_t /*milliseconds*/) {}
+
+InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
+  *code = kIoOk;
+  return InterruptedCommit::None;
+}
+
+IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {

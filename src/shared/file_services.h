@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/commit_journal.h"
 #include "shared/io_codes.h"
 
 namespace lark {
@@ -82,6 +83,31 @@ class FileServices {
   // At a stop: removes every temporary file still pending, so that files
   // being rewritten stay as they were. Safe to call from any state.
   virtual void abandonAll() = 0;
+
+  // The lock of the setup in the current directory: one program at a time
+  // works with its settings, "LARK-UPD.NXT", the age files and the
+  // database they name. One attempt, without waiting: *heldElsewhere tells
+  // whether another process holds the lock. Once taken, the lock stays
+  // until the process ends, however it ends. This default, for files that
+  // live in memory, takes it at once.
+  virtual IoCode tryLockSetup(bool* heldElsewhere);
+
+  // Waits about that long (the pause between two attempts at the lock). A
+  // stop request may end the pause early. This default does not wait.
+  virtual void pause(std::uint32_t milliseconds);
+
+  // The journal "LARK.JNL" that a commit of several files, or of a file
+  // rewritten in place, leaves when a stop cuts it short: found without
+  // acting on it (an unreadable one comes with the code in *code), and
+  // finished, every step of it done again and the journal removed. Called
+  // under the setup lock, before anything else is read. These defaults,
+  // for files that live in memory, find none.
+  virtual InterruptedCommit findInterruptedCommit(IoCode* code);
+  virtual IoCode finishInterruptedCommit();
+
+  // False for services that change no file, a dry run's: a run on them
+  // neither finishes an interrupted commit nor waits for another run.
+  [[nodiscard]] virtual bool changesFiles() const { return true; }
 
   // Writes one line to standard error, ended as the platform ends lines
   // there. Nothing is reported back: it serves the messages of a stop. The

@@ -18,8 +18,9 @@ enum class FileUse : std::uint8_t {
   Free,
   Standard,     // standard input or output: never closed
   Reading,      // opened with openExisting
-  Direct,       // written in place: a device, or a file that must keep its identity
+  Direct,       // written as it is: a device or a pipe
   Replacement,  // written into `temporary`, renamed over `target` at the close
+  Staged,       // written into `temporary`, copied into `target` in place at the close
 };
 
 struct OpenFile {

@@ -3,6 +3,7 @@
 #include "shared/posix_file_services.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "shared/dos_path.h"
 #include "shared/errno_codes.h"
 #include "shared/posix_calls.h"
+#include "shared/posix_commit_files.h"
 #include "shared/replacement_file.h"
 
 namespace lark {
@@ -19,6 +21,23 @@ namespace lark {
 namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
+
+// A file opened with create() whose new content waits for the close.
+bool isPending(const OpenFile& slot) {
+  FileUse use = slot.currentUse();
+  return use == FileUse::Replacement || use == FileUse::Staged;
+}
+
+// Once a stop has been requested, the stop's own console text must not wait
+// on a pipe that nobody reads: a descriptor other than a regular file is
+// written only while it takes bytes without waiting.
+bool mayWaitToWrite(int fd) {
+  if (!stopRequested()) return true;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  struct pollfd ready {fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
 
 int openPath(const PosixPath& path, int flags) {
   return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
@@ -82,7 +101,9 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   OpenFile* slot = files_.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   IoCode code = kIoOk;
-  int fd = openDosPath(path, O_RDONLY, PathPurpose::ExistingFile, &slot->target, &code);
+  // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
+  // now, and never holds the run in its open.
+  int fd = openDosPath(path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -122,7 +143,7 @@ IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || use == FileUse::Replacement) return kNotOpenForReading;
+  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
   if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
   ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
   if (n < 0) return lastErrnoCode();
@@ -137,6 +158,10 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   IoCode code = kIoOk;
   for (std::size_t done = 0; done < count && code == kIoOk;) {
+    if (!mayWaitToWrite(slot->fd)) {
+      code = kDeviceWriteFault;
+      break;
+    }
     ssize_t n = retryOnSignal([&] { return ::write(slot->fd, bytes + done, count - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
@@ -148,7 +173,7 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
       break;  // a device that takes less has taken what it takes
     }
   }
-  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -159,6 +184,7 @@ IoCode PosixFileServices::close(FileHandle handle) {
     case FileUse::Standard:
       return kIoOk;
     case FileUse::Replacement:
+    case FileUse::Staged:
       return commitReplacement(*slot);
     default:
       break;
@@ -173,9 +199,9 @@ IoCode PosixFileServices::close(FileHandle handle) {
 IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   OpenFile* firstSlot = files_.find(first);
   OpenFile* secondSlot = files_.find(second);
-  // Files written in place or devices have no replacement to pair.
-  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
-      firstSlot->currentUse() != FileUse::Replacement || secondSlot->currentUse() != FileUse::Replacement) {
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
+      !isPending(*secondSlot)) {
     return FileServices::closeTogether(first, second, consumed);
   }
   if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
@@ -194,7 +220,7 @@ IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, con
 
 void PosixFileServices::abandon(FileHandle handle) {
   OpenFile* slot = files_.find(handle);
-  if (slot != nullptr && slot->currentUse() == FileUse::Replacement) {
+  if (slot != nullptr && isPending(*slot)) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
@@ -230,7 +256,7 @@ IoCode PosixFileServices::sync(FileHandle handle) {
   if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
   IoCode code = lastErrnoCode();
   // Data that did not reach the disk must not replace the old file.
-  if (slot->currentUse() == FileUse::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -243,8 +269,18 @@ bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
 
 void PosixFileServices::abandonAll() {
   for (OpenFile& slot : files_.slots) {
-    if (slot.currentUse() == FileUse::Replacement) discardReplacement(slot);
+    if (isPending(slot)) discardReplacement(slot);
   }
+}
+
+InterruptedCommit PosixFileServices::findInterruptedCommit(IoCode* code) {
+  return lark::findInterruptedCommit(posixCommitFiles(), &posixCommitPlan(), code);
+}
+
+IoCode PosixFileServices::finishInterruptedCommit() {
+  IoCode code = kIoOk;
+  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+  return carryOutCommit(posixCommitFiles(), posixCommitPlan(), CommitPass::Again);
 }
 
 namespace {

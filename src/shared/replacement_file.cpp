@@ -1,5 +1,7 @@
 // Starting, committing and discarding replacements; the durable rename is
-// the usual one: sync the file, rename it, sync the directory.
+// the usual one: sync the file, rename it, sync the directory. A commit of
+// more than one rename, or of a copy into a file in place, goes through the
+// journal, so that a stop halfway is finished by the next run.
 #include "shared/replacement_file.h"
 
 #include <fcntl.h>
@@ -7,11 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
 #include "shared/directory_cache.h"
 #include "shared/errno_codes.h"
 #include "shared/posix_calls.h"
+#include "shared/posix_commit_files.h"
 #include "shared/symbolic_links.h"
 
 namespace lark {
@@ -36,23 +38,9 @@ bool appendNumber(PosixPath& path, unsigned long value) {
   return true;
 }
 
-// Creates "<target>.LARK-TMP.<pid>" exclusively, or with ".1", ".2" ... after
-// it when that name is taken. Gives the descriptor, or -1 with errno set.
-int createTemporary(OpenFile& slot, mode_t mode) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    PosixPath& name = slot.temporary;
-    bool fits = name.assign(slot.target.view()) && name.append(kTemporaryMarker) &&
-                appendNumber(name, static_cast<unsigned long>(::getpid())) &&
-                (attempt == 0 || (name.append(".") && appendNumber(name, static_cast<unsigned long>(attempt))));
-    if (!fits) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    int fd = retryOnSignal([&] { return ::open(name.c_str(), kWriteFlags | O_CREAT | O_EXCL, mode); });
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;  // errno is EEXIST
-}
+// Where no temporary can be made beside the target: the directory takes no
+// new file, or the name with the marker would be too long.
+bool noRoomBeside(int error) { return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EEXIST; }
 
 IoCode failWith(int fd) {
   IoCode code = ioCodeForErrno(errno);
@@ -65,14 +53,27 @@ void useDirectly(OpenFile& slot, int fd) {
   slot.setUse(FileUse::Direct);
 }
 
-IoCode rewriteInPlace(OpenFile& slot, int targetFd) {
-  if (retryOnSignal([&] { return ::ftruncate(targetFd, 0); }) != 0) return failWith(targetFd);
-  useDirectly(slot, targetFd);
+void useTemporary(OpenFile& slot, int fd, FileUse use) {
+  slot.fd = fd;
+  slot.setUse(use);
+}
+
+// The new content of a file that must keep its identity goes into a staging
+// file: beside the target where its directory takes one, else in the
+// working directory, which holds the journal too.
+IoCode startStaged(OpenFile& slot) {
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
+  if (fd < 0 && noRoomBeside(errno)) {
+    std::string_view name = slot.target.view().substr(lastComponentStart(slot.target.view()));
+    fd = createTemporaryBeside(name, &slot.temporary, kPrivateMode);
+  }
+  if (fd < 0) return ioCodeForErrno(errno);
+  useTemporary(slot, fd, FileUse::Staged);
   return kIoOk;
 }
 
 // Gives the temporary the target's owner, group and permission bits; false
-// when the system does not let us (then the file is rewritten in place).
+// when the system does not let us (then the file keeps its identity).
 bool takeOverAttributes(int tempFd, const struct stat& target) {
   struct stat temp {};
   if (::fstat(tempFd, &temp) != 0) return false;
@@ -83,16 +84,33 @@ bool takeOverAttributes(int tempFd, const struct stat& target) {
   return ::fchmod(tempFd, target.st_mode & 07777) == 0;
 }
 
-void syncDirectoryOf(const PosixPath& target, IoCode* code) {
-  PosixPath dir;
-  if (!directoryOf(target.view(), &dir)) return;
-  int fd = retryOnSignal([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return;  // a directory we may not read: the rename stands, unsynced
-  if (retryOnSignal([&] { return ::fsync(fd); }) != 0 && errno != EINVAL) *code = ioCodeForErrno(errno);
-  ::close(fd);
+}  // namespace
+
+int createTemporaryBeside(std::string_view base, PosixPath* name, unsigned mode) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    bool fits = name->assign(base) && name->append(kTemporaryMarker) &&
+                appendNumber(*name, static_cast<unsigned long>(::getpid())) &&
+                (attempt == 0 || (name->append(".") && appendNumber(*name, static_cast<unsigned long>(attempt))));
+    if (!fits) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    int fd = retryOnSignal([&] { return ::open(name->c_str(), kWriteFlags | O_CREAT | O_EXCL, mode); });
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
 }
 
-}  // namespace
+void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
+  PosixPath dir;
+  if (!directoryOf(path.view(), &dir)) return;
+  int fd = retryOnSignal([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return;  // a directory we may not read: the entry stands, unsynced
+  if (retryOnSignal([&] { return ::fsync(fd); }) != 0 && errno != EINVAL && *code == kIoOk) {
+    *code = ioCodeForErrno(errno);
+  }
+  ::close(fd);
+}
 
 IoCode startRewrite(OpenFile& slot, int targetFd) {
   struct stat info {};
@@ -101,44 +119,33 @@ IoCode startRewrite(OpenFile& slot, int targetFd) {
     useDirectly(slot, targetFd);
     return kIoOk;
   }
-  if ((info.st_mode & 0222) == 0) {  // read-only, like the DOS attribute, even for root
-    ::close(targetFd);
-    return kAccessDenied;
+  ::close(targetFd);  // only the commit touches the target itself
+  if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
+  const PosixPath asOpened = slot.target;
+  if (info.st_nlink > 1) return startStaged(slot);
+  if (followSymbolicLinks(&slot.target) != kIoOk) {
+    slot.target = asOpened;  // written through the link it was opened by
+    return startStaged(slot);
   }
-  if (info.st_nlink > 1 || followSymbolicLinks(&slot.target) != kIoOk) return rewriteInPlace(slot, targetFd);
-  int tempFd = createTemporary(slot, kPrivateMode);
-  if (tempFd < 0) {
-    if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG || errno == EEXIST) {
-      return rewriteInPlace(slot, targetFd);  // the directory takes no new file
-    }
-    return failWith(targetFd);
-  }
-  if (!takeOverAttributes(tempFd, info)) {
-    ::close(tempFd);
-    ::unlink(slot.temporary.c_str());
-    return rewriteInPlace(slot, targetFd);
-  }
-  ::close(targetFd);
-  slot.fd = tempFd;
-  slot.setUse(FileUse::Replacement);
+  int tempFd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
+  if (tempFd < 0) return noRoomBeside(errno) ? startStaged(slot) : ioCodeForErrno(errno);
+  // A temporary that cannot take the target's owner stays private and
+  // serves as the staging file.
+  useTemporary(slot, tempFd, takeOverAttributes(tempFd, info) ? FileUse::Replacement : FileUse::Staged);
   return kIoOk;
 }
 
 IoCode startNewFile(OpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
-  int fd = createTemporary(slot, kNewFileMode);
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
   if (fd >= 0) {
-    slot.fd = fd;
-    slot.setUse(FileUse::Replacement);
+    useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;
   }
-  if (errno != ENAMETOOLONG && errno != EEXIST) return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
-  fd = retryOnSignal([&] { return ::open(slot.target.c_str(), kWriteFlags | O_CREAT | O_TRUNC, kNewFileMode); });
-  if (fd < 0) return ioCodeForErrno(errno);
-  useDirectly(slot, fd);
-  forgetListings();
-  return kIoOk;
+  // A name too long for the marker: made whole in the working directory.
+  if (errno == ENAMETOOLONG || errno == EEXIST) return startStaged(slot);
+  return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
 }
 
 namespace {
@@ -169,21 +176,51 @@ IoCode putInPlace(OpenFile& slot) {
   return kIoOk;
 }
 
-bool sameDirectory(const PosixPath& first, const PosixPath& second) {
-  PosixPath firstDir;
-  PosixPath secondDir;
-  return directoryOf(first.view(), &firstDir) && directoryOf(second.view(), &secondDir) &&
-         firstDir.view() == secondDir.view();
+bool addStep(CommitPlan& plan, const OpenFile& slot) {
+  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
+  return plan.add(kind, slot.temporary.view(), slot.target.view());
+}
+
+// Writes the journal of the prepared slots' plan and hands their temporaries
+// over to it: from then on they belong to the commit, which a stop must not
+// undo. On failure every temporary is removed.
+IoCode decide(const CommitPlan& plan, OpenFile* slots[], int count) {
+  IoCode code = writeCommitJournal(posixCommitFiles(), plan);
+  for (int i = 0; i < count; ++i) {
+    if (code != kIoOk) {
+      discardReplacement(*slots[i]);
+    } else {
+      slots[i]->setUse(FileUse::Free);
+    }
+  }
+  return code;
+}
+
+IoCode commitThroughJournal(CommitPlan& plan, OpenFile* slots[], int count) {
+  IoCode code = decide(plan, slots, count);
+  return code != kIoOk ? code : carryOutCommit(posixCommitFiles(), plan, CommitPass::First);
 }
 
 }  // namespace
 
 IoCode commitReplacement(OpenFile& slot) {
+  const bool staged = slot.currentUse() == FileUse::Staged;
   IoCode code = prepareReplacement(slot);
-  if (code == kIoOk) code = putInPlace(slot);
+  if (code != kIoOk) return code;
+  if (staged) {
+    CommitPlan& plan = posixCommitPlan();
+    plan.count = 0;
+    if (!addStep(plan, slot)) {
+      discardReplacement(slot);
+      return kPathNotFound;
+    }
+    OpenFile* slots[] = {&slot};
+    return commitThroughJournal(plan, slots, 1);
+  }
+  code = putInPlace(slot);
   if (code != kIoOk) return code;
   forgetListings();
-  syncDirectoryOf(slot.target, &code);
+  syncDirectoryHolding(slot.target, &code);
   return code;
 }
 
@@ -196,22 +233,16 @@ IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath*
     discardReplacement(second);
   }
   if (code != kIoOk) return code;
-  // Nothing but the second rename stands between the two.
-  code = putInPlace(first);
-  if (code != kIoOk) {
-    discardReplacement(second);
-    return code;
+  CommitPlan& plan = posixCommitPlan();
+  plan.count = 0;
+  bool planned = addStep(plan, first) && addStep(plan, second) &&
+                 (consumed == nullptr || plan.add(CommitStepKind::Delete, "", consumed->view()));
+  OpenFile* slots[] = {&first, &second};
+  if (!planned) {
+    for (OpenFile* slot : slots) discardReplacement(*slot);
+    return kPathNotFound;
   }
-  code = putInPlace(second);
-  // The input the two replace goes right after them: a stop between the
-  // renames and its deletion would have a rerun consume it a second time.
-  if (code == kIoOk && consumed != nullptr && ::unlink(consumed->c_str()) != 0 && errno != ENOENT) {
-    code = ioCodeForErrno(errno);
-  }
-  forgetListings();
-  syncDirectoryOf(first.target, &code);
-  if (code == kIoOk && !sameDirectory(first.target, second.target)) syncDirectoryOf(second.target, &code);
-  return code;
+  return commitThroughJournal(plan, slots, 2);
 }
 
 void discardReplacement(OpenFile& slot) {

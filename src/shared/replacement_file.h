@@ -1,8 +1,12 @@
 // Rewrites that keep the old file whole until the new one is complete: the
 // new content goes into a temporary file beside the target, which replaces
 // it at the close; or, where a replacement would change more than the
-// content, the file is written in place.
+// content (other hard links, an owner we cannot give, a directory that takes
+// no new file), into a staging file that is copied into the target where it
+// stands, through the commit journal.
 #pragma once
+
+#include <string_view>
 
 #include "shared/io_codes.h"
 #include "shared/open_file_table.h"
@@ -14,29 +18,37 @@ inline constexpr char kTemporaryMarker[] = ".LARK-TMP.";
 
 // create() over an existing file, opened for writing (not emptied) as
 // targetFd and named by slot.target. Takes over targetFd; on success the
-// slot is in use, Direct or Replacement.
+// slot is in use, Direct, Replacement or Staged.
 IoCode startRewrite(OpenFile& slot, int targetFd);
 
 // create() of a file that does not exist yet, named by slot.target.
 IoCode startNewFile(OpenFile& slot);
 
 // The close of a Replacement: syncs the temporary, renames it over the
-// target and syncs the directory. After a failed write, or when any of it
-// fails, the temporary is removed and the target left as it was. Frees the
-// slot.
+// target and syncs the directory; of a Staged file: syncs the staging file
+// and copies it into the target through the journal. After a failed write,
+// or when anything fails before the target is touched, the temporary is
+// removed and the target left as it was. Frees the slot.
 IoCode commitReplacement(OpenFile& slot);
 
-// The close of two Replacements as one step, as far as two files allow:
-// both temporaries are synced and closed before the first rename, and the
-// second rename follows the first directly; the directories are synced
-// after both. Until the first rename every failure leaves both targets as
-// they were; a failed second rename leaves the first replaced and the
-// second as it was. When consumed is not null, that file is deleted right
-// after the second rename, before the directories are synced; a failed
-// second rename keeps it. Frees both slots.
+// The close of two Replacements or Staged files as one commit, through the
+// journal: both new contents durable, the journal written, the first
+// target replaced, the second, then consumed (when not null) deleted, the
+// directories synced, the journal removed. A failure before the journal is
+// in place leaves all three as they were; after it, the journal stays and
+// the next run finishes the commit. Frees both slots.
 IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed);
 
-// Removes the temporary and frees the slot. Only async-signal-safe calls.
+// Removes the temporary and frees the slot.
 void discardReplacement(OpenFile& slot);
+
+// Creates "<base>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when that
+// name is taken) exclusively, its name in *name. Gives the descriptor, or
+// -1 with errno set.
+int createTemporaryBeside(std::string_view base, PosixPath* name, unsigned mode);
+
+// Syncs the directory that holds path; a directory that cannot be opened
+// is passed over (the entry stands, unsynced). A failing sync sets *code.
+void syncDirectoryHolding(const PosixPath& path, IoCode* code);
 
 }  // namespace lark

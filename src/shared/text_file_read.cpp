@@ -16,9 +16,12 @@ constexpr int kEndMark = kCtrlZ;
 constexpr int kTokenLength = 32;
 
 // The next character without consuming it; Ctrl-Z when no byte is left.
-// An empty buffer is refilled with the next 128 bytes of the file.
+// An empty buffer is refilled with the next 128 bytes of the file. Every
+// refill looks for a stop request: a file with no line end (a device that
+// never ends) keeps the line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
   if (file.position < file.count) return file.buffer[file.position];
+  noticeKeyboardBreak();
   file.position = 0;
   file.count = 0;
   std::size_t got = 0;

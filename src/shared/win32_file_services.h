@@ -28,6 +28,8 @@ class Win32FileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
+  IoCode tryLockSetup(bool* heldElsewhere) override;
+  void pause(std::uint32_t milliseconds) override;
   void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
 

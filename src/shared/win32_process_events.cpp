@@ -17,6 +17,12 @@ namespace {
 // Set by the console control handler, which runs on a thread of its own;
 // the program reacts at its next check.
 std::atomic<bool> gBreakPending{false};
+std::atomic<bool> gStopRequested{false};
+
+void requestStop() {
+  gStopRequested.store(true);
+  gBreakPending.store(true);
+}
 
 }  // namespace
 
@@ -24,14 +30,14 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      gBreakPending.store(true);
+      requestStop();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // Windows ends the process as soon as this returns: wait instead, so
       // that the program's next check ends it as a break, removing its
       // temporaries. Windows gives up waiting after a few seconds.
-      gBreakPending.store(true);
+      requestStop();
       Sleep(INFINITE);
       return TRUE;
     default:
@@ -47,6 +53,8 @@ void watchProcessEvents() {
 }
 
 bool takeKeyboardBreak() { return gBreakPending.exchange(false); }
+
+bool stopRequested() { return gStopRequested.load(); }
 
 std::uint16_t currentMonth() {
   SYSTEMTIME now{};

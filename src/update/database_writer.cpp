@@ -62,8 +62,13 @@ void writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
   if (backupOpen && table.overflowCount > 0) carryOverflowLines(out, backup);
   if (backupOpen) closeChecked(backup);
 
-  closeChecked(out.database);
-  if (out.tracking == AgeTracking::On) closeChecked(out.seenFlags);
+  // The seen flags pair with the entry lines by position: the two are
+  // committed as one, so that no stop leaves one without the other.
+  if (out.tracking == AgeTracking::On) {
+    closeTogetherChecked(out.database, out.seenFlags, nullptr);
+  } else {
+    closeChecked(out.database);
+  }
 }
 
 }  // namespace lark

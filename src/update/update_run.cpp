@@ -4,7 +4,9 @@
 
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
+#include "shared/commit_recovery.h"
 #include "shared/io_error.h"
+#include "shared/setup_lock.h"
 #include "shared/setup_problems.h"
 #include "update/database_writer.h"
 #include "update/message_sequence.h"
@@ -31,7 +33,6 @@ void readSettings(UpdateSettings& settings) {
   // Without a usable database path or mail directory the run cannot go on;
   // it ends before any other file is opened, naming every problem.
   if (!updateSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
-  if (!updateFilesReadable(settings, reportSetupProblem)) endForSetupProblems();
 }
 
 // A start path that cannot be counted up names no message file; the run
@@ -65,6 +66,11 @@ void runUpdate() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   readSettings(state.settings);
+  lockSetup();
+  completeInterruptedCommit();
+  // Files whose lines end with LF alone would be misread: the database
+  // would lose its entries, the start message would be no path.
+  if (!updateFilesReadable(state.settings, reportSetupProblem)) endForSetupProblems();
 
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};

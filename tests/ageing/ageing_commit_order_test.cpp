@@ -1,14 +1,14 @@
-// The joint replacement of the pruned database and the new ages, which are
-// paired by position. As strace records it: both are written, synced and
-// closed before the first rename, and the second rename follows the first
-// with nothing between them (skipped where strace cannot run). And with a
-// rename refused: before the first, nothing changes; at the second, the
-// state that the backup recovers from.
+// The joint commit of the pruned database and the new ages, which are
+// paired by position, and of the deletion of the seen flags they consumed.
+// As strace records it: both new files are written, synced and closed, then
+// the journal "LARK.JNL" is made durable, then the two renames follow each
+// other with nothing between them, then the flags go and the journal is
+// removed (skipped where strace cannot run). With a rename refused, the
+// journal stays and the next run finishes the commit: no operator step.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -65,23 +65,30 @@ TEST_F(AgeingRun, BothFilesAreDurableBeforeTheFirstRenameAndTheRenamesAreAdjacen
   ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(cert-env33-c)
   const std::vector<std::string> calls = linesOf(trace);
 
+  const std::size_t journalInPlace =
+      firstLine(calls, std::regex("^rename.*\"LARK\\.JNL\\.LARK-TMP\\.[0-9]+\", \"LARK\\.JNL\"\\) = 0"));
   const std::size_t firstRename = firstLine(calls, std::regex("^rename.*\"ADDRESS\\.TXT\\.LARK-TMP\\.[0-9]+\""));
   ASSERT_LT(firstRename + 1, calls.size());
+  EXPECT_LT(journalInPlace, firstRename);
   EXPECT_TRUE(std::regex_search(calls[firstRename + 1],
                                 std::regex("^rename.*\"LARK-AGE\\.SYS\\.LARK-TMP\\.[0-9]+\", \"LARK-AGE\\.SYS\"\\) = 0")))
       << "after the rename of the database came: " << calls[firstRename + 1];
-  for (const char* target : {"ADDRESS\\.TXT", "LARK-AGE\\.SYS"}) {
+  const std::size_t flagsGone = firstLine(calls, std::regex("^unlink\\(\"LARK-AGE\\.DAT\"\\) += 0"), firstRename);
+  const std::size_t journalGone = firstLine(calls, std::regex("^unlink\\(\"LARK\\.JNL\"\\) += 0"), firstRename);
+  EXPECT_LT(flagsGone, journalGone);
+  EXPECT_LT(journalGone, calls.size());
+  for (const char* target : {"ADDRESS\\.TXT", "LARK-AGE\\.SYS", "LARK\\.JNL"}) {
     const Temporary temporary = temporaryOf(calls, target);
     ASSERT_FALSE(temporary.fd.empty()) << target;
     const std::regex synced("^fsync\\(" + temporary.fd + "\\) += 0");
     const std::regex closed("^close\\(" + temporary.fd + "\\) += 0");
-    EXPECT_LT(firstLine(calls, synced, temporary.line), firstRename) << target;
-    EXPECT_LT(firstLine(calls, closed, temporary.line), firstRename) << target;
+    EXPECT_LT(firstLine(calls, synced, temporary.line), journalInPlace) << target;
+    EXPECT_LT(firstLine(calls, closed, temporary.line), journalInPlace) << target;
   }
 }
 
 // Database, flags and ages before the run, and what an unbroken run leaves.
-class JointReplacement : public AgeingRun {
+class JointCommit : public AgeingRun, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     writeConfig(6);
@@ -92,11 +99,7 @@ class JointReplacement : public AgeingRun {
   void expectTheUnbrokenResult() {
     EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 3}));
     EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 0}));
-    EXPECT_EQ(dir.read("LARKP.OLD"), database);
     EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD");
-  }
-  [[nodiscard]] bool newer(const std::string& first, const std::string& second) const {
-    return std::filesystem::last_write_time(dir.file(first)) > std::filesystem::last_write_time(dir.file(second));
   }
 
   const std::string database = kHeader + entries({1, 2, 3});
@@ -105,42 +108,34 @@ class JointReplacement : public AgeingRun {
   const std::string stopLines = mergeLines() + pruneLines(kDatabaseName, 6) + deletingLine(entry(2));
 };
 
-TEST_F(JointReplacement, FirstRenameRefusedChangesNeitherFile) {
-  ProgramResult stopped = runRefusing(ageingProgram(), dir.path(), {RefusedCall::Rename, kDatabaseName, EIO, 1});
-
+// Once the journal is in place the commit is decided: whichever of its
+// steps fails, the stop leaves the journal, and a plain rerun finishes the
+// commit first (one line says so), then runs as usual, on files that are
+// already pruned and aged: nothing more is deleted, and the seen flags are
+// never merged a second time.
+TEST_P(JointCommit, AFailedStepIsFinishedByThePlainRerun) {
+  const std::string refused = GetParam();
+  const RefusedCall call = refused == "LARK-AGE.DAT" ? RefusedCall::Unlink : RefusedCall::Rename;
+  ProgramResult stopped = runRefusing(ageingProgram(), dir.path(), {call, refused, EIO, 1});
   expectStop(stopped, stopLines, 162);
-  EXPECT_EQ(dir.read(kDatabaseName), database);
-  EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
-  EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
-  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
-
-  ASSERT_EQ(run().exitStatus, 0);
-  expectTheUnbrokenResult();
-}
-
-TEST_F(JointReplacement, SecondRenameRefusedIsRecoveredFromTheBackup) {
-  ProgramResult stopped = runRefusing(ageingProgram(), dir.path(), {RefusedCall::Rename, "LARK-AGE.SYS", EIO, 1});
-
-  // The pruned database beside the old ages; the backup, the merged ages
-  // and the flags still there, and the times that tell this state apart.
-  expectStop(stopped, stopLines, 162);
-  EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 3}));
-  EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
-  EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
+  EXPECT_TRUE(dir.exists("LARK.JNL"));
   EXPECT_EQ(dir.read("LARKP.OLD"), database);
-  EXPECT_EQ(dir.read("LARK-AGE.NEW"), valueLines({0, 10, 0}));
-  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
-  EXPECT_TRUE(newer(kDatabaseName, "LARKP.OLD"));
-  EXPECT_TRUE(newer("LARKP.OLD", "LARK-AGE.SYS"));
 
-  // The recovery: the old database back from the backup, then a rerun.
-  std::filesystem::copy_file(dir.file("LARKP.OLD"), dir.file(kDatabaseName),
-                             std::filesystem::copy_options::overwrite_existing);
   ProgramResult rerun = run();
   EXPECT_EQ(rerun.exitStatus, 0);
-  EXPECT_EQ(rerun.output, fullReport(6, deletingLine(entry(2)), 1, 2, " 33"));
+  const std::string completed = "*** Completed the interrupted commit in LARK.JNL\r\n";
+  const std::string unbroken = fullReport(6, "", 0, 2, "  0");
+  EXPECT_EQ(rerun.output, unbroken.substr(0, bannerLines().size()) + completed + unbroken.substr(bannerLines().size()));
   expectTheUnbrokenResult();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStep, JointCommit, ::testing::Values("ADDRESS.TXT", "LARK-AGE.SYS", "LARK-AGE.DAT"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name == "ADDRESS.TXT" ? std::string("FirstRename")
+                                  : name == "LARK-AGE.SYS" ? std::string("SecondRename")
+                                                           : std::string("DeletionOfTheSeenFlags");
+                         });
 
 }  // namespace
 }  // namespace lark::testing

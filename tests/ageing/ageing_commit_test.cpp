@@ -66,15 +66,22 @@ TEST_F(AgeingCommit, SeenFlagsThatCannotBeDeletedStopTheRunBeforeAnyReplacement)
   expectCompleteRun();
 }
 
-TEST_F(AgeingCommit, AFailedDeletionOfTheSeenFlagsIsTheLastStepOfTheCommit) {
-  // The one call that can still fail between the renames and the deletion:
-  // the new database and ages are in place and only the flags are left,
-  // which the README says to delete.
+TEST_F(AgeingCommit, AFailedDeletionOfTheSeenFlagsIsFinishedBeforeTheRerunMergesAnything) {
+  // The new database and ages are in place and the flags are left, with the
+  // journal that names their deletion as the commit's last step.
   ProgramResult result = runRefusing(ageingProgram(), dir.path(), {RefusedCall::Unlink, "LARK-AGE.DAT", EIO, 1});
   expectStop(result, mergeLines() + pruneLines(kDatabaseName, 6) + deletingLine(entry(2)), 162);
   EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 3}));
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 3}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), kFlags);
+  EXPECT_TRUE(dir.exists("LARK.JNL"));
+
+  // The rerun deletes the flags first: entry 3 keeps its age of 3 months
+  // instead of being reset by flags that belonged to entries 1 to 3.
+  ProgramResult rerun = run();
+  EXPECT_EQ(rerun.exitStatus, 0) << rerun.output;
+  expectCompleteRun();
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD");
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
-// The fault-injection loops and the rules each outcome is held to.
+// The fault-injection loops and the rules each outcome is held to. A stop
+// may leave the commit journal of a decided commit: the harness then works
+// out, from the journal alone, what the commit will make of the files, and
+// holds the plain rerun (and the other program, run first instead) to it.
 #include "fault/fault_harness.h"
 
 #include <sys/mman.h>
@@ -14,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "shared/commit_journal.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -39,10 +43,16 @@ void layOut(const std::string& root, const Tree& tree) {
   }
 }
 
+// The lock file a run makes when it cannot open the directory itself for
+// its lock (here: when that open is the call failed); it is never removed,
+// holds nothing, and is left out of every comparison.
+bool isLockFile(const std::string& name) { return name == "LARK.LCK"; }
+
 Tree readTree(const std::string& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string relative = fs::relative(entry.path(), root).string();
+    if (isLockFile(relative)) continue;
     if (entry.is_directory()) {
       tree[relative] = kDirectoryMark;
       continue;
@@ -60,6 +70,48 @@ std::optional<std::string> fileIn(const Tree& tree, const std::string& name) {
 }
 
 bool isTemporary(const std::string& name) { return name.find(".LARK-TMP.") != std::string::npos; }
+
+const std::string kJournal = kJournalName;
+const std::string kCompletedLine = "*** Completed the interrupted commit in LARK.JNL\r\n";
+
+// The commit a journal left in the tree decides, or nullopt when there is
+// none; *damaged when the tree holds one that does not read back.
+std::optional<CommitPlan> journalIn(const Tree& tree, bool* damaged) {
+  *damaged = false;
+  auto text = tree.find(kJournal);
+  if (text == tree.end()) return std::nullopt;
+  static CommitPlan plan;
+  if (!decodeJournal(text->second.data(), text->second.size(), &plan)) {
+    *damaged = true;
+    return std::nullopt;
+  }
+  return plan;
+}
+
+// The tree as the journal's commit leaves it: every step that is still to
+// do, done; a move or copy whose new content is gone was done before.
+Tree finishedByJournal(Tree tree, const CommitPlan& plan) {
+  for (int i = 0; i < plan.count; ++i) {
+    const CommitStep& step = plan.steps[i];
+    if (step.kind == CommitStepKind::Delete) {
+      tree.erase(step.to);
+      continue;
+    }
+    auto from = tree.find(step.from);
+    if (from == tree.end()) continue;
+    tree[step.to] = from->second;
+    tree.erase(from);
+  }
+  tree.erase(kJournal);
+  return tree;
+}
+
+bool namedAsNewContent(const std::optional<CommitPlan>& plan, const std::string& name) {
+  for (int i = 0; plan && i < plan->count; ++i) {
+    if (plan->steps[i].kind != CommitStepKind::Delete && name == plan->steps[i].from) return true;
+  }
+  return false;
+}
 
 // The scratch file of LARK-AGE: left holding the new ages by a stop.
 bool isScratch(const std::string& name) { return name == "LARK-AGE.NEW"; }
@@ -128,19 +180,23 @@ class Loop {
   LoopFigures run();
 
  private:
+  void layOutScenario(const std::string& root, const Tree& tree) const;
+  Outcome runAsScenario(const std::string& program, const std::string& root,
+                        std::vector<std::string> strike = {}) const;
   Struck runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome);
   void judge(CallKind kind, int error, const Struck& struck, const Outcome& outcome);
   std::string judgeEnd(int error, const Outcome& outcome, bool* normalEnd) const;
-  [[nodiscard]] std::string judgeFiles(const Tree& after) const;
-  [[nodiscard]] bool inCommitWindow(const Tree& after, const std::string& what) const;
+  [[nodiscard]] std::string judgeFiles(const Tree& after, const Tree& finished,
+                                       const std::optional<CommitPlan>& plan) const;
   [[nodiscard]] bool workDone(const Tree& after) const;
-  std::string judgeRecovery(const Tree& after);
-  std::string judgeRerun(const Tree& afterStop);
+  std::string judgeRerun(const Tree& afterStop, const Tree& finished, const std::optional<CommitPlan>& plan);
+  std::string judgeOtherFirst(const Tree& afterStop, const Tree& finished) const;
 
   const Scenario& scenario_;
   FaultMode mode_;
   testing::ScratchDir work_;
   testing::ScratchDir tools_;
+  testing::ScratchDir outside_;  // where a scenario's hard links point from
   std::string statePath_;
   Tree reference_;  // the directory after a clean run
   Tree second_;     // after a second clean run on top of it, once needed
@@ -148,14 +204,28 @@ class Loop {
   LoopFigures figures_;
 };
 
+void Loop::layOutScenario(const std::string& root, const Tree& tree) const {
+  layOut(root, tree);
+  if (scenario_.prepare) scenario_.prepare(root, outside_.path());
+}
+
+// Every run of the scenario's programs goes through the preloaded library,
+// which counts (and strikes, when told to) and takes on the scenario's user.
+Outcome Loop::runAsScenario(const std::string& program, const std::string& root,
+                            std::vector<std::string> strike) const {
+  const std::string state = strike.empty() ? tools_.file("count-state") : statePath_;
+  strike.insert(strike.end(), {std::string("LD_PRELOAD=") + LARK_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                               "LARK_FAULT_STATE=" + state});
+  if (!scenario_.user.empty()) strike.push_back("LARK_FAULT_USER=" + scenario_.user);
+  return testing::runProgram(program, root, strike);
+}
+
 Struck Loop::runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome) {
-  layOut(work_.path(), scenario_.before);
+  layOutScenario(work_.path(), scenario_.before);
   fs::remove(statePath_);
-  const std::string preload = std::string("LD_PRELOAD=") + LARK_FAULT_SHIM;
-  *outcome = testing::runProgram(scenario_.program, work_.path(),
-                   {preload, "ASAN_OPTIONS=verify_asan_link_order=0", "LARK_FAULT_STATE=" + statePath_,
-                    "LARK_FAULT_MODE=" + modeName(mode_), std::string("LARK_FAULT_KIND=") + kindName(kind),
-                    "LARK_FAULT_INDEX=" + std::to_string(index), "LARK_FAULT_ERRNO=" + std::to_string(error)});
+  *outcome = runAsScenario(scenario_.program, work_.path(),
+                           {"LARK_FAULT_MODE=" + modeName(mode_), std::string("LARK_FAULT_KIND=") + kindName(kind),
+                            "LARK_FAULT_INDEX=" + std::to_string(index), "LARK_FAULT_ERRNO=" + std::to_string(error)});
   Struck struck;
   std::ifstream in(statePath_, std::ios::binary);
   FaultState state{};
@@ -198,8 +268,11 @@ LoopFigures Loop::run() {
 
 void Loop::judge(CallKind kind, int error, const Struck& struck, const Outcome& outcome) {
   const Tree after = readTree(work_.path());
+  bool damaged = false;
+  const std::optional<CommitPlan> plan = journalIn(after, &damaged);
   bool normalEnd = false;
   std::string problem = judgeEnd(error, outcome, &normalEnd);
+  if (problem.empty() && damaged) problem = "the stop left a journal that does not read back";
   if (problem.empty() && normalEnd) {
     // The failure was absorbed, or the break came after the last check:
     // then the run must be the clean one, to the byte.
@@ -211,17 +284,15 @@ void Loop::judge(CallKind kind, int error, const Struck& struck, const Outcome& 
       figures_.absorbedCalls.push_back(struck.what + " errno " + std::to_string(error));
     }
   }
-  if (problem.empty() && !normalEnd) problem = judgeFiles(after);
+  const Tree finished = plan ? finishedByJournal(after, *plan) : after;
+  if (problem.empty() && !normalEnd) problem = judgeFiles(after, finished, plan);
   if (problem.empty() && !normalEnd) {
-    if (inCommitWindow(after, struck.what)) {
-      problem = judgeRecovery(after);
-      if (problem.empty()) {
-        ++figures_.window;
-        figures_.windowCalls.push_back(struck.what);
-        return;
-      }
+    if (plan) {
+      ++figures_.journal;
+      figures_.journalCalls.push_back(struck.what);
+      problem = judgeOtherFirst(after, finished);
     }
-    problem = judgeRerun(after);
+    if (problem.empty()) problem = judgeRerun(after, finished, plan);
   }
   if (problem.empty()) return;
   ++figures_.broken;
@@ -262,11 +333,15 @@ std::string Loop::judgeEnd(int error, const Outcome& outcome, bool* normalEnd) c
   }
 }
 
-// Each protected file as before the run or as after a clean run; every other
-// file as it was; no temporary file unless the process was killed.
-std::string Loop::judgeFiles(const Tree& after) const {
+// Each protected file as before the run or as after a clean run, once the
+// commit that a journal left is finished (no run reads a file before it
+// finishes that commit, so a file it is still to copy into may be half
+// written); every other file as it was; no temporary file unless the
+// process was killed or the journal names it as new content still to put
+// in place.
+std::string Loop::judgeFiles(const Tree& after, const Tree& finished, const std::optional<CommitPlan>& plan) const {
   for (const std::string& name : scenario_.files) {
-    auto now = fileIn(after, name);
+    auto now = fileIn(finished, name);
     if (now != fileIn(scenario_.before, name) && now != fileIn(reference_, name) &&
         (!now || now != fileIn(scenario_.documented, name))) {
       return name + " is neither as before nor as after a clean run";
@@ -277,53 +352,13 @@ std::string Loop::judgeFiles(const Tree& after) const {
   for (const auto& entry : scenario_.before) names.insert(entry.first);
   for (const std::string& name : names) {
     if (std::find(scenario_.files.begin(), scenario_.files.end(), name) != scenario_.files.end()) continue;
-    if (isScratch(name)) continue;
+    if (isScratch(name) || name == kJournal) continue;
     if (isTemporary(name)) {
-      if (mode_ != FaultMode::Kill) return "the temporary file " + name + " was left";
+      if (mode_ != FaultMode::Kill && !namedAsNewContent(plan, name)) return "the temporary file " + name + " was left";
       continue;
     }
     if (fileIn(after, name) != fileIn(scenario_.before, name)) return name + " changed";
   }
-  return {};
-}
-
-// LARK-AGE's commit: the pruned database is in place, but the new ages or
-// the consumed seen flags are not yet; only the step right after the first
-// rename can leave that.
-bool Loop::inCommitWindow(const Tree& after, const std::string& what) const {
-  if (scenario_.database.empty()) return false;
-  auto database = fileIn(after, scenario_.database);
-  if (database == fileIn(scenario_.before, scenario_.database) || database != fileIn(reference_, scenario_.database)) {
-    return false;
-  }
-  bool agesBehind = fileIn(after, "LARK-AGE.SYS") != fileIn(reference_, "LARK-AGE.SYS");
-  bool flagsBehind = fileIn(after, "LARK-AGE.DAT") != fileIn(reference_, "LARK-AGE.DAT");
-  if (!agesBehind && !flagsBehind) return false;
-  return what.rfind("rename(LARK-AGE.SYS.LARK-TMP.", 0) == 0 || what == "unlink(LARK-AGE.DAT)";
-}
-
-// The recovery the README gives for a stop in the commit window: with the
-// old ages still in place, put "LARKP.OLD" back over the database and run
-// again; with only the seen flags left, delete them (and the scratch file).
-// Either must reach the clean run's files.
-std::string Loop::judgeRecovery(const Tree& after) {
-  const bool agesBehind = fileIn(after, "LARK-AGE.SYS") != fileIn(reference_, "LARK-AGE.SYS");
-  Tree recovered = after;
-  for (auto it = recovered.begin(); it != recovered.end();) {
-    it = isTemporary(it->first) ? recovered.erase(it) : std::next(it);
-  }
-  if (agesBehind) {
-    recovered[scenario_.database] = recovered.at("LARKP.OLD");
-    layOut(work_.path(), recovered);
-    Outcome rerun = testing::runProgram(scenario_.program, work_.path());
-    if (rerun.exitStatus != 0) return "the recovery run ended with status " + std::to_string(rerun.exitStatus);
-    recovered = readTree(work_.path());
-  } else {
-    recovered.erase("LARK-AGE.DAT");
-    recovered.erase("LARK-AGE.NEW");
-  }
-  if (recovered != reference_)
-    return "the recovery the README gives for the commit window does not reach a clean run's files";
   return {};
 }
 
@@ -332,21 +367,26 @@ bool Loop::workDone(const Tree& after) const {
                      [&](const std::string& name) { return fileIn(after, name) == fileIn(reference_, name); });
 }
 
-// A clean rerun must reach the clean run's files exactly ("LARKP.OLD" may
+// A plain rerun must reach the clean run's files exactly ("LARKP.OLD" may
 // then hold the newer copy), leaving no temporary file of its own. A run
-// that stopped after its last file was in place had done its work: the
-// rerun is then a second run, and must do what a second clean run does.
-std::string Loop::judgeRerun(const Tree& afterStop) {
-  const bool done = workDone(afterStop);
+// that stopped after its last file was in place, or whose journal puts it
+// there, had done its work: the rerun is then a second run, and must do what
+// a second clean run does. A journal left behind is finished first, with the
+// line that says so, and is gone afterwards with every file it named.
+std::string Loop::judgeRerun(const Tree& afterStop, const Tree& finished, const std::optional<CommitPlan>& plan) {
+  const bool done = workDone(finished);
   if (done && second_.empty()) {
     testing::ScratchDir again;
-    layOut(again.path(), reference_);
-    testing::runProgram(scenario_.program, again.path(), {});
+    layOutScenario(again.path(), reference_);
+    runAsScenario(scenario_.program, again.path());
     second_ = readTree(again.path());
   }
   const Tree& expected = done ? second_ : reference_;
-  Outcome rerun = testing::runProgram(scenario_.program, work_.path());
+  Outcome rerun = runAsScenario(scenario_.program, work_.path());
   if (rerun.exitStatus != 0) return "the clean rerun ended with status " + std::to_string(rerun.exitStatus);
+  if (plan && rerun.output.find(kCompletedLine) == std::string::npos) {
+    return "the rerun did not say that it finished the interrupted commit:\n" + rerun.output;
+  }
   Tree now = readTree(work_.path());
   if (done) ++figures_.stoppedWhenDone;
   std::set<std::string> names;
@@ -355,7 +395,7 @@ std::string Loop::judgeRerun(const Tree& afterStop) {
   for (const std::string& name : names) {
     if (name == "LARKP.OLD") continue;
     if (isTemporary(name)) {
-      if (!afterStop.contains(name)) return "the rerun left the temporary file " + name;
+      if (!afterStop.contains(name) || namedAsNewContent(plan, name)) return "the rerun left the temporary file " + name;
       continue;
     }
     if (fileIn(now, name) != fileIn(expected, name)) {
@@ -363,6 +403,33 @@ std::string Loop::judgeRerun(const Tree& afterStop) {
              "--- instead of:\n" + fileIn(expected, name).value_or("(absent)");
     }
   }
+  return {};
+}
+
+// The other program, run before any rerun, finds the journal first: it must
+// finish the commit as the journal says and then do exactly what it does on
+// the finished files.
+std::string Loop::judgeOtherFirst(const Tree& afterStop, const Tree& finished) const {
+  if (scenario_.otherProgram.empty()) return {};
+  testing::ScratchDir stopped;
+  testing::ScratchDir model;
+  layOut(stopped.path(), afterStop);
+  layOut(model.path(), finished);
+  Outcome first = testing::runProgram(scenario_.otherProgram, stopped.path());
+  Outcome onFinished = testing::runProgram(scenario_.otherProgram, model.path());
+  if (first.exitStatus != 0 || onFinished.exitStatus != 0) {
+    return "the other program, run first, ended with status " + std::to_string(first.exitStatus) + ":\n" +
+           first.output;
+  }
+  if (first.output.find(kCompletedLine) == std::string::npos) {
+    return "the other program, run first, did not finish the interrupted commit:\n" + first.output;
+  }
+  const Tree now = readTree(stopped.path());
+  const Tree expected = readTree(model.path());
+  for (const auto& [name, bytes] : expected) {
+    if (fileIn(now, name) != bytes) return "the other program, run first, left " + name + " otherwise";
+  }
+  if (now.size() != expected.size()) return "the other program, run first, left other files";
   return {};
 }
 
@@ -394,7 +461,7 @@ std::string summaryLine(const Scenario& scenario, FaultMode mode, const LoopFigu
   if (figures.tolerated > 0) line << ", absorbed " << figures.tolerated;
   if (figures.lateBreaks > 0) line << ", break after the last check " << figures.lateBreaks;
   if (figures.stoppedWhenDone > 0) line << ", stopped with the work done " << figures.stoppedWhenDone;
-  line << ", commit window " << figures.window << ", broken " << figures.broken;
+  line << ", journal left " << figures.journal << ", broken " << figures.broken;
   return line.str();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,10 +24,15 @@ struct Scenario {
   std::string program;             // the binary to run
   Tree before;                     // the directory before the run
   std::vector<std::string> files;  // the files that must never be partial
-  std::string database;            // LARK-AGE's database, for its commit window
+  std::string otherProgram;        // the program that may run next instead of a rerun
   // Whole states a protected file may also be left in: the "LARK-UPD.NXT"
   // that a first run creates before its walk, holding the first message.
   Tree documented;
+  // What a Tree cannot hold, put in place after each laying out: hard links
+  // (to a file in `outside`), owners, modes.
+  std::function<void(const std::string& root, const std::string& outside)> prepare{};
+  // "<uid>:<gid>:<extra gid>" to run the programs as, or empty; needs root.
+  std::string user{};
 };
 
 // What one loop did, for the harness's summary line.
@@ -37,9 +43,9 @@ struct LoopFigures {
   std::uint32_t tolerated = 0;             // the failure was absorbed and the run completed
   std::uint32_t lateBreaks = 0;            // break after the last check: a normal end
   std::uint32_t stoppedWhenDone = 0;       // stopped after every file was in place
-  std::uint32_t window = 0;                // landed in LARK-AGE's commit window
+  std::uint32_t journal = 0;               // left a decided commit for the next run to finish
   std::uint32_t broken = 0;                // an invariant did not hold
-  std::vector<std::string> windowCalls;    // the calls that landed in the window
+  std::vector<std::string> journalCalls;   // the calls that left the journal
   std::vector<std::string> absorbedCalls;  // the failed calls the run absorbed
   std::vector<std::string> failures;       // what broke, with the call that did it
 };

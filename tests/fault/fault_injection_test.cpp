@@ -3,6 +3,7 @@
 // or lose what a clean run would have kept. Under the sanitizers too: the
 // preloaded library only forwards the calls it does not strike.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -22,12 +23,16 @@ class EveryCall : public ::testing::TestWithParam<Loop> {};
 
 TEST_P(EveryCall, KeepsEveryFileWholeAndTheRerunComplete) {
   const Scenario scenario = faultScenarios().at(static_cast<std::size_t>(GetParam().scenario));
+  if (!scenario.user.empty() && geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as another user";
   const LoopFigures figures = runLoop(scenario, GetParam().mode);
   std::cout << summaryLine(scenario, GetParam().mode, figures) << "\n";
-  for (const std::string& call : figures.windowCalls) std::cout << "[fault]   in the commit window: " << call << "\n";
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any thread
-  if (std::getenv("LARK_FAULT_VERBOSE") != nullptr) {
-    for (const std::string& call : figures.absorbedCalls) std::cout << "[fault]   absorbed: " << call << "\n";
+  const bool verbose = std::getenv("LARK_FAULT_VERBOSE") != nullptr;
+  for (const std::string& call : figures.journalCalls) {
+    if (verbose) std::cout << "[fault]   left the journal: " << call << "\n";
+  }
+  for (const std::string& call : figures.absorbedCalls) {
+    if (verbose) std::cout << "[fault]   absorbed: " << call << "\n";
   }
   EXPECT_GT(figures.runs, 0U);
   EXPECT_EQ(figures.broken, 0U);
@@ -44,8 +49,10 @@ std::vector<Loop> allLoops() {
 }
 
 std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
-  static const char* const kScenarioNames[] = {"UpdateFirstRun", "UpdateNormalRun", "UpdateFullTable",
-                                               "AgeingCaseA",    "AgeingCaseB",     "AgeingCaseC"};
+  static const char* const kScenarioNames[] = {"UpdateFirstRun",        "UpdateNormalRun",        "UpdateFullTable",
+                                               "AgeingCaseA",           "AgeingCaseB",            "AgeingCaseC",
+                                               "UpdateHardLinked",      "AgeingHardLinked",       "UpdateLockedDirectory",
+                                               "AgeingLockedDirectory", "UpdateForeignOwner",     "AgeingForeignOwner"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

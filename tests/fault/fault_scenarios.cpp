@@ -1,9 +1,17 @@
-// Scenario directories, laid out byte for byte with CR LF line ends.
+// Scenario directories, laid out byte for byte with CR LF line ends, and
+// the setups whose files must be rewritten in place: a hard-linked
+// database, a database in a directory that takes no new file, a database
+// whose owner a new file cannot take (the programs run as another user).
 #include "fault/fault_scenarios.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "support/months.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -45,21 +53,20 @@ std::string message(std::initializer_list<std::string> routingLines) {
   return text + crlf({"", "Subject: test", "Hello"});
 }
 
-std::string updateSettings() { return crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}); }
-
-int thisMonth() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_mon + 1;
+// Both programs' settings stand in every scenario, so that either may run
+// after a stop.
+void addSettings(Tree& tree, const std::string& database = kDatabase) {
+  std::string dosPath = database;
+  for (char& c : dosPath) c = c == '/' ? '\\' : c;
+  tree["LARK-UPD.CNF"] = crlf({"LARKFILE=" + dosPath, "BBSMAILDIR=bbs\\", "AGEOK=OK"});
+  tree["LARK-AGE.CNF"] = crlf({"LARKFILE=" + dosPath, "AGE=3"});
 }
 
-// The month `back` months before this one.
-std::string monthsAgo(int back) { return std::to_string(((thisMonth() - 1 - back) % 12 + 12) % 12 + 1); }
+std::string monthsAgo(int back) { return std::to_string(testing::monthsAgo(back)); }
 
 Scenario updateFirstRun() {
-  Scenario s{"LARK-UPD first run, no database", testing::updateProgram(), {}, kProtected, {}, {}};
-  s.before["LARK-UPD.CNF"] = updateSettings();
+  Scenario s{"LARK-UPD first run, no database", testing::updateProgram(), {}, kProtected, testing::ageingProgram(), {}};
+  addSettings(s.before);
   addMailTree(s.before);
   s.before["bbs/MAIL0/M_000100.MES"] =
       message({routingLine("QQ1AAA", "#RGN.ST.CTRY.CONT"), routingLine("QQ2BBB", "#NDS.DEU.EU")});
@@ -69,8 +76,9 @@ Scenario updateFirstRun() {
 }
 
 Scenario updateNormalRun() {
-  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected, {}, {}};
-  s.before["LARK-UPD.CNF"] = updateSettings();
+  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected,
+             testing::ageingProgram(),                       {}};
+  addSettings(s.before);
   s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(6);
   s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(2);
   s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL8\\M_000128.MES"});
@@ -86,9 +94,13 @@ Scenario updateNormalRun() {
 }
 
 Scenario updateFullTable() {
-  Scenario s{
-      "LARK-UPD with a full table and lines beyond the 1850th", testing::updateProgram(), {}, kProtected, {}, {}};
-  s.before["LARK-UPD.CNF"] = updateSettings();
+  Scenario s{"LARK-UPD with a full table and lines beyond the 1850th",
+             testing::updateProgram(),
+             {},
+             kProtected,
+             testing::ageingProgram(),
+             {}};
+  addSettings(s.before);
   s.before[kDatabase] = crlf({"; a full database", "#***START"}) + entryLines(1853);
   s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
   addMailTree(s.before);
@@ -99,8 +111,9 @@ Scenario updateFullTable() {
 }
 
 Scenario ageing(const std::string& name) {
-  Scenario s{name, testing::ageingProgram(), {}, kProtected, kDatabase, {}};
-  s.before["LARK-AGE.CNF"] = crlf({"LARKFILE=ADDRESS.TXT", "AGE=3"});
+  Scenario s{name, testing::ageingProgram(), {}, kProtected, testing::updateProgram(), {}};
+  addSettings(s.before);
+  addMailTree(s.before);
   s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(8);
   s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(3);
   s.before["LARK-UPD.NXT"] = crlf({"bbs\\MAIL0\\M_000100.MES"});
@@ -128,10 +141,85 @@ Scenario ageingCaseC() {
   return s;
 }
 
+// The programs run as this user, with the database's group as their own
+// extra group, when a scenario needs an ordinary user.
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr gid_t kOrdinaryGroup = 65534;
+constexpr gid_t kDatabaseGroup = 4242;
+
+std::string ordinaryUser() {
+  return std::to_string(kOrdinaryUser) + ":" + std::to_string(kOrdinaryGroup) + ":" + std::to_string(kDatabaseGroup);
+}
+
+// Everything below root becomes the ordinary user's.
+void giveToOrdinaryUser(const std::string& root) {
+  namespace fs = std::filesystem;
+  (void)chown(root.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    (void)lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+  }
+}
+
+// A second name for the database, outside the directory: it must keep
+// naming the same file, which therefore cannot be replaced by a rename.
+Scenario withHardLinkedDatabase(Scenario s) {
+  s.name += ", the database hard-linked";
+  s.prepare = [](const std::string& root, const std::string& outside) {
+    const std::string link = outside + "/ADDRESS.LNK";
+    (void)unlink(link.c_str());
+    (void)::link((root + "/" + kDatabase).c_str(), link.c_str());
+  };
+  return s;
+}
+
+// The database in a directory the ordinary user may write files in but not
+// add files to: its new content is staged in the working directory.
+Scenario withDatabaseInALockedDirectory(Scenario s) {
+  const std::string moved = "db/" + kDatabase;
+  s.name += ", the database in a directory that takes no new file";
+  s.before[moved] = s.before.at(kDatabase);
+  s.before.erase(kDatabase);
+  s.before["db"] = kDirectoryMark;
+  addSettings(s.before, moved);
+  for (std::string& name : s.files) name = name == kDatabase ? moved : name;
+  s.user = ordinaryUser();
+  s.prepare = [](const std::string& root, const std::string& /*outside*/) {
+    giveToOrdinaryUser(root);
+    (void)chmod((root + "/db").c_str(), 0555);
+  };
+  return s;
+}
+
+// The database owned by root and shared with the BBS's group, as a job run
+// by that group's user finds it: a new file could not be given root's
+// ownership.
+Scenario withDatabaseOwnedByAnother(Scenario s) {
+  s.name += ", the database root's and the group's";
+  s.user = ordinaryUser();
+  s.prepare = [](const std::string& root, const std::string& /*outside*/) {
+    giveToOrdinaryUser(root);
+    const std::string database = root + "/" + kDatabase;
+    (void)chown(database.c_str(), 0, kDatabaseGroup);
+    (void)chmod(database.c_str(), 0664);
+  };
+  return s;
+}
+
 }  // namespace
 
 std::vector<Scenario> faultScenarios() {
-  return {updateFirstRun(), updateNormalRun(), updateFullTable(), ageingCaseA(), ageingCaseB(), ageingCaseC()};
+  return {updateFirstRun(),
+          updateNormalRun(),
+          updateFullTable(),
+          ageingCaseA(),
+          ageingCaseB(),
+          ageingCaseC(),
+          withHardLinkedDatabase(updateNormalRun()),
+          withHardLinkedDatabase(ageingCaseA()),
+          withDatabaseInALockedDirectory(updateNormalRun()),
+          withDatabaseInALockedDirectory(ageingCaseA()),
+          withDatabaseOwnedByAnother(updateNormalRun()),
+          withDatabaseOwnedByAnother(ageingCaseA())};
 }
 
 }  // namespace lark::fault

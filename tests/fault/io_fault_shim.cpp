@@ -2,9 +2,12 @@
 // under test and, at the k-th call of one kind, fails it with a chosen errno,
 // kills the process outright (SIGKILL) or delivers a keyboard break (SIGINT).
 // Settings come from the environment; the counts and what was injected go to
-// a small shared file, so they survive an _Exit or a SIGKILL.
+// a small shared file, so they survive an _Exit or a SIGKILL. With
+// LARK_FAULT_USER="<uid>:<gid>:<extra gid>" the program runs as that user
+// (started as root), for setups whose files a replacement cannot keep.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -48,6 +51,18 @@ FaultMode modeFrom(const char* text) {
   return FaultMode::Count;
 }
 
+// Becomes the user named in LARK_FAULT_USER; ends the process when it cannot.
+void becomeUser() {
+  const char* user = std::getenv("LARK_FAULT_USER");
+  if (user == nullptr) return;
+  unsigned uid = 0;
+  unsigned gid = 0;
+  unsigned extra = 0;
+  if (std::sscanf(user, "%u:%u:%u", &uid, &gid, &extra) != 3) std::_Exit(250);
+  const gid_t groups[] = {static_cast<gid_t>(extra)};
+  if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0) std::_Exit(250);
+}
+
 __attribute__((constructor)) void setUp() {
   const char* path = std::getenv("LARK_FAULT_STATE");
   if (path == nullptr) return;
@@ -68,6 +83,7 @@ __attribute__((constructor)) void setUp() {
   gSettings.index = index != nullptr ? static_cast<unsigned>(std::strtoul(index, nullptr, 10)) : 0;
   const char* error = std::getenv("LARK_FAULT_ERRNO");
   gSettings.error = error != nullptr ? static_cast<int>(std::strtol(error, nullptr, 10)) : EIO;
+  becomeUser();  // the shared file stays mapped
 }
 
 // What the caller should do with this call.

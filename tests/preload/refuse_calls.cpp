@@ -5,8 +5,20 @@
 // "unlink": the n-th
 // such call (from 1) on a path whose last component is <name> (for a
 // rename, the new name) fails with that errno.
+//
+// It can also hold a program in a call that waits, as the open of a pipe or
+// a file on a dead network drive waits: LARK_HOLD="<name>" makes the first
+// read-only open of that name create the file LARK_HOLD_MARK (so that a test
+// knows the program waits), then wait in a read of a pipe that nobody
+// writes. A signal that interrupts that read makes the open fail with EINTR;
+// a signal whose handler asks for the call to be restarted leaves it waiting.
+// LARK_DELAY="<name>:<milliseconds>" instead makes that open take so long
+// (marking LARK_HOLD_MARK as it starts), then go ahead: a long walk, for
+// a test that starts another program meanwhile.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -55,22 +67,73 @@ Refusal& refusal() {
   return value;
 }
 
+bool hasLastComponent(const char* path, const char* name) {
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+}
+
 // True, with errno set, when this call is the one to refuse.
 bool refuses(Call call, const char* path) {
   Refusal& wanted = refusal();
   if (wanted.remaining == 0 || wanted.call != call) return false;
-  const char* slash = std::strrchr(path, '/');
-  const char* last = slash != nullptr ? slash + 1 : path;
-  if (std::strcmp(last, wanted.name) != 0 || --wanted.remaining != 0) return false;
+  if (!hasLastComponent(path, wanted.name) || --wanted.remaining != 0) return false;
   errno = wanted.error;
   return true;
 }
 
-bool refusesOpen(const char* path, int flags) {
-  return (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0 && refuses(Call::Open, path);
+using OpenCall = int (*)(const char*, int, ...);
+using ReadCall = ssize_t (*)(int, void*, size_t);
+
+void createMark() {
+  const char* mark = std::getenv("LARK_HOLD_MARK");
+  if (mark == nullptr) return;
+  int marker = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"))(mark, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (marker >= 0) close(marker);
 }
 
-using OpenCall = int (*)(const char*, int, ...);
+// Waits for a signal in the open of the held name; false, with errno EINTR,
+// once a signal has ended the wait.
+bool holdsOpen(const char* path) {
+  static bool held = false;
+  const char* name = std::getenv("LARK_HOLD");
+  if (held || name == nullptr || !hasLastComponent(path, name)) return false;
+  held = true;
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  createMark();
+  char byte = 0;
+  ssize_t got = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"))(ends[0], &byte, 1);
+  int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  errno = error;
+  return got < 0 && error == EINTR;
+}
+
+// Makes the first open of the delayed name take its time.
+void delayOpen(const char* path) {
+  static bool delayed = false;
+  const char* setting = std::getenv("LARK_DELAY");
+  const char* colon = setting != nullptr ? std::strchr(setting, ':') : nullptr;
+  if (delayed || colon == nullptr) return;
+  char name[256] = {};
+  if (static_cast<std::size_t>(colon - setting) >= sizeof name) return;
+  std::memcpy(name, setting, static_cast<std::size_t>(colon - setting));
+  if (!hasLastComponent(path, name)) return;
+  delayed = true;
+  createMark();
+  long milliseconds = std::strtol(colon + 1, nullptr, 10);
+  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool refusesOpen(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY) != 0) return false;
+  delayOpen(path);
+  return holdsOpen(path) || refuses(Call::Open, path);
+}
+
 using OpenAtCall = int (*)(int, const char*, int, ...);
 using RenameCall = int (*)(const char*, const char*);
 using UnlinkCall = int (*)(const char*);

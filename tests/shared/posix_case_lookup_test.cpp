@@ -35,6 +35,7 @@ TEST_F(PosixCaseLookup, ReadingFindsTheFileWhateverTheCase) {
       {"a missing directory", {"mail0/m_000100.mes"}, "MAIL2\\M_000100.MES", "<code 3>"},
       {"a file where a directory should be", {"f.txt"}, "F.TXT\\X", "<code 3>"},
       {"a drive letter is not mapped", {"bbs/x.txt"}, "C:\\bbs\\x.txt", "<code 3>"},
+      {"a missing directory named with a final backslash", {"bbs/x.txt"}, "nodir\\", "<code 3>"},
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -42,6 +43,31 @@ TEST_F(PosixCaseLookup, ReadingFindsTheFileWhateverTheCase) {
     for (const std::string& name : c.onDisk) own.write(name, name);
     EXPECT_EQ(readThrough(own.path() + "/" + c.asked), c.expected);
   }
+}
+
+// A directory that may be entered but not listed (mode 711 or 733, as a
+// mail directory shared between users may be): a file missing as written is
+// missing, whatever other spellings the directory may hold; a present one is
+// found as written, and a new one can be made where the directory takes it.
+TEST_F(PosixCaseLookup, ADirectoryThatCannotBeListedStillTellsAMissingFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  dir.write("enter-only/PRESENT.TXT", "here");
+  dir.makeDir("write-only");
+  ASSERT_EQ(chmod(dir.file("enter-only").c_str(), 0711), 0);
+  ASSERT_EQ(chmod(dir.file("write-only").c_str(), 0733), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(testing::asOtherUser([&] {
+              int failures = 0;
+              failures += readThrough(path("enter-only/MISSING.TXT")) != "<code 2>";
+              failures += readThrough(path("enter-only/present.txt")) != "<code 2>";
+              failures += readThrough(path("enter-only/PRESENT.TXT")) != "here";
+              failures += readThrough(path("enter-only/sub/X.TXT")) != "<code 3>";
+              failures += readThrough(path("write-only/MISSING.TXT")) != "<code 2>";
+              failures += rewrite(path("write-only/NEW.TXT"), "made") != kIoOk;
+              return failures;
+            }),
+            0);
+  EXPECT_EQ(dir.read("write-only/NEW.TXT"), "made");
 }
 
 TEST_F(PosixCaseLookup, ANewFileKeepsItsNameAsWrittenInsideTheDirectoryFound) {

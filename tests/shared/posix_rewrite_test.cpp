@@ -108,18 +108,21 @@ TEST_F(PosixRewrite, ALinkToAMissingFileMakesThatFile) {
   EXPECT_EQ(dir.read("data/fresh.dat"), "made");
 }
 
-TEST_F(PosixRewrite, AHardLinkedFileIsRewrittenInPlace) {
+// A file with another hard link keeps its inode: the new content waits in a
+// staging file and is copied into it at the close, through the journal.
+TEST_F(PosixRewrite, AHardLinkedFileKeepsItsInodeAndItsOldContentUntilTheClose) {
   dir.write("lark.dat", "old content");
   ASSERT_EQ(link(path("lark.dat").c_str(), path("other.dat").c_str()), 0);
   ino_t inode = statOf(path("lark.dat")).st_ino;
   FileHandle handle = kNoHandle;
   ASSERT_EQ(services.create(path("lark.dat").c_str(), &handle), kIoOk);
-  EXPECT_EQ(dir.listing(), "lark.dat other.dat");  // no temporary
-  EXPECT_EQ(dir.read("other.dat"), "");            // emptied at the open, as in place
   ASSERT_EQ(writeBytes(handle, "new"), kIoOk);
+  EXPECT_EQ(dir.read("other.dat"), "old content");
+  EXPECT_EQ(dir.listing(), "lark.dat " + temporaryName("lark.dat") + " other.dat");
   ASSERT_EQ(services.close(handle), kIoOk);
   EXPECT_EQ(statOf(path("lark.dat")).st_ino, inode);
   EXPECT_EQ(dir.read("other.dat"), "new");
+  EXPECT_EQ(dir.listing(), "lark.dat other.dat");
 }
 
 TEST_F(PosixRewrite, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
@@ -138,8 +141,10 @@ TEST_F(PosixRewrite, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
 }
 
 // As an ordinary user: files whose owner we cannot give to a new file, and
-// directories that take no new file, are rewritten in place.
-TEST_F(PosixRewrite, WhatAReplacementCannotKeepIsRewrittenInPlace) {
+// files in directories that take no new file, keep their inode and owner:
+// their new content is copied into them at the close (staged beside the one,
+// in the working directory for the other).
+TEST_F(PosixRewrite, WhatAReplacementCannotKeepIsCopiedInPlaceAtTheClose) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   chmod(dir.path().c_str(), 0777);
   dir.write("theirs.dat", "old");  // root's, writable for all
@@ -150,6 +155,7 @@ TEST_F(PosixRewrite, WhatAReplacementCannotKeepIsRewrittenInPlace) {
   ino_t theirs = statOf(path("theirs.dat")).st_ino;
   ino_t ours = statOf(path("locked/ours.dat")).st_ino;
   int status = asOtherUser([&] {
+    if (chdir(dir.path().c_str()) != 0) return 4;  // the journal's directory
     PosixFileServices own;
     FileHandle handle = kNoHandle;
     for (const char* name : {"theirs.dat", "locked/ours.dat"}) {

@@ -1,18 +1,36 @@
 // Starts one of the real programs without waiting for it, so that a test
-// can signal it while it waits on a pipe, and collects its exit later.
+// can signal it while it waits, and collects its exit later.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace lark::testing {
 
+// How the child is started besides its directory.
+struct BackgroundStart {
+  std::vector<std::string> environment{};  // "NAME=value" entries added to the inherited ones
+  // Standard output to a pipe that the test holds open and never reads, in
+  // place of the file "console"; its reading end is given back here.
+  int* unreadOutput = nullptr;
+  long fileSizeLimit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
+};
+
 // Runs the binary in dir with standard input from /dev/null and standard
 // output to the file "console" in dir. Gives the child's process id.
-pid_t startInBackground(const std::string& binary, const std::string& dir);
+pid_t startInBackground(const std::string& binary, const std::string& dir, const BackgroundStart& how = {});
 
 // Waits for the child: its exit status, or -1 when a signal ended it.
 int exitStatusOf(pid_t child);
+
+// Waits at most `milliseconds` for the child: its exit status, -1 when a
+// signal ended it, or -2 when it was still running (it is then killed).
+int exitStatusWithin(pid_t child, int milliseconds);
+
+// Waits until the file exists, at most `milliseconds`; false when it never
+// came.
+bool waitForFile(const std::string& path, int milliseconds);
 
 }  // namespace lark::testing

@@ -37,6 +37,10 @@ ProgramResult runProgramWith(const std::string& binary, const std::string& dir, 
 // The same with "NAME=value" entries added to the environment.
 ProgramResult runProgram(const std::string& binary, const std::string& dir,
                          const std::vector<std::string>& extraEnvironment);
+
+// The inherited environment with the extra entries in place of those of
+// their names, for execle; the strings stay owned by `entries`.
+std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::vector<std::string>& entries);
 #endif
 
 // Paths of the two programs under test, set by the build.

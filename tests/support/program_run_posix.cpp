@@ -15,8 +15,8 @@ namespace {
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-// The inherited environment with the extra entries in place of those of
-// their names; the strings stay owned by `entries`.
+}  // namespace
+
 std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::vector<std::string>& entries) {
   for (char** inherited = environ; *inherited != nullptr; ++inherited) {
     std::string entry = *inherited;
@@ -31,6 +31,8 @@ std::vector<char*> environmentWith(const std::vector<std::string>& extra, std::v
   pointers.push_back(nullptr);
   return pointers;
 }
+
+namespace {
 
 // Reads both pipes to their ends, whichever has something.
 void readBoth(int outputEnd, int errorEnd, ProgramResult& result) {

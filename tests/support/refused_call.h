@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/program_run.h"
 
@@ -22,5 +23,13 @@ struct CallRefusal {
 
 // Like runProgram, with the refusal in force for the child only.
 ProgramResult runRefusing(const std::string& binary, const std::string& dir, const CallRefusal& refusal);
+
+// The environment entries that make a child wait in the first read-only
+// open of a file whose last component is `name`, as in the open of a pipe,
+// until a signal interrupts it; the file `mark` appears once it waits.
+std::vector<std::string> holdingOpenOf(const std::string& name, const std::string& mark);
+
+// The same, but the open goes ahead after that many milliseconds.
+std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark);
 
 }  // namespace lark::testing

@@ -28,4 +28,14 @@ ProgramResult runRefusing(const std::string& binary, const std::string& dir, con
                      "ASAN_OPTIONS=" + sanitizerOptions()});
 }
 
+std::vector<std::string> holdingOpenOf(const std::string& name, const std::string& mark) {
+  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY, "LARK_HOLD=" + name, "LARK_HOLD_MARK=" + mark,
+          "ASAN_OPTIONS=" + sanitizerOptions()};
+}
+
+std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark) {
+  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY, "LARK_DELAY=" + name + ":" + std::to_string(milliseconds),
+          "LARK_HOLD_MARK=" + mark, "ASAN_OPTIONS=" + sanitizerOptions()};
+}
+
 }  // namespace lark::testing

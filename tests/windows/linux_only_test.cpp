@@ -23,11 +23,16 @@ TEST(LinuxOnly, PosixRewrite) {
 }
 
 TEST(LinuxOnly, UpdateKeyboardBreak) {
-  GTEST_SKIP() << "sends SIGINT while LARK-UPD waits on a FIFO; Windows has neither";
+  GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP while LARK-UPD waits in an open held by an LD_PRELOAD shim";
+}
+
+TEST(LinuxOnly, UpdateWaits) {
+  GTEST_SKIP() << "a FIFO as a message, /dev/zero as the database, an unread pipe as standard output and a "
+                  "file-size limit, each with SIGTERM; Windows has none of them";
 }
 
 TEST(LinuxOnly, AgeingTermination) {
-  GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP while LARK-AGE waits on a FIFO; Windows has none of them";
+  GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP while LARK-AGE waits in an open held by an LD_PRELOAD shim";
 }
 
 TEST(LinuxOnly, RefusedOpens) {
