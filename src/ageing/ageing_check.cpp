@@ -82,7 +82,9 @@ void checkAgeingSetup() {
   showSettings(settings);
   DatabaseShape database;
   database.openCode = kFileNotFound;
-  if (ageSettingsUsable(settings, checkProblem)) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  const bool usable = ageSettingsUsable(settings, checkProblem);
+  checkRunState();
+  if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);
   ValueFile scratch = inspectValueFile(kNewAgesName);

@@ -40,9 +40,9 @@ class MessageLine {
 struct NoteName {
   char chars[kFileNameCapacity + 1] = {};
 
-  void take(const TextFile& file) {
-    auto n = static_cast<std::size_t>(file.name.length());
-    std::memcpy(chars, file.name.data(), n);
+  void take(std::string_view name) {
+    std::size_t n = name.size() < kFileNameCapacity ? name.size() : kFileNameCapacity;
+    std::memcpy(chars, name.data(), n);
     chars[n] = '\0';
   }
   [[nodiscard]] std::string_view view() const { return chars; }
@@ -100,6 +100,10 @@ std::string_view doingWords(FileStep step) {
       return "cannot close ";
     case FileStep::Delete:
       return "cannot delete ";
+    case FileStep::Lock:
+      return "cannot lock the working directory";
+    case FileStep::Complete:
+      return "cannot complete the interrupted commit of ";
   }
   return "cannot use ";
 }
@@ -116,7 +120,7 @@ void addNotedFailure(MessageLine& line, const FailureNote& note) {
     return;
   }
   line.add(doingWords(note.step));
-  addFile(line, note.file, note.step);
+  if (note.step != FileStep::Lock) addFile(line, note.file, note.step);
   if (note.second.chars[0] != '\0') {
     line.add(" and ");
     addFile(line, note.second, note.step);
@@ -145,11 +149,15 @@ void setProgramName(std::string_view name) {
 std::string_view programName() { return gProgramName; }
 
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
+  noteFailedStep(step, file.name.view(), code);
+  gNote.openFailure = file.openFailure;
+}
+
+void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
   gNote = FailureNote{};
   gNote.code = code;
   gNote.step = step;
-  gNote.file.take(file);
-  gNote.openFailure = file.openFailure;
+  gNote.file.take(name);
   if (gReasonCode == code) {
     keepText(gNote.detail, gReason);
     gNote.detailIsReason = true;
@@ -159,7 +167,7 @@ void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
 
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code) {
   noteFailedStep(FileStep::Finish, first, code);
-  gNote.second.take(second);
+  gNote.second.take(second.name.view());
 }
 
 void noteInvalidNumber(const TextFile& file, std::string_view token) {

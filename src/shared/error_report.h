@@ -21,6 +21,8 @@ enum class FileStep : std::uint8_t {
   Finish,          // the close that puts written text in place
   Close,           // closeFile of a file that is not open
   Delete,          // eraseFile
+  Lock,            // the setup lock on the working directory
+  Complete,        // the commit an interrupted run left in its journal
 };
 
 // The name every line begins with ("LARK-UPD"); set once at start.
@@ -31,6 +33,8 @@ std::string_view programName();
 // this wherever a step fails, so the report names the file of the code
 // that stops the program, whoever checks it.
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code);
+// The same for a step on a file that no TextFile names.
+void noteFailedStep(FileStep step, std::string_view name, IoCode code);
 // The close of two written files as one step (closeFilesTogether).
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code);
 // readInteger met a token that is not a number.

@@ -8,6 +8,7 @@
 #include "shared/file_services.h"
 #include "shared/io_error.h"
 #include "shared/line_ends.h"
+#include "shared/setup_lock.h"
 #include "shared/setup_problems.h"
 #include "shared/text_file.h"
 
@@ -80,6 +81,33 @@ TempString shownFile(std::string_view name) {
   char shown[160];
   std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " (", std::string_view(shown, length), ")");
+}
+
+void checkRunState() {
+  FileServices& services = fileServices();
+  bool heldElsewhere = false;
+  IoCode code = services.tryLockSetup(&heldElsewhere);
+  if (code != kIoOk) {
+    checkProblem(concatStrings("the working directory cannot be locked: ", reasonForCode(code), " (code ",
+                               numberText(code), ")"));
+  } else if (heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working in this directory: a run now waits for it, up to ",
+                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+  }
+  switch (services.findInterruptedCommit(&code)) {
+    case InterruptedCommit::None:
+      return;
+    case InterruptedCommit::Pending:
+      checkLine(concatStrings(kJournalName, ": a commit that a stop cut short, which a run completes first;"
+                                            " what follows shows the files as they are now"));
+      return;
+    case InterruptedCommit::Damaged:
+      checkProblem(concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
+      return;
+    case InterruptedCommit::Unreadable:
+      checkFileProblem(kJournalName, "read", code);
+      return;
+  }
 }
 
 bool checkSettingsFile(std::string_view name) {

@@ -87,6 +87,7 @@ void checkUpdateSetup() {
   readUpdateSettings(settings);
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
+  checkRunState();
   if (usable) {
     DatabaseShape shape;
     checkDatabase(settings.databasePath, shape, DatabaseUse::Table);
