@@ -89,7 +89,7 @@ template <typename Program, typename Check>
 Outcome runAllWays(const Files& start, Program program, Check check) {
   const Outcome checked = runOn(start, check, Mode::Real);
   const Outcome dry = runOn(start, program, Mode::DryRun);
-  const Outcome real = runOn(start, program, Mode::Real);
+  Outcome real = runOn(start, program, Mode::Real);
   require(checked.files == start && (checked.status == 0 || checked.status == 1));
   require((checked.status == 0) == (real.status == 0));
   require(dry.files == start && dry.status == real.status);

@@ -88,7 +88,8 @@ void checkAgeingSetup() {
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);
   ValueFile scratch = inspectValueFile(kNewAgesName);
-  if (scratch.openCode == kIoOk) checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
+  if (scratch.openCode == kIoOk)
+    checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
   if (!checkFoundProblems()) showMerge(flags, ages, database);
   endCheck();
 }

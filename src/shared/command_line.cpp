@@ -27,9 +27,12 @@ constexpr int kCheckOption = 256;  // --check has no short form
 
 constexpr const char* kShortOptions = ":hVnC:";
 constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
-    {"dry-run", no_argument, nullptr, 'n'},    {"check", no_argument, nullptr, kCheckOption},
-    {"directory", required_argument, nullptr, 'C'}, {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"directory", required_argument, nullptr, 'C'},
+    {nullptr, 0, nullptr, 0},
 };
 
 constexpr std::string_view kOptionLines =
@@ -48,8 +51,7 @@ constexpr std::string_view kOptionLines =
     "would not work; 2 to 181 an I/O error stop with that code; 255 after Ctrl-C\n"
     "or a termination request.\n";
 
-void setProblem(CommandLine& line, std::string_view first, std::string_view second = {},
-                std::string_view third = {}) {
+void setProblem(CommandLine& line, std::string_view first, std::string_view second = {}, std::string_view third = {}) {
   BoundedString<159> text(concatStrings(first, second, third));
   std::memcpy(line.problem, text.data(), static_cast<std::size_t>(text.length()));
   line.problem[text.length()] = '\0';
@@ -131,8 +133,8 @@ void writeLines(std::string_view text) {
 void enterDirectory(const char* directory) {
   IoCode code = changeWorkingDirectory(directory);
   if (code == kIoOk) return;
-  writeErrorLine(
-      concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+  writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
+                               numberText(code), ")"));
   endProgram(kUnusableArgument);
 }
 

@@ -39,12 +39,12 @@ struct DryRunStore {
   struct Handle {  // an open held file
     bool inUse = false;
     bool writing = false;
-    int file = 0;                             // reading: the index of its File
-    char path[kFileNameCapacity + 1] = {};    // writing: the name it replaces at the close
-    Content content;                          // reading: what it reads; writing: what it wrote
-    std::size_t position = 0;                 // reading: bytes handed out
-    std::uint32_t block = 0;                  // reading: the block holding position
-    IoCode failure = kIoOk;                   // writing: the first failed write
+    int file = 0;                           // reading: the index of its File
+    char path[kFileNameCapacity + 1] = {};  // writing: the name it replaces at the close
+    Content content;                        // reading: what it reads; writing: what it wrote
+    std::size_t position = 0;               // reading: bytes handed out
+    std::uint32_t block = 0;                // reading: the block holding position
+    IoCode failure = kIoOk;                 // writing: the first failed write
   };
 
   std::uint8_t blocks[kDryRunBlocks][kDryRunBlockSize] = {};

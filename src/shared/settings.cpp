@@ -26,7 +26,8 @@ void readConfigLine(TextFile& config, ConfigLine& line) {
 // Whether what follows a value in its line (within the 81 characters, and
 // past them) holds more than blanks, and where the value was cut.
 ValueCut cutAfter(const ConfigLine& line, std::size_t valueEnd) {
-  std::string_view after = line.text.view().substr(valueEnd < line.text.view().size() ? valueEnd : line.text.view().size());
+  std::string_view after =
+      line.text.view().substr(valueEnd < line.text.view().size() ? valueEnd : line.text.view().size());
   if (after.find_first_not_of(' ') != std::string_view::npos) return ValueCut::AfterLength;
   if (!line.restHoldsText) return ValueCut::Whole;
   return after.empty() ? ValueCut::AtLineEnd : ValueCut::AfterLength;
@@ -40,7 +41,9 @@ bool takeValue(const ConfigLine& line, std::string_view key, std::int16_t valueL
   if (at <= 0) return false;
   auto start = static_cast<std::int16_t>(at + static_cast<std::int16_t>(key.size()));
   value = substring(line.text, start, valueLength);
-  if (cut != nullptr) *cut = cutAfter(line, static_cast<std::size_t>(start - 1 + valueLength));
+  // 0-based, the first character after the value's last one.
+  if (cut != nullptr)
+    *cut = cutAfter(line, static_cast<std::size_t>(start - 1) + static_cast<std::size_t>(valueLength));
   return true;
 }
 

@@ -20,7 +20,6 @@ constexpr std::int32_t kTableSlots = 1850;
 
 std::int32_t gProblems = 0;
 
-
 // Opens a file for a look at it; the code of the open, taken.
 IoCode openForLook(TextFile& file, std::string_view name) {
   nameFile(file, BoundedString<kFileNameCapacity>(name));
@@ -98,8 +97,9 @@ void checkRunState() {
     case InterruptedCommit::None:
       return;
     case InterruptedCommit::Pending:
-      checkLine(concatStrings(kJournalName, ": a commit that a stop cut short, which a run completes first;"
-                                            " what follows shows the files as they are now"));
+      checkLine(concatStrings(kJournalName,
+                              ": a commit that a stop cut short, which a run completes first;"
+                              " what follows shows the files as they are now"));
       return;
     case InterruptedCommit::Damaged:
       checkProblem(concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
@@ -210,7 +210,8 @@ bool checkValueFile(std::string_view name, const ValueFile& file) {
     return false;
   }
   if (file.readCode == kInvalidNumber) {
-    checkProblem(concatStrings(name, " holds \"", file.badToken, "\", which is not a number: the run would stop with code 106"));
+    checkProblem(
+        concatStrings(name, " holds \"", file.badToken, "\", which is not a number: the run would stop with code 106"));
     return false;
   }
   if (file.readCode != kIoOk) {

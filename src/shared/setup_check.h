@@ -55,11 +55,11 @@ bool checkSettingsFile(std::string_view name);
 
 // The shape of a database file as a run reads it.
 struct DatabaseShape {
-  IoCode openCode = kIoOk;      // 2 when it is not there
-  IoCode readCode = kIoOk;      // a read that failed
-  bool marker = false;          // a line holds "#***START"
-  std::int32_t headerLines = 0; // up to and with the marker line; all lines without one
-  std::int32_t entryLines = 0;  // the lines after the marker line
+  IoCode openCode = kIoOk;       // 2 when it is not there
+  IoCode readCode = kIoOk;       // a read that failed
+  bool marker = false;           // a line holds "#***START"
+  std::int32_t headerLines = 0;  // up to and with the marker line; all lines without one
+  std::int32_t entryLines = 0;   // the lines after the marker line
 };
 DatabaseShape inspectDatabase(std::string_view path);
 
@@ -75,10 +75,10 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use)
 // reads it.
 struct ValueFile {
   IoCode openCode = kIoOk;
-  IoCode readCode = kIoOk;   // a read that failed, or 106 for a token that is no number
-  std::int32_t values = 0;   // numbers up to the end or to the bad token
-  std::uint16_t first = 0;   // the first value, low 16 bits
-  char badToken[33] = {};    // the token that is no number
+  IoCode readCode = kIoOk;  // a read that failed, or 106 for a token that is no number
+  std::int32_t values = 0;  // numbers up to the end or to the bad token
+  std::uint16_t first = 0;  // the first value, low 16 bits
+  char badToken[33] = {};   // the token that is no number
 };
 ValueFile inspectValueFile(std::string_view name);
 

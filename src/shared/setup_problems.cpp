@@ -22,7 +22,8 @@ bool requireWholeValue(std::string_view key, std::string_view configName, ValueC
     case ValueCut::Whole:
       return true;
     case ValueCut::AfterLength:
-      sink(concatStrings(key, " in ", configName, " is longer than the 50 characters a value holds: use a shorter path"));
+      sink(concatStrings(key, " in ", configName,
+                         " is longer than the 50 characters a value holds: use a shorter path"));
       return false;
     case ValueCut::AtLineEnd:
       sink(concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));

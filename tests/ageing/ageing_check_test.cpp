@@ -26,7 +26,9 @@ const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"});
 const std::string kSettings[] = {"LARKFILE= \"ADDRESS.TXT\"",
                                  "AGE=      \"6\": entries not seen for more than 6 months are deleted"};
 
-std::string databaseLine(const std::string& what) { return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what; }
+std::string databaseLine(const std::string& what) {
+  return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what;
+}
 
 const std::string kThreeEntries = databaseLine("2 lines up to the start marker, then 3 entry lines");
 
@@ -74,7 +76,8 @@ std::vector<CheckCase> checkCases() {
        {kThreeEntries, "LARK-AGE.DAT: not there", agesLine(3, 3),
         "LARK-AGE.NEW: left by a run that stopped; the run replaces it", "The run adds 3 months to every age"},
        0},
-      {"NothingToAge", database,
+      {"NothingToAge",
+       database,
        {kThreeEntries, "LARK-AGE.DAT: not there", "LARK-AGE.SYS: not there",
         "Nothing to age: the run ends without changing anything"},
        0},
@@ -106,7 +109,8 @@ std::vector<CheckCase> checkCases() {
        {"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
         "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
        1},
-      {"NoDatabase", [](const ScratchDir& dir) { dir.write("LARK-AGE.DAT", valueLines({1})); },
+      {"NoDatabase",
+       [](const ScratchDir& dir) { dir.write("LARK-AGE.DAT", valueLines({1})); },
        {databaseLine("not there"),
         "*** Warning: the run writes ADDRESS.TXT with the entries of LARKP.OLD, if that is there",
         "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},

@@ -13,9 +13,8 @@ TEST_F(AgeingRun, MissingSettingsAreNamedOnStandardError) {
   ProgramResult result = run();
 
   expectStop(result, bannerLines(), 2);
-  EXPECT_EQ(result.errors,
-            "LARK-AGE: cannot open LARK-AGE.CNF (" + asOpened("LARK-AGE.CNF") + "): file not found (code 2)" +
-                kErrorLineEnd);
+  EXPECT_EQ(result.errors, "LARK-AGE: cannot open LARK-AGE.CNF (" + asOpened("LARK-AGE.CNF") +
+                               "): file not found (code 2)" + kErrorLineEnd);
 }
 
 // A value that is no number: the token itself is named.

@@ -41,15 +41,23 @@ TEST_P(RefusedErrorLine, NamesTheStepTheFilesAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedErrorLine,
     ::testing::Values(
-        RefusalCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EACCES, 1}, 5,
+        RefusalCase{"BackupAtTheHeader",
+                    {RefusedCall::Open, "LARKP.OLD", EACCES, 1},
+                    5,
                     "cannot open LARKP.OLD (./LARKP.OLD): access denied (code 5)"},
-        RefusalCase{"FlagsDiskFailing", {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1}, 162,
+        RefusalCase{"FlagsDiskFailing",
+                    {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1},
+                    162,
                     "cannot open LARK-AGE.DAT (./LARK-AGE.DAT): general failure (code 162)"},
         // The database and the ages are put in place as one step.
-        RefusalCase{"JointReplacement", {RefusedCall::Rename, kDatabaseName, EIO, 1}, 162,
+        RefusalCase{"JointReplacement",
+                    {RefusedCall::Rename, kDatabaseName, EIO, 1},
+                    162,
                     "cannot finish writing ADDRESS.TXT (./ADDRESS.TXT) and LARK-AGE.SYS (./LARK-AGE.SYS): general "
                     "failure (code 162)"},
-        RefusalCase{"ScratchFileKept", {RefusedCall::Unlink, "LARK-AGE.NEW", EACCES, 1}, 5,
+        RefusalCase{"ScratchFileKept",
+                    {RefusedCall::Unlink, "LARK-AGE.NEW", EACCES, 1},
+                    5,
                     "cannot delete LARK-AGE.NEW (./LARK-AGE.NEW): access denied (code 5)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 

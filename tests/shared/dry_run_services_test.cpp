@@ -19,11 +19,13 @@ using testing::Call;
 using testing::FakeFileServices;
 
 class DryRun : public ::testing::Test {
+ public:
+  DryRun(const DryRun&) = delete;
+  DryRun& operator=(const DryRun&) = delete;
+
  protected:
   DryRun() : store_(std::make_unique<DryRunStore>()), dry_(fake, *store_) { previous_ = useFileServices(&dry_); }
   ~DryRun() override { useFileServices(previous_); }
-  DryRun(const DryRun&) = delete;
-  DryRun& operator=(const DryRun&) = delete;
 
   std::string readAll(const char* path, IoCode* code = nullptr) {
     FileHandle handle = kNoHandle;

@@ -57,8 +57,8 @@ TEST_P(ProgramOptions, HelpListsTheOptionsAndTouchesNothing) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output.rfind("Usage: " + name + " [OPTION]...\r\n", 0), 0U) << result.output;
-  for (const char* option : {"  -C, --directory=DIR  ", "      --check  ", "  -n, --dry-run  ", "  -h, --help  ",
-                             "  -V, --version  "}) {
+  for (const char* option :
+       {"  -C, --directory=DIR  ", "      --check  ", "  -n, --dry-run  ", "  -h, --help  ", "  -V, --version  "}) {
     EXPECT_NE(result.output.find(option), std::string::npos) << option;
   }
   const std::string last = "See " + name + "(1).\r\n";
@@ -119,7 +119,8 @@ TEST_P(UsageError, EndsWithStatusOneAndOneLineOnStandardError) {
   EXPECT_EQ(dir.contents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kUsageCases)),
+INSTANTIATE_TEST_SUITE_P(Cases, UsageError,
+                         ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kUsageCases)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name[5] == 'U' ? "Update" : "Ageing") +
                                   std::get<1>(info.param).label;

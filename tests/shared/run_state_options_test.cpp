@@ -122,8 +122,7 @@ TEST_P(RunState, DryRunDoesNotCompleteAnInterruptedCommit) {
 
   ProgramResult result = run({"--dry-run"});
 
-  expectDryRunStop(result,
-                   "*** LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does\r\n");
+  expectDryRunStop(result, "*** LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does\r\n");
   EXPECT_EQ(dir.contents(), before);
 }
 

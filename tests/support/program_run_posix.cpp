@@ -74,6 +74,7 @@ ProgramResult runProgramWith(const std::string& binary, const std::string& dir, 
   std::vector<std::string> words{binary};
   words.insert(words.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   ProgramResult result;

@@ -23,7 +23,9 @@ const std::string kSettings[] = {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"b
                                  "AGEOK=      \"OK\": seen flags are written"};
 const std::string kWorks = "*** A run would work.";
 
-std::string databaseLine(const std::string& what) { return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what; }
+std::string databaseLine(const std::string& what) {
+  return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what;
+}
 
 void mailTree(const ScratchDir& dir) {
   for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
@@ -82,14 +84,17 @@ std::vector<CheckCase> checkCases() {
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
        0},
-      {"NoSettingsFile", [](const ScratchDir& dir) { mailTree(dir); },
-       {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"}, 1},
+      {"NoSettingsFile",
+       [](const ScratchDir& dir) { mailTree(dir); },
+       {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"},
+       1},
       {"SettingsWithLineFeedsAlone",
        [](const ScratchDir& dir) {
          workingSetup(dir);
          dir.write("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\nBBSMAILDIR=bbs\\\n");
        },
-       {"*** LARK-UPD.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-UPD.CNF")}, 1},
+       {"*** LARK-UPD.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-UPD.CNF")},
+       1},
       {"SettingsIncompleteAndCut",
        [](const ScratchDir& dir) {
          workingSetup(dir);

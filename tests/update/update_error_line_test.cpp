@@ -3,7 +3,6 @@
 // the settings name it and as it was opened, and why.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -55,8 +54,8 @@ TEST_P(ErrorLine, NamesTheStepTheFileAndTheReason) {
 
   EXPECT_EQ(result.exitStatus, c.code);
   // The report line on standard output is the last line, as ever.
-  char report[32];
-  std::snprintf(report, sizeof report, "Runtime error %03d at ", c.code);
+  std::string report = "Runtime error " + std::to_string(c.code) + " at ";
+  if (c.code < 100) report.insert(14, c.code < 10 ? "00" : "0");
   const std::size_t at = result.output.rfind(report);
   ASSERT_NE(at, std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("\r\n", at), result.output.size() - 2);

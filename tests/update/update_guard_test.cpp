@@ -39,7 +39,8 @@ void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.label; }
 
 const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"});
 const std::string kLongName = std::string(47, 'D') + ".TXT";  // 51 characters
-const std::string kTooLong = "LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path";
+const std::string kTooLong =
+    "LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path";
 const std::string kPastLineEnd = "LARKFILE= in LARK-UPD.CNF runs past column 81 of its line: put it nearer the start";
 
 std::string convertHint(const std::string& name) {
@@ -53,18 +54,32 @@ std::vector<GuardCase> guardCases() {
       // The first line end decides, also when CR LF ends later lines.
       {"DatabaseWithLineFeedFirst", kConfig, "Our BBSs\n" + crlf({"#***START"}), "", {convertHint("ADDRESS.TXT")}},
       {"StartFileWithLineFeedAlone", kConfig, kDatabase, "bbs\\MAIL0\\M_000100.MES\n", {convertHint("LARK-UPD.NXT")}},
-      {"DatabaseAndStartFileBoth", kConfig, lineFeedsAlone(kDatabase), "bbs\\MAIL0\\M_000100.MES\n",
+      {"DatabaseAndStartFileBoth",
+       kConfig,
+       lineFeedsAlone(kDatabase),
+       "bbs\\MAIL0\\M_000100.MES\n",
        {convertHint("ADDRESS.TXT"), convertHint("LARK-UPD.NXT")}},
       {"PathLongerThanAValueHolds", crlf({"LARKFILE=" + kLongName, "BBSMAILDIR=bbs\\"}), kDatabase, "", {kTooLong}},
-      {"PathRunsPastColumn81", crlf({std::string(61, ';') + " LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}), kDatabase,
-       "", {kPastLineEnd}},
-      {"MailDirLongerThanAValueHolds", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=" + std::string(51, 'm') + "\\"}),
-       kDatabase, "",
+      {"PathRunsPastColumn81",
+       crlf({std::string(61, ';') + " LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
+       kDatabase,
+       "",
+       {kPastLineEnd}},
+      {"MailDirLongerThanAValueHolds",
+       crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=" + std::string(51, 'm') + "\\"}),
+       kDatabase,
+       "",
        {"BBSMAILDIR= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path"}},
-      {"CutPathAndMissingMailDir", crlf({"LARKFILE=" + kLongName}), kDatabase, "",
+      {"CutPathAndMissingMailDir",
+       crlf({"LARKFILE=" + kLongName}),
+       kDatabase,
+       "",
        {kTooLong, "BBSMAILDIR= not found in LARK-UPD.CNF"}},
       // The last line holding a key decides, also when it is the cut one.
-      {"LastPathLineIsCut", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "LARKFILE=" + kLongName}), kDatabase, "",
+      {"LastPathLineIsCut",
+       crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "LARKFILE=" + kLongName}),
+       kDatabase,
+       "",
        {kTooLong}},
   };
 }
@@ -143,10 +158,8 @@ TEST_F(EmptyCall, ChangesNothingAndMarksNothingSeen) {
   ProgramResult rescan = run();
 
   EXPECT_EQ(rescan.exitStatus, 0);
-  EXPECT_EQ(rescan.output, completeReport({.loading = loadingLines(3),
-                                           .start = shownPath(100),
-                                           .last = shownPath(101),
-                                           .total = 3}));
+  EXPECT_EQ(rescan.output,
+            completeReport({.loading = loadingLines(3), .start = shownPath(100), .last = shownPath(101), .total = 3}));
 }
 
 using NoStartMarker = UpdateProgramTest;
@@ -159,8 +172,7 @@ TEST_F(NoStartMarker, TheRewriteAddsItAndRescansAddNothing) {
   const std::string handMade = crlf({"BBS list made by hand", "@ QQ1AAA  QQ1AAA.#A"});
   database(handMade);
   message(100, crlf({"R:1 @QQ2BBB.#B", "R:2 @QQ3CCC.#***START.X", "Text"}));
-  const std::string rewritten =
-      handMade + crlf({"#***START", "@ QQ2BBB  QQ2BBB.#B", "@ QQ3CCC  QQ3CCC.#***START.X"});
+  const std::string rewritten = handMade + crlf({"#***START", "@ QQ2BBB  QQ2BBB.#B", "@ QQ3CCC  QQ3CCC.#***START.X"});
 
   for (int pass = 1; pass <= 3; ++pass) {
     startAt(100);

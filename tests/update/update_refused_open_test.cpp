@@ -35,11 +35,11 @@ TEST_P(UpdateRefusedOpen, StopsWithTheCodeAndChangesNothing) {
 
   ProgramResult result = runRefusing(updateProgram(), dir.path(), c.refusal);
 
-  std::string before = bannerLines() + joinLines(loadingLines(1)) +
-                       crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
-                             "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW", "QQ2BBB.#B Added to Database.",
-                             "*** Last Message Processed - " + shownPath(101),
-                             "*** Copy old ADDRESS.TXT file to LARKP.OLD"});
+  std::string before =
+      bannerLines() + joinLines(loadingLines(1)) +
+      crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
+            "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW", "QQ2BBB.#B Added to Database.",
+            "*** Last Message Processed - " + shownPath(101), "*** Copy old ADDRESS.TXT file to LARKP.OLD"});
   if (c.backupMade) before += crlf({"*** Writing New ADDRESS.TXT File."});
   EXPECT_TRUE(endsWithErrorStop(result.output, before, c.code));
   EXPECT_EQ(result.exitStatus, c.code);
