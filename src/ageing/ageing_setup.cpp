@@ -4,17 +4,8 @@
 namespace lark {
 
 bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
-  bool usable = true;
-  // An empty path would name the standard streams and back standard input
-  // up over "LARKP.OLD".
-  if (!settings.databasePathGiven) {
-    sink("LARKFILE= not found in LARK-AGE.CNF");
-    usable = false;
-  } else if (settings.databasePath.empty()) {
-    sink("LARKFILE= in LARK-AGE.CNF is empty");
-    usable = false;
-  }
-  usable = requireWholeValue("LARKFILE=", kAgeConfigName, settings.databasePathCut, sink) && usable;
+  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+                                    kAgeConfigName, sink);
   if (!settings.maxAgeMonthsGiven) {
     sink("AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
     usable = false;

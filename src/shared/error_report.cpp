@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "shared/bounded_string.h"
 #include "shared/file_services.h"
 
 namespace lark {
@@ -18,16 +19,7 @@ class MessageLine {
     }
     return *this;
   }
-  MessageLine& addNumber(unsigned value) {
-    char digits[10];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) add(std::string_view(&digits[--n], 1));
-    return *this;
-  }
+  MessageLine& addNumber(IoCode value) { return add(numberText(value)); }
   [[nodiscard]] std::string_view view() const { return {chars_, length_}; }
 
  private:

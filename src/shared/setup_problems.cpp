@@ -17,6 +17,16 @@ void reportSetupProblem(std::string_view text) {
 
 void endForSetupProblems() { endProgram(kUnusableSetup); }
 
+bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+                         ProblemSink sink) {
+  if (!given) {
+    sink(concatStrings("LARKFILE= not found in ", configName));
+    return false;
+  }
+  if (path.empty()) sink(concatStrings("LARKFILE= in ", configName, " is empty"));
+  return requireWholeValue("LARKFILE=", configName, cut, sink) && !path.empty();
+}
+
 bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink) {
   switch (cut) {
     case ValueCut::Whole:

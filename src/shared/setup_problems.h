@@ -23,6 +23,13 @@ void reportSetupProblem(std::string_view text);
 // Ends a run whose setup has problems: status 1, no report line.
 [[noreturn]] void endForSetupProblems();
 
+// The database path of either program: given, not empty (an empty one
+// would name the standard streams, and back standard input up over
+// "LARKP.OLD"), and not cut short. Gives every problem to the sink; true
+// when there is none.
+bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+                         ProblemSink sink);
+
 // Gives the problem of a path setting (key such as "LARKFILE=") that the
 // settings rules cut short to the sink; true when it is whole.
 bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);

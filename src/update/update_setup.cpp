@@ -6,17 +6,8 @@
 namespace lark {
 
 bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
-  bool usable = true;
-  // An empty database path would name the standard streams: the backup
-  // would be overwritten with whatever standard input holds.
-  if (!settings.databasePathGiven) {
-    sink("LARKFILE= not found in LARK-UPD.CNF");
-    usable = false;
-  } else if (settings.databasePath.empty()) {
-    sink("LARKFILE= in LARK-UPD.CNF is empty");
-    usable = false;
-  }
-  usable = requireWholeValue("LARKFILE=", kUpdateConfigName, settings.databasePathCut, sink) && usable;
+  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+                                    kUpdateConfigName, sink);
   if (!settings.mailDirGiven) {
     sink("BBSMAILDIR= not found in LARK-UPD.CNF");
     usable = false;

@@ -16,12 +16,6 @@
 namespace lark::testing {
 namespace {
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
-  return joined;
-}
-
 const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"});
 const std::string kSettings[] = {"LARKFILE= \"ADDRESS.TXT\"",
                                  "AGE=      \"6\": entries not seen for more than 6 months are deleted"};

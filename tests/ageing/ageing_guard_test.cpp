@@ -14,14 +14,6 @@
 namespace lark::testing {
 namespace {
 
-std::string lineFeedsAlone(const std::string& crlfText) {
-  std::string text;
-  for (char c : crlfText) {
-    if (c != '\r') text += c;
-  }
-  return text;
-}
-
 struct GuardCase {
   const char* label;
   std::string config;

@@ -100,4 +100,18 @@ std::string crlf(std::initializer_list<std::string> lines) {
   return joined;
 }
 
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+std::string lineFeedsAlone(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c != '\r') converted += c;
+  }
+  return converted;
+}
+
 }  // namespace lark::testing

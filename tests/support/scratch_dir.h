@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lark::testing {
 
@@ -46,5 +47,9 @@ class ScratchDir {
 
 // Joins lines with CR LF after each one: crlf({"A", "B"}) is "A\r\nB\r\n".
 std::string crlf(std::initializer_list<std::string> lines);
+std::string joinLines(const std::vector<std::string>& lines);
+
+// The text with every CR taken out, as dos2unix or an editor leaves a file.
+std::string lineFeedsAlone(const std::string& text);
 
 }  // namespace lark::testing

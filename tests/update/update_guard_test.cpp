@@ -16,14 +16,6 @@ namespace {
 
 const std::string kDatabase = crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#A"});
 
-std::string lineFeedsAlone(const std::string& crlfText) {
-  std::string text;
-  for (char c : crlfText) {
-    if (c != '\r') text += c;
-  }
-  return text;
-}
-
 // Each guard: the files as laid down, then the lines after "*** Read
 // Config File."; the run ends with status 1, says the same on standard
 // error, and leaves every file as it was.

@@ -42,12 +42,6 @@ struct RunReport {
   int added = 0;
 };
 
-inline std::string joinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
-  return joined;
-}
-
 inline std::string completeReport(const RunReport& r) {
   return bannerLines() + joinLines(r.loading) +
          crlf({"*** Starting at Message " + r.start, "*** Scanning Headers and Updating Database"}) +
