@@ -162,8 +162,7 @@ std::size_t encodeJournal(const CommitPlan& plan, char* out, std::size_t capacit
 bool decodeJournal(const char* bytes, std::size_t length, CommitPlan* plan) {
   const std::string_view all(bytes, length);
   const std::size_t endLine = all.rfind(kEndWord);
-  if (endLine == std::string_view::npos || length != endLine + kEndWord.size() + kCrcDigits + 1 ||
-      all.back() != '\n') {
+  if (endLine == std::string_view::npos || length != endLine + kEndWord.size() + kCrcDigits + 1 || all.back() != '\n') {
     return false;
   }
   std::uint32_t stored = 0;

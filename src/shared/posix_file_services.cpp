@@ -35,7 +35,9 @@ bool mayWaitToWrite(int fd) {
   if (!stopRequested()) return true;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
-  struct pollfd ready {fd, POLLOUT, 0};
+  struct pollfd ready {
+    fd, POLLOUT, 0
+  };
   return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 

@@ -1,7 +1,8 @@
 // The setup lock on POSIX: flock on the working directory itself, so that no
 // file is added to the setup, and released by the kernel however the
 // process ends (SIGKILL included). A directory that may be entered but not
-// read cannot be opened for its lock; a lock file "LARK.LCK" in it stands in.
+// read cannot be opened for its lock; a lock file "LARK-RUN.LCK" in it stands
+// in (another name than the LARK.LCK that older guides give to flock).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace lark {
 
 namespace {
 
-constexpr char kLockFileName[] = "LARK.LCK";
+constexpr char kLockFileName[] = "LARK-RUN.LCK";
 
 // The descriptor that holds the lock, kept open to the end of the process.
 int gLockFd = -1;
@@ -49,7 +50,9 @@ IoCode PosixFileServices::tryLockSetup(bool* heldElsewhere) {
 }
 
 void PosixFileServices::pause(std::uint32_t milliseconds) {
-  struct timespec nap {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  struct timespec nap {
+    static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
+  };
   ::nanosleep(&nap, nullptr);  // a signal ends it early, which is what a stop wants
 }
 

@@ -119,7 +119,7 @@ IoCode startRewrite(OpenFile& slot, int targetFd) {
     useDirectly(slot, targetFd);
     return kIoOk;
   }
-  ::close(targetFd);  // only the commit touches the target itself
+  ::close(targetFd);                                     // only the commit touches the target itself
   if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
   const PosixPath asOpened = slot.target;
   if (info.st_nlink > 1) return startStaged(slot);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "shared/win32_commit_files.h"
 #include "shared/win32_error_codes.h"
 #include "shared/win32_replacement.h"
 
@@ -18,6 +19,12 @@ constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
 
 DWORD transferSize(std::size_t count) {
   return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
+}
+
+// A file opened with create() whose new content waits for the close.
+bool isPending(const Win32OpenFile& slot) {
+  Win32Use use = slot.currentUse();
+  return use == Win32Use::Replacement || use == Win32Use::Staged;
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ IoCode Win32FileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   Win32OpenFile* slot = files_.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   Win32Use use = slot->currentUse();
-  if (use == Win32Use::Direct || use == Win32Use::Replacement) return kNotOpenForReading;
+  if (use == Win32Use::Direct || isPending(*slot)) return kNotOpenForReading;
   DWORD got = 0;
   if (!ReadFile(files_.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
     // A pipe whose writer has gone is at its end, not broken.
@@ -83,7 +90,7 @@ IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, st
       break;  // a device that takes less has taken what it takes
     }
   }
-  if (slot->currentUse() == Win32Use::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -94,6 +101,7 @@ IoCode Win32FileServices::close(FileHandle handle) {
     case Win32Use::Standard:
       return kIoOk;
     case Win32Use::Replacement:
+    case Win32Use::Staged:
       return commitReplacement(*slot);
     default:
       break;
@@ -107,9 +115,9 @@ IoCode Win32FileServices::close(FileHandle handle) {
 IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   Win32OpenFile* firstSlot = files_.find(first);
   Win32OpenFile* secondSlot = files_.find(second);
-  // Files written in place or devices have no replacement to pair.
-  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot ||
-      firstSlot->currentUse() != Win32Use::Replacement || secondSlot->currentUse() != Win32Use::Replacement) {
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
+      !isPending(*secondSlot)) {
     return FileServices::closeTogether(first, second, consumed);
   }
   if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
@@ -131,7 +139,7 @@ IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second, con
 
 void Win32FileServices::abandon(FileHandle handle) {
   Win32OpenFile* slot = files_.find(handle);
-  if (slot != nullptr && slot->currentUse() == Win32Use::Replacement) {
+  if (slot != nullptr && isPending(*slot)) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
@@ -162,7 +170,7 @@ IoCode Win32FileServices::sync(FileHandle handle) {
   if (GetFileType(file) != FILE_TYPE_DISK) return kIoOk;  // a console or pipe with nothing to flush
   IoCode code = lastWin32Code();
   // Data that did not reach the disk must not replace the old file.
-  if (slot->currentUse() == Win32Use::Replacement) slot->writeFailure = code;
+  if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
 
@@ -173,8 +181,18 @@ bool Win32FileServices::isCharacterDevice(FileHandle handle) const {
 
 void Win32FileServices::abandonAll() {
   for (Win32OpenFile& slot : files_.slots) {
-    if (slot.currentUse() == Win32Use::Replacement) discardReplacement(slot);
+    if (isPending(slot)) discardReplacement(slot);
   }
+}
+
+InterruptedCommit Win32FileServices::findInterruptedCommit(IoCode* code) {
+  return lark::findInterruptedCommit(win32CommitFiles(), &win32CommitPlan(), code);
+}
+
+IoCode Win32FileServices::finishInterruptedCommit() {
+  IoCode code = kIoOk;
+  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+  return carryOutCommit(win32CommitFiles(), win32CommitPlan(), CommitPass::Again);
 }
 
 namespace {

@@ -17,8 +17,9 @@ enum class Win32Use : std::uint8_t {
   Free,
   Standard,     // standard input or output: never closed
   Reading,      // opened with openExisting
-  Direct,       // written in place: a device, or a file no temporary can stand beside
+  Direct,       // written as it is: the console, NUL, a pipe
   Replacement,  // written into `temporary`, moved over `target` at the close
+  Staged,       // written into `temporary`, copied into `target` where it stands at the close
 };
 
 struct Win32OpenFile {

@@ -1,7 +1,9 @@
 // Rewrites on Windows that keep the old file whole until the new one is
 // complete: the new content goes into a temporary beside the target, which
-// is flushed and moved over it at the close. A device is written directly,
-// and a file beside which no temporary can be made is rewritten in place.
+// is flushed and moved over it at the close. A device is written directly.
+// A file that must keep its identity (another hard link to it, or no room
+// for a temporary beside it) gets its new content in a staging file that is
+// copied into it at the close, through the commit journal.
 #pragma once
 
 #include "shared/io_codes.h"
@@ -13,21 +15,22 @@ namespace lark {
 inline constexpr char kWin32TemporaryMarker[] = ".LARK-TMP.";
 
 // create() of the file named by slot.target, existing or not. On success
-// the slot is in use, Direct or Replacement.
+// the slot is in use, Direct, Replacement or Staged.
 IoCode startWriting(Win32OpenFile& slot);
 
 // The close of a Replacement: flushes the temporary and moves it over the
-// target, write-through. After a failed write, or when any of it fails, the
-// temporary is removed and the target left as it was. Frees the slot.
+// target, write-through; of a Staged file: flushes the staging file and
+// copies it into the target through the journal. After a failed write, or
+// when anything fails before the target is touched, the temporary is
+// removed and the target left as it was. Frees the slot.
 IoCode commitReplacement(Win32OpenFile& slot);
 
-// The close of two Replacements as one step, as far as two files allow:
-// both temporaries are flushed and closed before the first move, and the
-// second move follows the first directly. Until the first move every
-// failure leaves both targets as they were; a failed second move leaves the
-// first replaced and the second as it was. When consumed is not null, that
-// file is deleted right after the second move; a failed second move keeps
-// it. Frees both slots.
+// The close of two Replacements or Staged files as one commit, through the
+// journal: both new contents flushed, the journal written, the first target
+// replaced, the second, then consumed (when not null) deleted, the journal
+// removed. A failure before the journal is in place leaves all three as
+// they were; after it, the journal stays and the next run finishes the
+// commit. Frees both slots.
 IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed);
 
 // Removes the temporary and frees the slot.

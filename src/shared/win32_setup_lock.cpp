@@ -1,4 +1,4 @@
-// The setup lock on Windows: "LARK.LCK" in the working directory, opened
+// The setup lock on Windows: "LARK-RUN.LCK" in the working directory, opened
 // with no sharing and deleted when its handle closes, so that Windows itself
 // releases and removes it however the process ends, and a second open fails
 // while a run holds it.
@@ -11,7 +11,7 @@ namespace lark {
 
 namespace {
 
-constexpr wchar_t kLockFileName[] = L"LARK.LCK";
+constexpr wchar_t kLockFileName[] = L"LARK-RUN.LCK";
 
 // The handle that holds the lock, kept open to the end of the process.
 HANDLE gLock = INVALID_HANDLE_VALUE;

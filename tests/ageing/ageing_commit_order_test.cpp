@@ -70,8 +70,8 @@ TEST_F(AgeingRun, BothFilesAreDurableBeforeTheFirstRenameAndTheRenamesAreAdjacen
   const std::size_t firstRename = firstLine(calls, std::regex("^rename.*\"ADDRESS\\.TXT\\.LARK-TMP\\.[0-9]+\""));
   ASSERT_LT(firstRename + 1, calls.size());
   EXPECT_LT(journalInPlace, firstRename);
-  EXPECT_TRUE(std::regex_search(calls[firstRename + 1],
-                                std::regex("^rename.*\"LARK-AGE\\.SYS\\.LARK-TMP\\.[0-9]+\", \"LARK-AGE\\.SYS\"\\) = 0")))
+  EXPECT_TRUE(std::regex_search(
+      calls[firstRename + 1], std::regex("^rename.*\"LARK-AGE\\.SYS\\.LARK-TMP\\.[0-9]+\", \"LARK-AGE\\.SYS\"\\) = 0")))
       << "after the rename of the database came: " << calls[firstRename + 1];
   const std::size_t flagsGone = firstLine(calls, std::regex("^unlink\\(\"LARK-AGE\\.DAT\"\\) += 0"), firstRename);
   const std::size_t journalGone = firstLine(calls, std::regex("^unlink\\(\"LARK\\.JNL\"\\) += 0"), firstRename);
@@ -132,7 +132,7 @@ TEST_P(JointCommit, AFailedStepIsFinishedByThePlainRerun) {
 INSTANTIATE_TEST_SUITE_P(EachStep, JointCommit, ::testing::Values("ADDRESS.TXT", "LARK-AGE.SYS", "LARK-AGE.DAT"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
-                           return name == "ADDRESS.TXT" ? std::string("FirstRename")
+                           return name == "ADDRESS.TXT"    ? std::string("FirstRename")
                                   : name == "LARK-AGE.SYS" ? std::string("SecondRename")
                                                            : std::string("DeletionOfTheSeenFlags");
                          });

@@ -46,7 +46,7 @@ void layOut(const std::string& root, const Tree& tree) {
 // The lock file a run makes when it cannot open the directory itself for
 // its lock (here: when that open is the call failed); it is never removed,
 // holds nothing, and is left out of every comparison.
-bool isLockFile(const std::string& name) { return name == "LARK.LCK"; }
+bool isLockFile(const std::string& name) { return name == "LARK-RUN.LCK"; }
 
 Tree readTree(const std::string& root) {
   Tree tree;
@@ -181,8 +181,8 @@ class Loop {
 
  private:
   void layOutScenario(const std::string& root, const Tree& tree) const;
-  Outcome runAsScenario(const std::string& program, const std::string& root,
-                        std::vector<std::string> strike = {}) const;
+  [[nodiscard]] Outcome runAsScenario(const std::string& program, const std::string& root,
+                                      std::vector<std::string> strike = {}) const;
   Struck runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome);
   void judge(CallKind kind, int error, const Struck& struck, const Outcome& outcome);
   std::string judgeEnd(int error, const Outcome& outcome, bool* normalEnd) const;
@@ -190,7 +190,7 @@ class Loop {
                                        const std::optional<CommitPlan>& plan) const;
   [[nodiscard]] bool workDone(const Tree& after) const;
   std::string judgeRerun(const Tree& afterStop, const Tree& finished, const std::optional<CommitPlan>& plan);
-  std::string judgeOtherFirst(const Tree& afterStop, const Tree& finished) const;
+  [[nodiscard]] std::string judgeOtherFirst(const Tree& afterStop, const Tree& finished) const;
 
   const Scenario& scenario_;
   FaultMode mode_;
@@ -378,7 +378,7 @@ std::string Loop::judgeRerun(const Tree& afterStop, const Tree& finished, const 
   if (done && second_.empty()) {
     testing::ScratchDir again;
     layOutScenario(again.path(), reference_);
-    runAsScenario(scenario_.program, again.path());
+    (void)runAsScenario(scenario_.program, again.path());
     second_ = readTree(again.path());
   }
   const Tree& expected = done ? second_ : reference_;
@@ -395,7 +395,8 @@ std::string Loop::judgeRerun(const Tree& afterStop, const Tree& finished, const 
   for (const std::string& name : names) {
     if (name == "LARKP.OLD") continue;
     if (isTemporary(name)) {
-      if (!afterStop.contains(name) || namedAsNewContent(plan, name)) return "the rerun left the temporary file " + name;
+      if (!afterStop.contains(name) || namedAsNewContent(plan, name))
+        return "the rerun left the temporary file " + name;
       continue;
     }
     if (fileIn(now, name) != fileIn(expected, name)) {
@@ -418,8 +419,7 @@ std::string Loop::judgeOtherFirst(const Tree& afterStop, const Tree& finished) c
   Outcome first = testing::runProgram(scenario_.otherProgram, stopped.path());
   Outcome onFinished = testing::runProgram(scenario_.otherProgram, model.path());
   if (first.exitStatus != 0 || onFinished.exitStatus != 0) {
-    return "the other program, run first, ended with status " + std::to_string(first.exitStatus) + ":\n" +
-           first.output;
+    return "the other program, run first, ended with status " + std::to_string(first.exitStatus) + ":\n" + first.output;
   }
   if (first.output.find(kCompletedLine) == std::string::npos) {
     return "the other program, run first, did not finish the interrupted commit:\n" + first.output;

@@ -76,8 +76,12 @@ Scenario updateFirstRun() {
 }
 
 Scenario updateNormalRun() {
-  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK", testing::updateProgram(), {}, kProtected,
-             testing::ageingProgram(),                       {}};
+  Scenario s{"LARK-UPD with updates, additions and AGEOK=OK",
+             testing::updateProgram(),
+             {},
+             kProtected,
+             testing::ageingProgram(),
+             {}};
   addSettings(s.before);
   s.before[kDatabase] = crlf({"; addresses of the BBS", "#***START"}) + entryLines(6);
   s.before["LARKP.OLD"] = crlf({"; an older backup", "#***START"}) + entryLines(2);

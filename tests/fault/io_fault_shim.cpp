@@ -55,12 +55,12 @@ FaultMode modeFrom(const char* text) {
 void becomeUser() {
   const char* user = std::getenv("LARK_FAULT_USER");
   if (user == nullptr) return;
-  unsigned uid = 0;
-  unsigned gid = 0;
-  unsigned extra = 0;
-  if (std::sscanf(user, "%u:%u:%u", &uid, &gid, &extra) != 3) std::_Exit(250);
-  const gid_t groups[] = {static_cast<gid_t>(extra)};
-  if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0) std::_Exit(250);
+  char* end = nullptr;
+  const auto uid = static_cast<uid_t>(std::strtoul(user, &end, 10));
+  const auto gid = static_cast<gid_t>(std::strtoul(end + (*end == ':' ? 1 : 0), &end, 10));
+  const auto extra = static_cast<gid_t>(std::strtoul(end + (*end == ':' ? 1 : 0), &end, 10));
+  const gid_t groups[] = {extra};
+  if (*end != '\0' || setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0) std::_Exit(250);
 }
 
 __attribute__((constructor)) void setUp() {
@@ -144,7 +144,10 @@ ssize_t strikeTransfer(CallKind kind, const char* name, int fd, std::size_t coun
   return call();
 }
 
-mode_t modeOf(int flags, va_list args) { return (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0; }
+// The analyzer does not follow a va_list handed over by value.
+mode_t modeOf(int flags, va_list args) {
+  return (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;  // NOLINT(clang-analyzer-valist.Uninitialized)
+}
 
 using OpenFunction = int (*)(const char*, int, ...);
 using OpenAtFunction = int (*)(int, const char*, int, ...);

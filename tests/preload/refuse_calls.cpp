@@ -17,7 +17,7 @@
 // a test that starts another program meanwhile.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <time.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,7 +123,9 @@ void delayOpen(const char* path) {
   delayed = true;
   createMark();
   long milliseconds = std::strtol(colon + 1, nullptr, 10);
-  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  struct timespec left {
+    milliseconds / 1000, (milliseconds % 1000) * 1000000L
+  };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
@@ -145,6 +147,8 @@ int openThrough(const char* symbol, const char* path, int flags, mode_t mode) {
 
 // The mode argument is there only when a file may be created.
 mode_t modeArgument(int flags, va_list arguments) {
+  // The analyzer does not follow a va_list handed over by value.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 

@@ -2,8 +2,6 @@
 // directory, gives up after its time with one line and status 1, and never
 // finds a lock left by a run that was killed. Two programs started one
 // during the other leave the files of one serial order.
-#include "shared/setup_lock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "shared/io_error.h"
+#include "shared/setup_lock.h"
 #include "shared/text_file.h"
 #include "support/background_run.h"
 #include "support/months.h"
@@ -55,7 +54,9 @@ bool stillRunning(pid_t child) {
 }
 
 void pause(int milliseconds) {
-  struct timespec nap {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  struct timespec nap {
+    milliseconds / 1000, (milliseconds % 1000) * 1000000L
+  };
   nanosleep(&nap, nullptr);
 }
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, ProgramsOneDuringTheOther, ::testing::Bool(
 
 class SetupLock : public ::testing::TestWithParam<bool> {
  protected:
-  [[nodiscard]] std::string program() const { return GetParam() ? updateProgram() : ageingProgram(); }
+  [[nodiscard]] static std::string program() { return GetParam() ? updateProgram() : ageingProgram(); }
 };
 
 TEST_P(SetupLock, ARunWaitsWhileAnotherHoldsTheLockThenWorks) {
@@ -132,8 +133,8 @@ TEST_P(SetupLock, ARunWaitsWhileAnotherHoldsTheLockThenWorks) {
   pid_t child = startInBackground(program(), dir.path());
   pause(300);
   EXPECT_TRUE(stillRunning(child));
-  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#OLD", "@ QQ2BBB  QQ2BBB.#R",
-                                            "@ QQ3CCC  QQ3CCC.#R"}));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"),
+            crlf({"#***START", "@ QQ1AAA  QQ1AAA.#OLD", "@ QQ2BBB  QQ2BBB.#R", "@ QQ3CCC  QQ3CCC.#R"}));
   other.release();
   EXPECT_EQ(exitStatusWithin(child, 10000), 0);
   const std::string console = dir.read("console");

@@ -1,6 +1,4 @@
 // fork and exec for programs that a test signals while they run.
-#include "support/background_run.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "support/background_run.h"
 #include "support/program_run.h"
 
 namespace lark::testing {
@@ -20,7 +19,9 @@ namespace {
 constexpr int kPollMilliseconds = 5;
 
 void napBriefly() {
-  struct timespec nap {0, kPollMilliseconds * 1000 * 1000};
+  struct timespec nap {
+    0, kPollMilliseconds * 1000L * 1000L
+  };
   nanosleep(&nap, nullptr);
 }
 
@@ -41,7 +42,9 @@ pid_t startInBackground(const std::string& binary, const std::string& dir, const
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
     if (how.fileSizeLimit >= 0) {
-      struct rlimit limit {static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)};
+      struct rlimit limit {
+        static_cast<rlim_t>(how.fileSizeLimit), static_cast<rlim_t>(how.fileSizeLimit)
+      };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), environment.data());

@@ -1,7 +1,7 @@
 // The preload library is put in the environment of the child only.
-#include "support/refused_call.h"
-
 #include <cstdlib>
+
+#include "support/refused_call.h"
 
 namespace lark::testing {
 
@@ -34,8 +34,9 @@ std::vector<std::string> holdingOpenOf(const std::string& name, const std::strin
 }
 
 std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark) {
-  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY, "LARK_DELAY=" + name + ":" + std::to_string(milliseconds),
-          "LARK_HOLD_MARK=" + mark, "ASAN_OPTIONS=" + sanitizerOptions()};
+  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY,
+          "LARK_DELAY=" + name + ":" + std::to_string(milliseconds), "LARK_HOLD_MARK=" + mark,
+          "ASAN_OPTIONS=" + sanitizerOptions()};
 }
 
 }  // namespace lark::testing

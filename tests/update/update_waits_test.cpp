@@ -24,7 +24,9 @@ const std::string kDatabase = crlf({"#***START", "@ QQ1AAA  QQ1AAA.#OLD"});
 const std::string kStart = "bbs\\MAIL0\\M_000100.MES\r\n";
 
 void pause(int milliseconds) {
-  struct timespec nap {milliseconds / 1000, (milliseconds % 1000) * 1000L * 1000L};
+  struct timespec nap {
+    milliseconds / 1000, (milliseconds % 1000) * 1000L * 1000L
+  };
   nanosleep(&nap, nullptr);
 }
 

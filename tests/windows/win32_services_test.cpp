@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/io_error.h"
+#include "shared/setup_lock.h"
 #include "shared/text_file.h"
 #include "shared/win32_file_services.h"
 #include "shared/win32_process_events.h"
@@ -85,11 +86,12 @@ TEST_F(Win32Services, AbandoningKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
 }
 
-// The database and its ages are replaced together: both new contents are
-// complete before the first move, and a refused second move (its target
-// turned into a directory meanwhile) leaves the first replaced and the
-// second as it was, with no temporary left.
-TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedInTurn) {
+// The database and its ages are replaced together, through the journal:
+// both new contents are complete before it is written, and a refused second
+// move (its target turned into a directory meanwhile) leaves the first
+// replaced, the second's new content and the journal in place, so that the
+// next run finishes the commit.
+TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
   for (bool refuseSecond : {false, true}) {
     SCOPED_TRACE(refuseSecond ? "second move refused" : "both moved");
     dir().write("A.DAT", "old A\r\n");
@@ -107,14 +109,53 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedInTurn) {
     EXPECT_EQ(services.closeTogether(a, b, nullptr), refuseSecond ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
-      EXPECT_EQ(GetFileAttributesA("B.DAT") & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+      EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
+      IoCode code = kIoOk;
+      EXPECT_EQ(services.findInterruptedCommit(&code), InterruptedCommit::Pending);
       ASSERT_TRUE(RemoveDirectoryA("B.DAT"));
-      EXPECT_EQ(dir().listing(), "A.DAT");
-    } else {
-      EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
-      EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
+      EXPECT_EQ(services.finishInterruptedCommit(), kIoOk);
     }
+    EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
+    EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
   }
+}
+
+// A file with another hard link keeps its identity: its new content waits
+// in a staging file and is copied into it at the close.
+TEST_F(Win32Services, AHardLinkedFileKeepsItsIdentityAndItsOldContentUntilTheClose) {
+  dir().write("LARK.DAT", "old content\r\n");
+  ASSERT_TRUE(CreateHardLinkA("OTHER.DAT", "LARK.DAT", nullptr));
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(services.create("LARK.DAT", &handle), kIoOk);
+  ASSERT_EQ(writeBytes(handle, "new\r\n"), kIoOk);
+  EXPECT_EQ(dir().read("OTHER.DAT"), "old content\r\n");
+  ASSERT_EQ(services.close(handle), kIoOk);
+  EXPECT_EQ(dir().read("LARK.DAT"), "new\r\n");
+  EXPECT_EQ(dir().read("OTHER.DAT"), "new\r\n");
+  EXPECT_EQ(dir().listing(), "LARK.DAT OTHER.DAT");
+}
+
+// The setup lock of a directory keeps a second run out: it gives up at once
+// here, with its line and status 1, while this process holds the lock file
+// open as a run holds it. Once that handle closes, the file is gone. (The
+// death test's child runs this body up to the statement too, and finds the
+// lock held: only the parent's open succeeds.)
+TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
+  HANDLE held = CreateFileW(L"LARK-RUN.LCK", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  EXPECT_EXIT(
+      {
+        testing::redirectStandardOutputTo("OUT");
+        startProgram();
+        lockSetup(0);
+        endProgram(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(dir().read("OUT"),
+            "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CloseHandle(held);
+  EXPECT_EQ(dir().listing(), "OUT");
 }
 
 // The seen flags the pair consumed go right after the second move; flags
