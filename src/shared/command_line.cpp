@@ -150,7 +150,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (option == -1) break;
     if (option == '?' || option == ':') {
       // The argument worked on: the one just passed, or a group still being read.
-      refuseOption(line, argv, optind > before ? optind - 1 : before, option == ':');
+      // Only -C takes an argument; some getopt_long give ':' also for an
+      // argument given to an option that takes none.
+      refuseOption(line, argv, optind > before ? optind - 1 : before, option == ':' && optopt == 'C');
       return line;
     }
     if (!takeOption(line, option)) return line;
