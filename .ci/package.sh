@@ -1,49 +1,157 @@
 #!/usr/bin/env bash
-# CI step for the packages: builds the .deb (and the .tar.gz) with CPack,
-# installs the .deb with dpkg -i, checks that the installed programs run on
-# a copy of examples/ and that the manual pages came along, then removes the
-# package again. Needs root, as CI has it.
+# CI step for the packages: builds the .deb and the .tar.gz with CPack and
+# checks what the .deb ships: lintian on the package, mandoc on its manual
+# pages, systemd-analyze on its units, logrotate on its example. Then it
+# unpacks the .deb into a throwaway root, never onto this machine, and runs
+# from there the ExecStart line of each service as the service's user, in a
+# copy of examples/ that the instance names. Needs root, as CI has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-.ci/install-missing.sh g++ cmake ninja-build dpkg-dev gzip
+.ci/install-missing.sh g++ cmake ninja-build dpkg-dev gzip lintian mandoc man-db systemd logrotate util-linux passwd
+
+failed=0
+fail() {
+  echo "package check: $*" >&2
+  failed=1
+}
 
 rm -rf build/package
-cmake --workflow --preset package
+mkdir -p build
+cmake --workflow --preset package 2>&1 | tee build/package-workflow.log
+if grep -q 'CMake Warning' build/package-workflow.log; then
+  fail "the package build gives CMake warnings"
+fi
 deb=$(echo build/package/lark-bbs_*.deb)
 test -f "$deb"
 test -f build/package/lark-bbs-*.tar.gz
 
-dpkg -i "$deb"
 scratch=$(mktemp -d)
-trap 'dpkg -r lark-bbs >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+created_user=
+cleanup() {
+  rm -rf "$scratch"
+  if [[ -n $created_user ]]; then userdel "$created_user" >/dev/null 2>&1 || true; fi
+}
+trap cleanup EXIT
+chmod 755 "$scratch"
+root=$scratch/root
+dpkg -x "$deb" "$root"
 
-# The installed programs on the example setup: the update run's totals are
-# fixed by the example's mail tree; the ageing run must end normally.
-cp -r examples/. "$scratch"
-(cd "$scratch" && /usr/bin/LARK-UPD >update.out)
-grep -qx $'\\*\\*\\* Total No\\. in Database: 14  No\\. Updated: 2  No\\. Added: 4\r' "$scratch/update.out"
-(cd "$scratch" && /usr/bin/LARK-AGE >ageing.out)
-grep -qx $'\\*\\*\\* End of Processing\r' "$scratch/ageing.out"
+# lintian: no error and no warning; every other tag explained in
+# packaging/lintian.md.
+lintian_report=$(lintian --pedantic --display-info --display-experimental --fail-on none "$deb" 2>/dev/null)
+[[ -z $lintian_report ]] || printf '%s\n' "$lintian_report"
+while read -r kind _ tag _; do
+  case $kind in
+    E: | W:) fail "lintian: $tag" ;;
+    I: | P: | X:) grep -q "\`$tag\`" packaging/lintian.md || fail "lintian: $tag is not explained in packaging/lintian.md" ;;
+  esac
+done <<<"$lintian_report"
 
-# The lower-case names are links to the programs, and run them.
-test "$(readlink /usr/bin/lark-upd)" = LARK-UPD
-test "$(readlink /usr/bin/lark-age)" = LARK-AGE
-lark-upd --version | grep -q '^LARK-UPD (LARK) '
-lark-age -C "$scratch" --check >/dev/null
+# The lower-case names: links to the programs and their manual pages, and
+# the links run.
+for program in LARK-UPD LARK-AGE; do
+  lower=${program,,}
+  [[ $(readlink "$root/usr/bin/$lower") == "$program" ]] || fail "/usr/bin/$lower is no link to $program"
+  [[ $(readlink "$root/usr/share/man/man1/$lower.1.gz") == "$program.1.gz" ]] ||
+    fail "$lower.1.gz is no link to $program.1.gz"
+  "$root/usr/bin/$lower" --version | grep -q "^$program (LARK) " || fail "$lower --version"
+done
 
-# The manual pages are in the package; where the image keeps /usr/share/man
-# (minimal images leave it out), man finds them too.
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/LARK-UPD\.1\.gz$'
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/LARK-AGE\.1\.gz$'
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/lark-upd\.1\.gz -> LARK-UPD\.1\.gz$'
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/lark-age\.1\.gz -> LARK-AGE\.1\.gz$'
-if [[ -f /usr/share/man/man1/LARK-UPD.1.gz ]] && command -v man >/dev/null; then
-  test "$(man -w LARK-UPD)" = /usr/share/man/man1/LARK-UPD.1.gz
-  test "$(man -w lark-upd)" = /usr/share/man/man1/lark-upd.1.gz
+# The manual pages as the package ships them.
+pages=("$root"/usr/share/man/man1/LARK-*.1.gz)
+((${#pages[@]} >= 2)) || fail "the manual pages are missing"
+for page in "${pages[@]}"; do
+  mandoc -Tlint -Wall "$page" || fail "mandoc: ${page#"$root"}"
+done
+
+# The unit files, each template as an instance for a BBS directory, checked
+# against the distribution's own units, which --root wants in the root; the
+# manual pages of Documentation= are looked up in the root too.
+units=("$root"/usr/lib/systemd/system/lark-*)
+((${#units[@]} == 4)) || fail "expected four unit files, found ${#units[@]}"
+mkdir -p "$root/etc/systemd/system" "$scratch/instances"
+cp -r /lib/systemd/system/. "$root/etc/systemd/system/"
+bbs_instance=$(systemd-escape --path /srv/bbs)
+for unit in "${units[@]}"; do
+  name=$(basename "$unit")
+  ln -s "$unit" "$scratch/instances/${name/@./@$bbs_instance.}"
+done
+verify_report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "$scratch"/instances/* 2>&1) ||
+  fail "systemd-analyze verify failed"
+[[ -z $verify_report ]] || fail "systemd-analyze verify: $verify_report"
+
+# The logrotate example, read as logrotate reads it (debug: nothing rotated).
+unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
+bbs_user=$(unit_value "$root/usr/lib/systemd/system/lark-upd@.service" User)
+if ! id -u "$bbs_user" >/dev/null 2>&1; then
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$bbs_user"
+  created_user=$bbs_user
+fi
+logrotate --debug --state "$scratch/logrotate.state" "$root/usr/share/doc/lark-bbs/logrotate.d/lark-bbs" \
+  >"$scratch/logrotate.out" 2>&1 || {
+  cat "$scratch/logrotate.out"
+  fail "logrotate does not take the example"
+}
+
+# Every program the cron example names is in the package.
+cron_paths=$(awk '$1 ~ /^[0-9*]/ && NF >= 7 { for (i = 7; i <= NF; i++) if ($i ~ /^\//) print $i }' \
+  "$root/usr/share/doc/lark-bbs/cron.d/lark-bbs")
+while read -r program; do
+  [[ -x $root$program ]] || fail "the cron example names $program, which the package lacks"
+done < <(grep -v '^/srv/' <<<"$cron_paths")
+
+# A fresh copy of the example setup for one service, owned by its user; the
+# last ageing run a month ago, as the example run has it.
+example_for() {
+  local dir=$1 user=$2 month
+  mkdir -p "$dir"
+  cp -r examples/. "$dir"
+  month=$((($(date +%-m) + 10) % 12 + 1))
+  { printf '%s\r\n' "$month" && tail -n +2 examples/LARK-AGE.SYS; } >"$dir/LARK-AGE.SYS"
+  chown -R "$user:" "$dir"
+}
+
+# Runs a service's ExecStart line as its User=, in the directory its
+# WorkingDirectory= names for the instance of that directory, with the
+# programs of the throwaway root.
+run_exec_start() {
+  local unit=$1 dir=$2 user exec_start working_dir
+  user=$(unit_value "$unit" User)
+  exec_start=$(unit_value "$unit" ExecStart)
+  working_dir=$(unit_value "$unit" WorkingDirectory)
+  [[ $working_dir == /%I && $exec_start == /* ]] || {
+    fail "$(basename "$unit"): expected WorkingDirectory=/%I and an absolute ExecStart"
+    return 1
+  }
+  (cd "$dir" && setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups -- "$root$exec_start")
+}
+
+# The update service on the example: the totals the mail tree gives.
+update_dir=$scratch/update/bbs
+example_for "$update_dir" "$bbs_user"
+if run_exec_start "$root/usr/lib/systemd/system/lark-upd@.service" "$update_dir" >"$scratch/update.out"; then
+  grep -qx $'\\*\\*\\* Total No\\. in Database: 14  No\\. Updated: 2  No\\. Added: 4\r' "$scratch/update.out" ||
+    fail "the update service's run did not give the example's totals"
+else
+  fail "the update service's run ended with status $?"
 fi
 
-dpkg -r lark-bbs
-test ! -e /usr/bin/LARK-UPD
-test ! -L /usr/bin/lark-upd
+# The monthly service on the example whose LARK-UPD.CNF has no AGEOK= line:
+# the seen flags are written all the same, so the two BBSs not seen for more
+# than six months go, and the settings file comes back as it was.
+ageing_dir=$scratch/ageing/bbs
+example_for "$ageing_dir" "$bbs_user"
+grep -av '^AGEOK=' examples/LARK-UPD.CNF >"$ageing_dir/LARK-UPD.CNF"
+cp "$ageing_dir/LARK-UPD.CNF" "$scratch/settings.before"
+if run_exec_start "$root/usr/lib/systemd/system/lark-age@.service" "$ageing_dir" >"$scratch/ageing.out"; then
+  grep -qx $'\\*\\*\\* There were 2 BBS\'s Deleted & 12 Stored\\. \r' "$scratch/ageing.out" ||
+    fail "the monthly service's run did not delete the example's two old BBSs"
+  cmp -s "$scratch/settings.before" "$ageing_dir/LARK-UPD.CNF" ||
+    fail "the monthly service's run did not put LARK-UPD.CNF back"
+else
+  fail "the monthly service's run ended with status $?"
+fi
+
+((failed == 0)) || exit 1
 echo "package check passed: $deb"

@@ -40,27 +40,74 @@ foreach(program LARK-UPD LARK-AGE)
   install(FILES ${lark_link_dir}/${lower_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-# The operator guide and the example setup, to copy from when setting up,
-# under the package's name as Debian has it.
+# Debian strips programs of the .comment and .note sections too: nothing
+# reads them at run time. Done wherever the installed programs are stripped
+# (`cmake --install --strip`, and CPack).
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program $<TARGET_FILE_NAME:lark-upd> $<TARGET_FILE_NAME:lark-age>)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
+
+# The front-door README, the operator guide and the example setup, to copy
+# from when setting up, under the package's name as Debian has it.
 set(lark_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/lark-bbs)
-install(FILES README.md DESTINATION ${lark_doc_dir})
+install(FILES README.md docs/operator-guide.md DESTINATION ${lark_doc_dir})
 install(DIRECTORY examples/ DESTINATION ${lark_doc_dir}/examples)
+include(cmake/DebianDocFiles.cmake)
+# What lintian reports and does not apply to this package, with the reason;
+# packaging/lintian.md explains every tag that remains.
+install(FILES packaging/lintian/lark-bbs DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+
+# The jobs: systemd units, the monthly cycle and the cron wrapper, and the
+# cron and logrotate examples. Nothing of it is enabled or active by being
+# installed. The files name the installed programs by their full paths;
+# lark-monthly finds them from where it is, so an unpacked tree runs too.
+set(LARK_BIN_DIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(LARK_SCRIPT_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/lark-bbs)
+set(LARK_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/lark-bbs)
+file(RELATIVE_PATH LARK_BIN_FROM_SCRIPT_DIR ${LARK_SCRIPT_DIR} ${LARK_BIN_DIR})
+set(lark_jobs ${CMAKE_BINARY_DIR}/packaging)
+foreach(unit lark-upd@.service lark-age@.service)
+  configure_file(packaging/systemd/${unit}.in ${lark_jobs}/systemd/${unit} @ONLY)
+  install(FILES ${lark_jobs}/systemd/${unit} DESTINATION lib/systemd/system)
+endforeach()
+install(FILES packaging/systemd/lark-upd@.timer packaging/systemd/lark-age@.timer DESTINATION lib/systemd/system)
+set(LARK_MONTHLY_SCRIPT ${lark_jobs}/scripts/lark-monthly)
+configure_file(packaging/scripts/lark-monthly.in ${LARK_MONTHLY_SCRIPT} @ONLY)
+install(PROGRAMS ${LARK_MONTHLY_SCRIPT} packaging/scripts/lark-cron
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lark-bbs)
+configure_file(packaging/cron.d/lark-bbs.in ${lark_jobs}/cron.d/lark-bbs @ONLY)
+install(FILES ${lark_jobs}/cron.d/lark-bbs DESTINATION ${lark_doc_dir}/cron.d)
+install(FILES packaging/logrotate/lark-bbs DESTINATION ${lark_doc_dir}/logrotate.d)
 
 set(CPACK_PACKAGE_NAME lark-bbs)
 set(CPACK_PACKAGE_VENDOR "LARK developers")
 set(CPACK_PACKAGE_CONTACT "LARK developers <lark-dev@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS hierarchical address database upkeep (LARK-UPD, LARK-AGE)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "LARK-UPD reads the R: routing lines of a packet-radio BBS's message files and keeps a text \
-database of BBS hierarchical addresses up to date; LARK-AGE removes the entries not seen for a \
-given number of months. Both work on DOS text files, so a DOS setup can be moved as it is.")
+# Debian shows the description as it stands: lines of at most 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [[
+LARK-UPD reads the R: routing lines of a packet-radio BBS's message files
+and keeps a text database of BBS hierarchical addresses up to date;
+LARK-AGE removes the entries not seen for a given number of months.
+
+Both work on DOS text files, byte for byte as the DOS programs they
+replace, so a DOS setup can be moved as it is. The package also ships
+systemd units for the updates and the monthly ageing, and cron and
+logrotate examples; none of them is enabled.]])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES /build/ /\\.git/)
+set(CPACK_SOURCE_IGNORE_FILES /build/ /[.]git/)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "LARK developers <lark-dev@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${LARK_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies (libc6, libstdc++6, libgcc-s1 at the versions the build
 # used) come from dpkg-shlibdeps where it is installed (dpkg-dev).

@@ -77,8 +77,18 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
   require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
   auto mail = lastValue(lines, "BBSMAILDIR=", 50);
   require(same(mail, settings.mailDirGiven, settings.mailDir, settings.mailDirCut));
-  auto ageOk = lastValue(lines, "AGEOK=", 2);
-  require(settings.ageTracking == (ageOk && ageOk->text == "OK"));
+  // The switches: on exactly when the last value is "OK".
+  const struct {
+    std::string_view key;
+    bool on;
+    bool given;
+  } switches[] = {{"AGEOK=", settings.ageTracking, settings.ageTrackingGiven},
+                  {"AGEKEEP=", settings.keepSeenFlags, settings.keepSeenFlagsGiven},
+                  {"SKIPGAPS=", settings.skipGaps, settings.skipGapsGiven}};
+  for (const auto& s : switches) {
+    auto value = lastValue(lines, s.key, 2);
+    require(s.given == value.has_value() && s.on == (value && value->text == "OK"));
+  }
 }
 
 void checkAgeSettings(const std::vector<std::string_view>& lines) {

@@ -71,6 +71,9 @@ class DryRunServices final : public FileServices {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode rename(const char* from, const char* to) override;
+  // The directories as they are below: the run writes no file where it
+  // looks for names (the mail tree).
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override { return below_.listDirectory(path, visitor); }
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   // Every end of the process passes here: what the run wrote is dropped,

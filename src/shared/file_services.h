@@ -16,6 +16,18 @@ namespace lark {
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
 
+// Takes the names that listDirectory gives, one call per entry.
+class NameVisitor {
+ public:
+  virtual void visit(std::string_view name) = 0;
+
+ protected:
+  NameVisitor() = default;
+  NameVisitor(const NameVisitor&) = default;
+  NameVisitor& operator=(const NameVisitor&) = default;
+  ~NameVisitor() = default;
+};
+
 class FileServices {
  public:
   FileServices() = default;
@@ -73,6 +85,13 @@ class FileServices {
 
   // Renames a file; the new name replaces an existing file atomically.
   virtual IoCode rename(const char* from, const char* to) = 0;
+
+  // Gives the name of every entry of the directory the path names (found
+  // as a file's directories are found, without regard to case), "." and
+  // ".." left out, in no set order. Gives 0 once every name was given; 3
+  // when there is no such directory; any other code when it could not be
+  // read, in which case the names given so far are not the whole listing.
+  virtual IoCode listDirectory(const char* path, NameVisitor& visitor) = 0;
 
   // Passes what the handle has written to the storage device.
   virtual IoCode sync(FileHandle handle) = 0;

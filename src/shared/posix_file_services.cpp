@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "shared/directory_cache.h"
+#include "shared/directory_reader.h"
 #include "shared/dos_path.h"
 #include "shared/errno_codes.h"
 #include "shared/posix_calls.h"
@@ -249,6 +250,34 @@ IoCode PosixFileServices::rename(const char* from, const char* to) {
   code = ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
   forgetListings();
   return code;
+}
+
+IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) {
+  PosixPath dir;
+  if (!posixFromDos(path, &dir)) return kPathNotFound;
+  auto giveAll = [&](std::string_view name) {
+    visitor.visit(name);
+    return true;
+  };
+  // As an open: a spelling the listings in memory already give is tried
+  // first, then the path as written, then the path found ignoring case.
+  int error = ENOENT;
+  if (resolveCaseFromListings(&dir)) {
+    error = readDirectory(dir.c_str(), giveAll);
+    if (error == ENOENT) {
+      forgetListings();
+      posixFromDos(path, &dir);
+    }
+  }
+  if (error == ENOENT) error = readDirectory(dir.c_str(), giveAll);
+  if (error == ENOENT) {
+    IoCode code = resolveCase(&dir, PathPurpose::ExistingFile);
+    if (code == kFileNotFound) return kPathNotFound;
+    if (code != kIoOk) return code;
+    error = readDirectory(dir.c_str(), giveAll);
+  }
+  if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
+  return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 
 IoCode PosixFileServices::sync(FileHandle handle) {

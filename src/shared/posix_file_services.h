@@ -24,6 +24,7 @@ class PosixFileServices final : public FileServices {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode rename(const char* from, const char* to) override;
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;

@@ -47,6 +47,14 @@ bool takeValue(const ConfigLine& line, std::string_view key, std::int16_t valueL
   return true;
 }
 
+// When the line holds key, sets the switch on exactly for the value "OK",
+// keeps the value as read and says so.
+bool takeSwitch(const ConfigLine& line, std::string_view key, bool& on, BoundedString<2>& value) {
+  if (!takeValue(line, key, kSwitchValueLength, value)) return false;
+  on = stringsEqual(value, "OK");
+  return true;
+}
+
 // The accepted "AGE=" texts are "0" to "12"; anything else sets nothing.
 bool monthsFromText(std::string_view text, std::uint16_t& months) {
   constexpr std::string_view kAccepted[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
@@ -73,10 +81,9 @@ void readUpdateSettings(UpdateSettings& settings) {
     if (takeValue(line, "BBSMAILDIR=", kPathValueLength, settings.mailDir, &settings.mailDirCut)) {
       settings.mailDirGiven = true;
     }
-    if (takeValue(line, "AGEOK=", kSwitchValueLength, settings.ageSwitch)) {
-      settings.ageTracking = stringsEqual(settings.ageSwitch, "OK");
-      settings.ageTrackingGiven = true;
-    }
+    if (takeSwitch(line, "AGEOK=", settings.ageTracking, settings.ageSwitch)) settings.ageTrackingGiven = true;
+    if (takeSwitch(line, "AGEKEEP=", settings.keepSeenFlags, settings.keepSwitch)) settings.keepSeenFlagsGiven = true;
+    if (takeSwitch(line, "SKIPGAPS=", settings.skipGaps, settings.gapSwitch)) settings.skipGapsGiven = true;
   }
   closeChecked(config);
 }

@@ -22,10 +22,21 @@ struct UpdateSettings {
   BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
   BoundedString<81> mailDir;       // "BBSMAILDIR=", up to 50 characters
   bool ageTracking = false;        // "AGEOK=", on exactly for "OK"
+  // "AGEKEEP=", on exactly for "OK": with ageTracking, the flags of the
+  // "LARK-AGE.DAT" in place are kept, ORed with this run's.
+  bool keepSeenFlags = false;
+  // "SKIPGAPS=", on exactly for "OK": the walk goes on past a missing
+  // message when a later one exists within the look-ahead.
+  bool skipGaps = false;
   bool databasePathGiven = false;
   bool mailDirGiven = false;
   bool ageTrackingGiven = false;
-  BoundedString<2> ageSwitch;  // the characters "AGEOK=" gave, as read
+  bool keepSeenFlagsGiven = false;
+  bool skipGapsGiven = false;
+  // The characters the switches gave, as read.
+  BoundedString<2> ageSwitch;
+  BoundedString<2> keepSwitch;
+  BoundedString<2> gapSwitch;
   ValueCut databasePathCut = ValueCut::Whole;
   ValueCut mailDirCut = ValueCut::Whole;
 };

@@ -13,13 +13,13 @@ namespace lark {
 // file that is not listed. Append new files at the end so that the numbers
 // already given keep their meaning.
 inline constexpr std::string_view kSourceFiles[] = {
-    "shared/age_files.cpp",      "shared/database_file.cpp",   "shared/settings.cpp",
-    "ageing/age_merge.cpp",      "ageing/ageing_run.cpp",      "ageing/database_pruning.cpp",
-    "update/address_table.cpp",  "update/database_writer.cpp", "update/message_sequence.cpp",
-    "update/message_walk.cpp",   "update/routing_line.cpp",    "update/update_run.cpp",
-    "shared/setup_lock.cpp",     "shared/commit_recovery.cpp", "shared/command_line.cpp",
-    "shared/setup_problems.cpp", "shared/setup_check.cpp",     "update/update_check.cpp",
-    "ageing/ageing_check.cpp",
+    "shared/age_files.cpp",     "shared/database_file.cpp",   "shared/settings.cpp",
+    "ageing/age_merge.cpp",     "ageing/ageing_run.cpp",      "ageing/database_pruning.cpp",
+    "update/address_table.cpp", "update/database_writer.cpp", "update/message_sequence.cpp",
+    "update/message_walk.cpp",  "update/routing_line.cpp",    "update/update_run.cpp",
+    "shared/setup_lock.cpp",    "shared/commit_recovery.cpp", "update/kept_flags.cpp",
+    "shared/command_line.cpp",  "shared/setup_problems.cpp",  "shared/setup_check.cpp",
+    "update/update_check.cpp",  "ageing/ageing_check.cpp",
 };
 
 // The number of the file whose path (as the compiler gave it) ends in one

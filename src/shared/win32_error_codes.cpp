@@ -1,4 +1,4 @@
-// GetLastError to I/O code. The whole table, as the README shows it:
+// GetLastError to I/O code. The whole table, as LARK-UPD(1) shows it:
 //
 //   Win32 error                                    code  meaning
 //   FILE_NOT_FOUND                                    2  file not found

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "shared/process_events.h"
 #include "shared/win32_commit_files.h"
 #include "shared/win32_error_codes.h"
 #include "shared/win32_replacement.h"
@@ -19,6 +20,16 @@ constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
 
 DWORD transferSize(std::size_t count) {
   return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
+}
+
+// A found name in the bytes of the OEM code page, as the programs' paths
+// are read; "." and ".." are not names of entries.
+void giveName(const WIN32_FIND_DATAW& found, NameVisitor& visitor) {
+  char name[4 * MAX_PATH];
+  int length = WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, name, sizeof name, nullptr, nullptr);
+  if (length <= 1) return;
+  const std::string_view entry(name, static_cast<std::size_t>(length - 1));
+  if (entry != "." && entry != "..") visitor.visit(entry);
 }
 
 // A file opened with create() whose new content waits for the close.
@@ -77,6 +88,9 @@ IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   if (slot->currentUse() == Win32Use::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   HANDLE file = files_.systemHandle(handle);
+  // Once a stop has been requested, the stop's own console text must not
+  // wait on a pipe that nobody reads (Windows cannot tell whether it would).
+  if (stopRequested() && GetFileType(file) == FILE_TYPE_PIPE) return kDeviceWriteFault;
   IoCode code = kIoOk;
   for (std::size_t done = 0; done < count && code == kIoOk;) {
     DWORD put = 0;
@@ -160,6 +174,30 @@ IoCode Win32FileServices::rename(const char* from, const char* to) {
   return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? kIoOk
              : lastWin32Code();
+}
+
+IoCode Win32FileServices::listDirectory(const char* path, NameVisitor& visitor) {
+  WidePath pattern;
+  if (!widePathFromBytes(path, &pattern)) return kPathNotFound;
+  const WidePath dir = pattern;
+  const wchar_t last = pattern.chars[pattern.length - 1];
+  if (!pattern.appendAscii(last == L'\\' || last == L'/' || last == L':' ? "*" : "\\*")) return kPathNotFound;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return lastWin32Code();
+    // Nothing matched: an empty directory (a drive's root has not even "."
+    // and ".."), or no directory at all.
+    const DWORD attributes = GetFileAttributesW(dir.c_str());
+    const bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return isDirectory ? kIoOk : kPathNotFound;
+  }
+  do {
+    giveName(found, visitor);
+  } while (FindNextFileW(search, &found));
+  const DWORD ended = GetLastError();
+  FindClose(search);
+  return ended == ERROR_NO_MORE_FILES ? kIoOk : ioCodeForWin32Error(ended);
 }
 
 IoCode Win32FileServices::sync(FileHandle handle) {

@@ -19,9 +19,14 @@ namespace {
 std::atomic<bool> gBreakPending{false};
 std::atomic<bool> gStopRequested{false};
 
+// The program's own thread, whose waiting call (a write to a full pipe, a
+// read of a slow device) a stop request cancels.
+HANDLE gProgramThread = nullptr;
+
 void requestStop() {
   gStopRequested.store(true);
   gBreakPending.store(true);
+  if (gProgramThread != nullptr) CancelSynchronousIo(gProgramThread);
 }
 
 }  // namespace
@@ -49,6 +54,8 @@ void watchProcessEvents() {
   // A device failure fails the call with its code instead of asking the
   // operator to retry.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gProgramThread, THREAD_TERMINATE,
+                  FALSE, 0);
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -14,7 +14,9 @@ inline constexpr std::int16_t tableCapacity = 1850;
 struct AddressEntry {
   BoundedString<6> call;    // compared whole, byte for byte
   BoundedString<25> route;  // the designator after the call's ".", without it
-  bool seen = false;        // named by a routing line of this run, or added in it
+  // Named by a routing line of this run, or added in it; with AGEKEEP=OK
+  // also when flagged in the "LARK-AGE.DAT" of an earlier run.
+  bool seen = false;
 };
 
 struct AddressTable {

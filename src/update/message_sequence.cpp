@@ -18,6 +18,11 @@ void writeNextFile(TextFile& next, std::string_view path) {
   closeChecked(next);
 }
 
+// mailDir + "MAIL" + last digit + "\M_" + the six digits + ".MES".
+void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<81>& path) {
+  path = concatStrings(mailDir, "MAIL", digits.substr(kNumberLength - 1), "\\M_", digits, ".MES");
+}
+
 }  // namespace
 
 void readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
@@ -59,8 +64,24 @@ void nextMessageName(std::string_view path, std::string_view mailDir, BoundedStr
     }
     digits[k] = '0';
   }
-  const std::string_view newNumber(digits, kNumberLength);
-  next = concatStrings(directory, "MAIL", newNumber.substr(kNumberLength - 1), "\\M_", newNumber, ".MES");
+  buildPath(directory, std::string_view(digits, kNumberLength), next);
+}
+
+void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path) {
+  char digits[kNumberLength];
+  for (int k = kNumberLength - 1; k >= 0; --k, number /= 10) digits[k] = static_cast<char>('0' + number % 10);
+  buildPath(mailDir, std::string_view(digits, kNumberLength), path);
+}
+
+bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+  const std::size_t at = mailDir.size() + kNumberOffset - 1;
+  if (path.size() < at + kNumberLength) return false;
+  number = 0;
+  for (char c : path.substr(at, kNumberLength)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return true;
 }
 
 void saveNextMessage(std::string_view path) {

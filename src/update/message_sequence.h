@@ -2,6 +2,7 @@
 // that records where the next walk starts, and opening a message file.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "shared/bounded_string.h"
@@ -32,6 +33,18 @@ bool messageExists(TextFile& messageFile, std::string_view path);
 // 000000, the subdirectory digit being the new last digit.
 // REQUIRES: holdsMessageNumber(path, mailDir).
 void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next);
+
+// Message numbers run from 000000 to 999999; 000000 follows 999999.
+inline constexpr std::int32_t kMessageNumbers = 1000000;
+
+// The path of a message number as the walk builds it: mailDir + "MAIL" +
+// its last digit + "\M_" + its six digits + ".MES".
+// REQUIRES: 0 <= number < kMessageNumbers.
+void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path);
+
+// The message number of the path: true when the six characters where paths
+// built with this mail directory hold it are all digits.
+bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number);
 
 // Makes "LARK-UPD.NXT" hold the path as its one line.
 void saveNextMessage(std::string_view path);

@@ -2,6 +2,7 @@
 #include "update/message_walk.h"
 
 #include "shared/checked_steps.h"
+#include "shared/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {
@@ -10,6 +11,45 @@ namespace {
 
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0, 2) == "R:"; }
+
+// With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
+// mail subdirectory that cannot be listed is the error stop with its code,
+// before any file is written; without it, the look-ahead only names the
+// gap, and names nothing then.
+void stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& listing) {
+  writeConsoleLine(
+      concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory, " cannot be listed"));
+  setIoError(listing.failure);
+  checkIo();
+}
+
+// At a missing message: true when the walk goes on at a later one, after
+// its "*** Skipped from" line (SKIPGAPS=OK). Otherwise the later message,
+// if there is one, is kept for the report. `walked` counts the numbers the
+// walk has moved on since its start; a skip that would reach that start
+// again would scan the same messages round and round.
+bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked) {
+  BoundedString<81> later;
+  std::int32_t distance = 0;
+  switch (findLaterMessage(listing, state.settings.mailDir, state.currentMessage, later, distance)) {
+    case LaterMessage::None:
+      return false;
+    case LaterMessage::Unknown:
+      if (state.settings.skipGaps) stopAtUnlistedDirectory(state, listing);
+      return false;
+    case LaterMessage::Found:
+      break;
+  }
+  if (!state.settings.skipGaps || walked + distance >= kMessageNumbers) {
+    state.laterMessage = later;
+    return false;
+  }
+  writeConsoleLine(concatStrings("*** Skipped from ", state.currentMessage, " to ", later));
+  walked += distance;
+  state.currentMessage = later;
+  state.messageFound = messageExists(state.messageFile, state.currentMessage);
+  return true;
+}
 
 void handleRoutingLine(UpdateState& state) {
   parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
@@ -34,14 +74,23 @@ void scanMessageHeader(UpdateState& state) {
   closeChecked(state.messageFile);
 }
 
-void walkMessages(UpdateState& state) {
+void walkMessages(UpdateState& state, MessageListing& listing) {
+  std::int32_t walked = 0;
+  clearMessageListing(listing);  // read afresh at this walk's first gap
+  state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
-  while (state.messageFound) {
-    scanMessageHeader(state);
-    BoundedString<81> next;
-    nextMessageName(state.currentMessage, state.settings.mailDir, next);
-    state.currentMessage = next;
-    state.messageFound = messageExists(state.messageFile, state.currentMessage);
+  for (;;) {
+    while (state.messageFound) {
+      scanMessageHeader(state);
+      BoundedString<81> next;
+      nextMessageName(state.currentMessage, state.settings.mailDir, next);
+      state.currentMessage = next;
+      ++walked;
+      // One round of the numbering at most: back at its start, the walk
+      // has read every message there is.
+      state.messageFound = walked < kMessageNumbers && messageExists(state.messageFile, state.currentMessage);
+    }
+    if (walked >= kMessageNumbers || !goPastGap(state, listing, walked)) return;
   }
 }
 

@@ -23,6 +23,10 @@ void showSettings(const UpdateSettings& settings) {
   checkLine(shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
   checkLine(concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
                           settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
+  checkLine(concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
+                          settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
+  checkLine(concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
+                          settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
 // Whether the message file is there, as messageExists tells it.

@@ -9,6 +9,7 @@
 #include "shared/setup_lock.h"
 #include "shared/setup_problems.h"
 #include "update/database_writer.h"
+#include "update/kept_flags.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
 #include "update/update_setup.h"
@@ -59,6 +60,13 @@ UpdateState& updateState() {
   return state;
 }
 
+// A bit per message number, apart from the state: all zero, it stays in
+// storage the process never touches but for the numbers a listing shows.
+MessageListing& messageListing() {
+  static MessageListing listing;
+  return listing;
+}
+
 }  // namespace
 
 void runUpdate() {
@@ -75,13 +83,20 @@ void runUpdate() {
   state.table.entryCount = 0;
   state.counts = UpdateCounts{};
   loadDatabase(state.table, state.settings.databasePath);
+  // Before anything is written: a flag file that cannot be read stops the
+  // run with every file as it was.
+  if (state.settings.ageTracking && state.settings.keepSeenFlags) keepEarlierFlags(state.table);
 
   readStartMessage(state.settings.mailDir, state.currentMessage);
   requireMessagePath(state);
   writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage));
   writeConsoleLine("*** Scanning Headers and Updating Database");
-  walkMessages(state);
+  walkMessages(state, messageListing());
   writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
+  if (!state.laterMessage.empty()) {
+    writeConsoleLine(
+        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists"));
+  }
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.

@@ -18,6 +18,9 @@ struct UpdateState {
   UpdateCounts counts;
   BoundedString<81> currentMessage;  // being scanned, or to be scanned next
   bool messageFound = false;
+  // Where the walk stopped but a later message exists that it did not go
+  // on to; empty when there is none.
+  BoundedString<81> laterMessage;
   TextFile messageFile;
   BoundedString<81> headerLine;  // the header line just read
   BoundedString<6> parsedCall;

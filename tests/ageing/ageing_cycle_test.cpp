@@ -123,5 +123,35 @@ TEST_F(AgeingCycle, UpdateWithoutAgeTrackingLeavesTheOlderFlags) {
   EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 2, 3, 4, 5}));
 }
 
+// With AGEKEEP=OK every update run of the month adds its sightings to
+// "LARK-AGE.DAT"; the ageing run consumes them all, and the next update run
+// starts the new month's flags afresh.
+TEST_F(AgeingCycle, KeptFlagsCoverEveryUpdateRunBeforeTheAgeingRun) {
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK", "AGEKEEP=OK"}));
+  dir.write("LARK-AGE.SYS", agesFile(1, {2, 2, 2, 2}));
+  postMessage({2});
+  update();
+  ASSERT_EQ(dir.read("LARK-AGE.DAT"), valueLines({0, 1, 0, 0}));
+  postMessage({3, 5});
+  update();
+  ASSERT_EQ(dir.read("LARK-AGE.DAT"), valueLines({0, 1, 1, 0, 1}));
+  postMessage({1});
+  update();
+  ASSERT_EQ(dir.read("LARK-AGE.DAT"), valueLines({1, 1, 1, 0, 1}));
+
+  // Only BBS 4 went unseen all month: its age 3 is above the limit of 2.
+  // (Without AGEKEEP=OK the flags of the last run alone would have let
+  // BBSs 2 and 3 go too.)
+  age();
+  EXPECT_EQ(lastReport_, fullReport(2, deletingLine(entry(4)), 1, 4, " 20"));
+  EXPECT_EQ(dir.read(kDatabaseName), kHeader + entries({1, 2, 3, 5}));
+  EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 0, 0, 0}));
+  EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
+
+  postMessage({5});
+  update();
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), valueLines({0, 0, 0, 1}));
+}
+
 }  // namespace
 }  // namespace lark::testing

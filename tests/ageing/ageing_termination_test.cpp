@@ -33,9 +33,8 @@ TEST_P(AgeingStopRequest, WhileTheNewAgesArePendingLeavesNoTemporary) {
   ASSERT_TRUE(waitForFile(waiting, 10000));
   const std::string pending = dir.listing();
   ASSERT_NE(pending.find("LARK-AGE.NEW.LARK-TMP."), std::string::npos) << pending;
-  ASSERT_EQ(kill(child, GetParam()), 0);
 
-  EXPECT_EQ(exitStatusWithin(child, 1000), 255);
+  EXPECT_EQ(signalUntilExit(child, GetParam(), 1000), 255);
   EXPECT_EQ(dir.read("console"), mergeLines());
   EXPECT_EQ(dir.read(kDatabaseName), database);
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);

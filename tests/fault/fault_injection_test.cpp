@@ -49,10 +49,19 @@ std::vector<Loop> allLoops() {
 }
 
 std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
-  static const char* const kScenarioNames[] = {"UpdateFirstRun",        "UpdateNormalRun",    "UpdateFullTable",
-                                               "AgeingCaseA",           "AgeingCaseB",        "AgeingCaseC",
-                                               "UpdateHardLinked",      "AgeingHardLinked",   "UpdateLockedDirectory",
-                                               "AgeingLockedDirectory", "UpdateForeignOwner", "AgeingForeignOwner"};
+  static const char* const kScenarioNames[] = {"UpdateFirstRun",
+                                               "UpdateNormalRun",
+                                               "UpdateFullTable",
+                                               "AgeingCaseA",
+                                               "AgeingCaseB",
+                                               "AgeingCaseC",
+                                               "UpdateHardLinked",
+                                               "AgeingHardLinked",
+                                               "UpdateLockedDirectory",
+                                               "AgeingLockedDirectory",
+                                               "UpdateForeignOwner",
+                                               "AgeingForeignOwner",
+                                               "UpdateKeepingFlagsPastAGap"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

@@ -4,6 +4,7 @@
 // whose owner a new file cannot take (the programs run as another user).
 #include "fault/fault_scenarios.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,17 @@ Scenario updateNormalRun() {
   return s;
 }
 
+// The same run keeping the flags in place and walking past a missing
+// message: the flags are read before anything is written, the listings of
+// the mail subdirectories come at the gap.
+Scenario updateKeepingFlagsPastAGap() {
+  Scenario s = updateNormalRun();
+  s.name = "LARK-UPD with AGEKEEP=OK and SKIPGAPS=OK past a missing message";
+  s.before["LARK-UPD.CNF"] += crlf({"AGEKEEP=OK", "SKIPGAPS=OK"});
+  s.before["bbs/MAIL2/M_000132.MES"] = message({routingLine(callOf(5), "#LATE.DEU.EU")});
+  return s;
+}
+
 Scenario updateFullTable() {
   Scenario s{"LARK-UPD with a full table and lines beyond the 1850th",
              testing::updateProgram(),
@@ -158,9 +170,9 @@ std::string ordinaryUser() {
 // Everything below root becomes the ordinary user's.
 void giveToOrdinaryUser(const std::string& root) {
   namespace fs = std::filesystem;
-  (void)chown(root.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  EXPECT_EQ(chown(root.c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    (void)lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    EXPECT_EQ(lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup), 0);
   }
 }
 
@@ -171,7 +183,7 @@ Scenario withHardLinkedDatabase(Scenario s) {
   s.prepare = [](const std::string& root, const std::string& outside) {
     const std::string link = outside + "/ADDRESS.LNK";
     (void)unlink(link.c_str());
-    (void)::link((root + "/" + kDatabase).c_str(), link.c_str());
+    EXPECT_EQ(::link((root + "/" + kDatabase).c_str(), link.c_str()), 0);
   };
   return s;
 }
@@ -189,7 +201,7 @@ Scenario withDatabaseInALockedDirectory(Scenario s) {
   s.user = ordinaryUser();
   s.prepare = [](const std::string& root, const std::string& /*outside*/) {
     giveToOrdinaryUser(root);
-    (void)chmod((root + "/db").c_str(), 0555);
+    EXPECT_EQ(chmod((root + "/db").c_str(), 0555), 0);
   };
   return s;
 }
@@ -203,8 +215,8 @@ Scenario withDatabaseOwnedByAnother(Scenario s) {
   s.prepare = [](const std::string& root, const std::string& /*outside*/) {
     giveToOrdinaryUser(root);
     const std::string database = root + "/" + kDatabase;
-    (void)chown(database.c_str(), 0, kDatabaseGroup);
-    (void)chmod(database.c_str(), 0664);
+    EXPECT_EQ(chown(database.c_str(), 0, kDatabaseGroup), 0);
+    EXPECT_EQ(chmod(database.c_str(), 0664), 0);
   };
   return s;
 }
@@ -223,7 +235,8 @@ std::vector<Scenario> faultScenarios() {
           withDatabaseInALockedDirectory(updateNormalRun()),
           withDatabaseInALockedDirectory(ageingCaseA()),
           withDatabaseOwnedByAnother(updateNormalRun()),
-          withDatabaseOwnedByAnother(ageingCaseA())};
+          withDatabaseOwnedByAnother(ageingCaseA()),
+          updateKeepingFlagsPastAGap()};
 }
 
 }  // namespace lark::fault

@@ -235,5 +235,26 @@ int unlink(const char* path) {
   return realFunctionOnce(gUnlink, "unlink")(path);
 }
 
+// The programs are built with _FORTIFY_SOURCE, which turns an open without
+// a mode and a read into a buffer of known size into these checked entry
+// points; they are the same calls and are counted and struck as such.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __open_2(const char* path, int flags) {
+  return strikeOpen("open", path, flags, [&] { return realFunctionOnce(gOpen, "open")(path, flags); });
+}
+int __open64_2(const char* path, int flags) {
+  return strikeOpen("open", path, flags, [&] { return realFunctionOnce(gOpen64, "open64")(path, flags); });
+}
+int __openat_2(int dir, const char* path, int flags) {
+  return strikeOpen("openat", path, flags, [&] { return realFunctionOnce(gOpenAt, "openat")(dir, path, flags); });
+}
+int __openat64_2(int dir, const char* path, int flags) { return __openat_2(dir, path, flags); }
+ssize_t __read_chk(int fd, void* buffer, std::size_t count, std::size_t size) {
+  if (count > size) std::abort();  // as the C library's check does
+  return strikeTransfer(CallKind::Read, "read", fd, count,
+                        [&] { return realFunctionOnce(gRead, "read")(fd, buffer, count); });
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
 }  // extern "C"
 // NOLINTEND(readability-inconsistent-declaration-parameter-name,cert-dcl50-cpp)

@@ -1,8 +1,9 @@
 // Test-only preload library: refuses one read-only open, one rename or one
 // unlink of a named file, as the system refuses a file that is there but
-// cannot be opened at the moment, or a rename or unlink on a failing disk.
-// LARK_REFUSE="<call>:<name>:<errno>:<n>", call "open", "rename" or
-// "unlink": the n-th
+// cannot be opened at the moment, or a rename or unlink on a failing disk;
+// or one open of a named directory for listing it.
+// LARK_REFUSE="<call>:<name>:<errno>:<n>", call "open", "rename",
+// "unlink" or "list": the n-th
 // such call (from 1) on a path whose last component is <name> (for a
 // rename, the new name) fails with that errno.
 //
@@ -27,7 +28,7 @@
 
 namespace {
 
-enum class Call : unsigned char { None, Open, Rename, Unlink };
+enum class Call : unsigned char { None, Open, Rename, Unlink, List };
 
 struct Refusal {
   Call call = Call::None;
@@ -47,6 +48,8 @@ bool parse(Refusal& wanted) {
     wanted.call = Call::Rename;
   } else if (startsWith(setting, "unlink:")) {
     wanted.call = Call::Unlink;
+  } else if (startsWith(setting, "list:")) {
+    wanted.call = Call::List;
   } else {
     return false;
   }
@@ -131,7 +134,8 @@ void delayOpen(const char* path) {
 }
 
 bool refusesOpen(const char* path, int flags) {
-  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY) != 0) return false;
+  if ((flags & O_ACCMODE) != O_RDONLY) return false;
+  if ((flags & O_DIRECTORY) != 0) return refuses(Call::List, path);
   delayOpen(path);
   return holdsOpen(path) || refuses(Call::Open, path);
 }
@@ -187,6 +191,18 @@ int unlink(const char* path) {
   if (refuses(Call::Unlink, path)) return -1;
   return reinterpret_cast<UnlinkCall>(dlsym(RTLD_NEXT, "unlink"))(path);
 }
+
+// The programs are built with _FORTIFY_SOURCE, which turns an open without
+// a mode into these checked entry points: the same opens.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __open_2(const char* path, int flags) { return openThrough("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return openThrough("open", path, flags, 0); }
+int __openat_2(int dirFd, const char* path, int flags) {
+  if (refusesOpen(path, flags)) return -1;
+  return reinterpret_cast<OpenAtCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags);
+}
+int __openat64_2(int dirFd, const char* path, int flags) { return __openat_2(dirFd, path, flags); }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 }  // extern "C"
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)

@@ -100,6 +100,9 @@ class Uncounted final : public FileServices {
   IoCode rename(const char* from, const char* to) override {
     return pause([&] { return fake_.rename(from, to); });
   }
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override {
+    return pause([&] { return fake_.listDirectory(path, visitor); });
+  }
   IoCode sync(FileHandle handle) override {
     return pause([&] { return fake_.sync(handle); });
   }

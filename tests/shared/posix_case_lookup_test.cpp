@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "posix_services_fixture.h"
+#include "support/listed_names.h"
 
 namespace lark {
 namespace {
@@ -156,6 +157,51 @@ TEST_F(PosixCaseLookup, AMatchedNameThatHasGoneIsLookedUpAgain) {
   EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "first");
   ASSERT_EQ(std::remove(path("Mail0/M_000100.mes").c_str()), 0);
   EXPECT_EQ(readThrough(path("MAIL0\\M_000100.MES")), "<code 2>");
+}
+
+// A directory is listed as an open finds its files: the directory path in
+// DOS form, each component found ignoring case.
+TEST_F(PosixCaseLookup, ListingFindsTheDirectoryWhateverTheCase) {
+  const LookupCase cases[] = {
+      {"as written", {"bbs/MAIL0/M_000100.MES", "bbs/MAIL0/m_000110.mes"}, "bbs\\MAIL0", "M_000100.MES m_000110.mes"},
+      {"in another case", {"bbs/mail0/m_000100.mes"}, "BBS\\MAIL0", "m_000100.mes"},
+      {"an empty directory", {"bbs/mail0/m_000100.mes", "bbs/mail1/"}, "bbs\\MAIL1", ""},
+      {"a missing directory", {"bbs/mail0/m_000100.mes"}, "bbs\\MAIL2", "<code 3>"},
+      {"below a missing directory", {"bbs/mail0/m_000100.mes"}, "BBX\\MAIL0", "<code 3>"},
+      {"a file, not a directory", {"bbs/mail0"}, "BBS\\MAIL0", "<code 3>"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir own;
+    for (const std::string& name : c.onDisk) {
+      if (name.back() == '/') {
+        own.makeDir(name);
+      } else {
+        own.write(name, name);
+      }
+    }
+    EXPECT_EQ(testing::listedNames(services, own.path() + "/" + c.asked), c.expected);
+    // Again, with the spelling now known from the listings in memory.
+    EXPECT_EQ(testing::listedNames(services, own.path() + "/" + c.asked), c.expected);
+  }
+}
+
+// Files may be opened in a directory that may not be read (mode 311); its
+// listing is refused with 5.
+TEST_F(PosixCaseLookup, ADirectoryThatMayNotBeReadIsNotListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  dir.write("mail0/M_000100.MES", "R:");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path("mail0").c_str(), 0311), 0);
+  const std::string mail = path("mail0");
+  const std::string message = path("mail0\\M_000100.MES");
+  EXPECT_EQ(testing::asOtherUser([&] {
+              PosixFileServices own;
+              if (testing::listedNames(own, mail) != "<code 5>") return 1;
+              FileHandle handle = kNoHandle;
+              return own.openExisting(message.c_str(), &handle) == kIoOk ? 0 : 2;
+            }),
+            0);
 }
 
 }  // namespace

@@ -74,6 +74,45 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(12, 'v'), false, "", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "AGEKEEP=" and "SKIPGAPS=" follow the rules of "AGEOK=": two characters
+// taken, on exactly for "OK", the last line holding the key decides.
+struct SwitchCase {
+  const char* name;
+  std::string config;
+  bool keepGiven;
+  bool keep;
+  bool skipGiven;
+  bool skip;
+};
+
+class UpdateSwitchesTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(UpdateSwitchesTest, AreOnExactlyForOk) {
+  const SwitchCase& c = GetParam();
+  InsideScratchDir inside;
+  inside.dir().write("LARK-UPD.CNF", c.config);
+  UpdateSettings settings;
+  readUpdateSettings(settings);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(settings.keepSeenFlagsGiven, c.keepGiven);
+  EXPECT_EQ(settings.keepSeenFlags, c.keep);
+  EXPECT_EQ(settings.skipGapsGiven, c.skipGiven);
+  EXPECT_EQ(settings.skipGaps, c.skip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UpdateSwitchesTest,
+    ::testing::Values(
+        SwitchCase{"Missing", crlf({"AGEOK=OK"}), false, false, false, false},
+        SwitchCase{"BothOn", crlf({"AGEKEEP=OK", "SKIPGAPS=OK"}), true, true, true, true},
+        SwitchCase{"OkayCountsAsOk", crlf({"AGEKEEP=OKAY", "SKIPGAPS=OK!"}), true, true, true, true},
+        SwitchCase{"LowerCaseAndBlankAreOff", crlf({"AGEKEEP=ok", "SKIPGAPS= OK"}), true, false, true, false},
+        SwitchCase{"LastLineDecides", crlf({"AGEKEEP=OK", "SKIPGAPS=NO", "AGEKEEP=NO", "SKIPGAPS=OK"}), true, false,
+                   true, true},
+        SwitchCase{"AllKeysInOneLine", crlf({"; AGEOK=OK AGEKEEP=OK SKIPGAPS=OK"}), true, true, true, true},
+        SwitchCase{"LowerCaseKeyIgnored", crlf({"agekeep=OK", "skipgaps=OK"}), false, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AgeCase {
   const char* name;
   std::string config;

@@ -29,6 +29,13 @@ int exitStatusOf(pid_t child);
 // signal ended it, or -2 when it was still running (it is then killed).
 int exitStatusWithin(pid_t child, int milliseconds);
 
+// Sends the signal, and again every few milliseconds until the child ends
+// (a signal that came just before the child began to wait is then followed
+// by one that finds it waiting), at most `milliseconds` from the first:
+// the child's exit status, -1 when a signal ended it, -2 when it was still
+// running (it is then killed).
+int signalUntilExit(pid_t child, int signal, int milliseconds);
+
 // Waits until the file exists, at most `milliseconds`; false when it never
 // came.
 bool waitForFile(const std::string& path, int milliseconds);

@@ -77,6 +77,21 @@ int exitStatusWithin(pid_t child, int milliseconds) {
   return -2;
 }
 
+int signalUntilExit(pid_t child, int signal, int milliseconds) {
+  constexpr int kResendEvery = 10;  // polls between two signals
+  for (int waited = 0; waited <= milliseconds; waited += kPollMilliseconds) {
+    if (waited % (kResendEvery * kPollMilliseconds) == 0) kill(child, signal);
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return statusOf(status);
+    if (done < 0 && errno != EINTR) return -1;
+    napBriefly();
+  }
+  kill(child, SIGKILL);
+  exitStatusOf(child);
+  return -2;
+}
+
 bool waitForFile(const std::string& path, int milliseconds) {
   struct stat info {};
   for (int waited = 0; waited <= milliseconds; waited += kPollMilliseconds) {

@@ -150,6 +150,18 @@ IoCode FakeFileServices::rename(const char* from, const char* to) {
   return kIoOk;
 }
 
+IoCode FakeFileServices::listDirectory(const char* path, NameVisitor& visitor) {
+  record(Call::ListDirectory, path);
+  if (IoCode code = injected(Call::ListDirectory); code != kIoOk) return code;
+  const std::string prefix = std::string(path) + "\\";
+  for (const auto& [name, content] : files) {
+    if (name.starts_with(prefix) && name.find('\\', prefix.size()) == std::string::npos) {
+      visitor.visit(std::string_view(name).substr(prefix.size()));
+    }
+  }
+  return kIoOk;
+}
+
 IoCode FakeFileServices::sync(FileHandle handle) {
   record(Call::Sync, pathOf(handle));
   return injected(Call::Sync);

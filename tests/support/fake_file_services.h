@@ -12,7 +12,7 @@
 
 namespace lark::testing {
 
-enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, Rename, Sync, AbandonAll };
+enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, Rename, ListDirectory, Sync, AbandonAll };
 
 struct CallRecord {
   Call call;
@@ -58,6 +58,9 @@ class FakeFileServices final : public FileServices {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode rename(const char* from, const char* to) override;
+  // The names after path + "\\" of the files held, as a directory of them;
+  // any path lists, possibly as empty.
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;

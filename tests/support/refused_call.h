@@ -1,7 +1,8 @@
 // Runs a program with one system call on a named file refused: a read-only
 // open, as the system refuses a file that is there but cannot be opened at
-// the moment (no permission, too many open files, a failing disk), or a
-// rename or unlink, as a failing disk refuses it.
+// the moment (no permission, too many open files, a failing disk), a
+// rename or unlink, as a failing disk refuses it, or the open of a
+// directory for its listing.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace lark::testing {
 
-enum class RefusedCall : std::uint8_t { Open, Rename, Unlink };
+enum class RefusedCall : std::uint8_t { Open, Rename, Unlink, List };
 
 struct CallRefusal {
   RefusedCall call = RefusedCall::Open;

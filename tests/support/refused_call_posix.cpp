@@ -20,7 +20,8 @@ std::string sanitizerOptions() {
 ProgramResult runRefusing(const std::string& binary, const std::string& dir, const CallRefusal& refusal) {
   const std::string call = refusal.call == RefusedCall::Open     ? "open:"
                            : refusal.call == RefusedCall::Rename ? "rename:"
-                                                                 : "unlink:";
+                           : refusal.call == RefusedCall::Unlink ? "unlink:"
+                                                                 : "list:";
   return runProgram(binary, dir,
                     {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY,
                      "LARK_REFUSE=" + call + refusal.name + ":" + std::to_string(refusal.error) + ":" +

@@ -1,5 +1,5 @@
 // The walk in process: it reads every message of the run without taking
-// any memory from the heap.
+// any memory from the heap, and each walk looks past its gap afresh.
 #include "update/message_walk.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +52,9 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   }
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
 
+  static MessageListing listing;
   const long before = allocations.load();
-  walkMessages(state);
+  walkMessages(state, listing);
   const long during = allocations.load() - before;
 
   EXPECT_EQ(during, 0);
@@ -62,6 +63,27 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   EXPECT_TRUE(state.table.slot(2).seen);
   EXPECT_FALSE(state.table.slot(3).seen);
   EXPECT_EQ(state.table.entryCount, 3);
+}
+
+// The state lives for the whole process: a second walk in it (a second run
+// in the same process) must not take the first walk's listings for its own.
+TEST(MessageWalk, EachWalkListsTheSubdirectoriesAfresh) {
+  testing::InsideScratchDir inside;
+  const testing::ScratchDir& dir = inside.dir();
+  static UpdateState state;
+  state.settings.mailDir = "bbs\\";
+  for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
+  dir.write("bbs/MAIL0/M_000100.MES", crlf({"Text"}));
+  state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
+  static MessageListing listing;
+  walkMessages(state, listing);
+  EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
+  EXPECT_TRUE(state.laterMessage.empty());
+
+  dir.write("bbs/MAIL5/M_000105.MES", crlf({"Text"}));
+  walkMessages(state, listing);
+  EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
+  EXPECT_EQ(state.laterMessage.view(), "bbs\\MAIL5\\M_000105.MES");
 }
 
 }  // namespace

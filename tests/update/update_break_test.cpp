@@ -33,9 +33,8 @@ TEST_P(StopRequest, DuringTheWalkEndsWith255AndNoReport) {
   pid_t child = startInBackground(updateProgram(), dir.path(), {holdingOpenOf("M_000101.MES", waiting)});
   ASSERT_GT(child, 0);
   ASSERT_TRUE(waitForFile(waiting, 10000));
-  ASSERT_EQ(kill(child, GetParam()), 0);
 
-  EXPECT_EQ(exitStatusWithin(child, 1000), 255);
+  EXPECT_EQ(signalUntilExit(child, GetParam(), 1000), 255);
   // Everything up to the break is passed on; no "Runtime error" line.
   EXPECT_EQ(dir.read("console"),
             bannerLines() + joinLines(loadingLines(1)) +

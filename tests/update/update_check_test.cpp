@@ -20,7 +20,8 @@ const std::string kDatabase = crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#
 
 const std::string kHead = "*** Checking the setup of LARK-UPD";
 const std::string kSettings[] = {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"",
-                                 "AGEOK=      \"OK\": seen flags are written"};
+                                 "AGEOK=      \"OK\": seen flags are written", "AGEKEEP=    not set",
+                                 "SKIPGAPS=   not set"};
 const std::string kWorks = "*** A run would work.";
 
 std::string databaseLine(const std::string& what) {
@@ -70,10 +71,21 @@ std::vector<CheckCase> checkCases() {
          mailTree(dir);
        },
        {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      not set: no seen flags are written",
-        databaseLine("not there; the run makes it"),
+        "AGEKEEP=    not set", "SKIPGAPS=   not set", databaseLine("not there; the run makes it"),
         "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it",
         "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no message",
         "LARK-AGE.DAT: not there; the run does not write it"},
+       0},
+      {"SwitchesOn",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", kConfig + crlf({"AGEKEEP=OK", "SKIPGAPS=OKAY"}));
+       },
+       {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      \"OK\": seen flags are written",
+        "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept",
+        "SKIPGAPS=   \"OK\": the walk goes on past a missing message",
+        databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
+        kStartThere, kFlagsLine},
        0},
       {"NoStartMarker",
        [](const ScratchDir& dir) {
@@ -101,7 +113,7 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-UPD.CNF", crlf({"LARKFILE=" + std::string(50, 'D') + "X", "AGEOK=ok"}));
        },
        {"LARKFILE=   \"" + std::string(50, 'D') + "\"", "BBSMAILDIR= not set",
-        "AGEOK=      \"ok\": no seen flags are written",
+        "AGEOK=      \"ok\": no seen flags are written", "AGEKEEP=    not set", "SKIPGAPS=   not set",
         "*** LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path",
         "*** BBSMAILDIR= not found in LARK-UPD.CNF", "LARK-AGE.DAT: 2 seen flags; the run does not write it"},
        1},

@@ -1,6 +1,8 @@
 // LARK-UPD end to end with a file that is there but cannot be opened when
-// the database is backed up or rewritten: the run stops with the code, and
-// the database, the flags and the message counter stay as they were.
+// the database is backed up or rewritten, or the kept flags are read: the
+// run stops with the code, and the database, the flags and the message
+// counter stay as they were. A mail subdirectory that cannot be listed
+// only keeps the walk from looking past a gap.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -64,6 +66,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedOpenCase{"DatabaseAtTheCopy", {RefusedCall::Open, "ADDRESS.TXT", EACCES, 3}, 5, false},
                       RefusedOpenCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EMFILE, 1}, 4, true}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
+
+using UpdateRefusedList = UpdateProgramTest;
+
+TEST_F(UpdateRefusedList, KeptFlagsThatCannotBeOpenedStopTheRunBeforeAnyWrite) {
+  configureWith({"AGEOK=OK", "AGEKEEP=OK"});
+  database(kDatabase);
+  dir.write("LARK-AGE.DAT", crlf({"1"}));
+  message(100, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));
+
+  ProgramResult result = runRefusing(updateProgram(), dir.path(), {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1});
+
+  EXPECT_TRUE(endsWithErrorStop(result.output, bannerLines() + joinLines(loadingLines(1)), 162));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1"}));
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.DAT LARK-UPD.CNF bbs");
+}
+
+// With SKIPGAPS=OK the listing decides where the walk goes on: one that
+// fails stops the run before anything is written. Without it the listing
+// only names the gap, and a failure names nothing.
+TEST_F(UpdateRefusedList, ASubdirectoryThatCannotBeListedStopsASkippingWalk) {
+  configureWith({"SKIPGAPS=OK"});
+  database(kDatabase);
+  startAt(100);
+  message(100, crlf({"R:1 @QQ1AAA.#OLD", "Text"}));
+  message(102, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));
+  const CallRefusal refusal{RefusedCall::List, "MAIL5", EACCES, 1};
+
+  ProgramResult skipping = runRefusing(updateProgram(), dir.path(), refusal);
+
+  const std::string before =
+      bannerLines() + joinLines(loadingLines(1)) +
+      crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
+            "*** Cannot look past " + shownPath(101) + ": bbs\\MAIL5 cannot be listed"});
+  EXPECT_TRUE(endsWithErrorStop(skipping.output, before, 5));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(100)}));
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs");
+
+  configureWith({});
+  ProgramResult plain = runRefusing(updateProgram(), dir.path(), refusal);
+  EXPECT_EQ(plain.output,
+            completeReport({.loading = loadingLines(1), .start = shownPath(100), .last = shownPath(101), .total = 1}));
+}
 
 }  // namespace
 }  // namespace lark::testing

@@ -18,7 +18,7 @@ TEST_F(UpdateRun, FirstRunScansFromMessage100AndRewritesEverything) {
   message(100,
           crlf({"R:920314/0203Z @:QQ1AAA.#NEW.ST #:4711", "R:920314/0100Z @:QQ3CCC.#C.ST #:11", "", "Subject: hello"}));
   message(101, crlf({"R:920315/0203Z @:QQ2BBB.#B.ST #:1", "R:920315/0100Z @QQ4DDD", "Text"}));
-  message(103, crlf({"R:1 @QQ6FFF.#F", "Text"}));  // beyond the gap at 102: not reached
+  message(103, crlf({"R:1 @QQ6FFF.#F", "Text"}));  // beyond the gap at 102: named, not reached
 
   ProgramResult result = run();
 
@@ -29,6 +29,7 @@ TEST_F(UpdateRun, FirstRunScansFromMessage100AndRewritesEverything) {
                       .start = shownPath(100),
                       .scanning = {"QQ1AAA.#OLD.ST  Updated to: QQ1AAA.#NEW.ST", "QQ3CCC.#C.ST Added to Database."},
                       .last = shownPath(102),
+                      .gap = shownPath(103),
                       .total = 4,
                       .updated = 1,
                       .added = 1}));
@@ -79,9 +80,11 @@ TEST_F(UpdateRun, StartMessageMissingScansNothingButRewritesTheDatabase) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(
-      result.output,
-      completeReport({.loading = loadingLines(2), .start = shownPath(4513), .last = shownPath(4513), .total = 2}));
+  EXPECT_EQ(result.output, completeReport({.loading = loadingLines(2),
+                                           .start = shownPath(4513),
+                                           .last = shownPath(4513),
+                                           .gap = shownPath(4514),
+                                           .total = 2}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(4513)}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA.@"}));
 }

@@ -36,6 +36,7 @@ struct RunReport {
   std::string start;                    // path after "*** Starting at Message "
   std::vector<std::string> scanning{};  // the per-entry lines
   std::string last;                     // path after "*** Last Message Processed - "
+  std::string gap{};                    // the later message of the "*** Gap: " line; none when empty
   std::string databasePath = "ADDRESS.TXT";
   int total = 0;
   int updated = 0;
@@ -45,9 +46,9 @@ struct RunReport {
 inline std::string completeReport(const RunReport& r) {
   return bannerLines() + joinLines(r.loading) +
          crlf({"*** Starting at Message " + r.start, "*** Scanning Headers and Updating Database"}) +
-         joinLines(r.scanning) +
-         crlf({"*** Last Message Processed - " + r.last, "*** Copy old " + r.databasePath + " file to LARKP.OLD",
-               "*** Writing New " + r.databasePath + " File.",
+         joinLines(r.scanning) + crlf({"*** Last Message Processed - " + r.last}) +
+         (r.gap.empty() ? "" : crlf({"*** Gap: " + r.last + " is missing but " + r.gap + " exists"})) +
+         crlf({"*** Copy old " + r.databasePath + " file to LARKP.OLD", "*** Writing New " + r.databasePath + " File.",
                "*** Total No. in Database: " + std::to_string(r.total) + "  No. Updated: " + std::to_string(r.updated) +
                    "  No. Added: " + std::to_string(r.added),
                "*** End of Processing"});
@@ -81,6 +82,19 @@ inline std::string messageFile(int number) {
   return path;
 }
 
+// A message whose one routing line adds the call Qnnnnn with route #N.
+inline std::string addingMessage(int number) {
+  char call[16];
+  (void)std::snprintf(call, sizeof call, "Q%05d", number % 100000);
+  return crlf({std::string("R:1 @") + call + ".#N", "Text"});
+}
+
+inline std::string addedLine(int number) {
+  char line[48];
+  (void)std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);
+  return line;
+}
+
 enum class AgeOk : bool { Off, On };
 
 class UpdateProgramTest : public ::testing::Test {
@@ -95,6 +109,12 @@ class UpdateProgramTest : public ::testing::Test {
   void configure(AgeOk ageOk) {
     dir.write("LARK-UPD.CNF",
               crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", ageOk == AgeOk::On ? "AGEOK=OK" : "AGEOK=NO"}));
+  }
+  // The same two paths, then the given switch lines ("AGEOK=OK", ...).
+  void configureWith(const std::vector<std::string>& switches) {
+    std::string bytes = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"});
+    for (const std::string& line : switches) bytes += line + "\r\n";
+    dir.write("LARK-UPD.CNF", bytes);
   }
   void database(const std::string& bytes) { dir.write("ADDRESS.TXT", bytes); }
   void message(int number, const std::string& bytes) { dir.write(messageFile(number), bytes); }

@@ -74,9 +74,7 @@ TEST_F(UpdateWait, ADatabaseWithoutEndStopsPromptlyOnTermination) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=/dev/zero", "BBSMAILDIR=bbs\\"}));
   pid_t child = startInBackground(updateProgram(), dir.path());
   pause(300);  // long enough to be deep in the line that never ends
-  ASSERT_EQ(kill(child, SIGTERM), 0);
-
-  EXPECT_EQ(exitStatusWithin(child, kPromptly), 255);
+  EXPECT_EQ(signalUntilExit(child, SIGTERM, kPromptly), 255);
   EXPECT_EQ(dir.read("console"), bannerLines());
   expectUntouched("ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs console");
 }
@@ -90,9 +88,7 @@ TEST_F(UpdateWait, AReportThatNobodyReadsStopsPromptlyOnTermination) {
   int output = -1;
   pid_t child = startInBackground(updateProgram(), dir.path(), {.unreadOutput = &output});
   pause(300);  // the pipe is full by then, and the program waits to write
-  ASSERT_EQ(kill(child, SIGTERM), 0);
-
-  EXPECT_EQ(exitStatusWithin(child, kPromptly), 255);
+  EXPECT_EQ(signalUntilExit(child, SIGTERM, kPromptly), 255);
   close(output);
   EXPECT_EQ(dir.read("ADDRESS.TXT"), database);
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), kStart);

@@ -11,19 +11,6 @@ namespace {
 
 using MessageWalk = UpdateProgramTest;
 
-// A message whose one routing line adds the call Qnnnnn with route #N.
-std::string addingMessage(int number) {
-  char call[16];
-  (void)std::snprintf(call, sizeof call, "Q%05d", number % 100000);
-  return crlf({std::string("R:1 @") + call + ".#N", "Text"});
-}
-
-std::string addedLine(int number) {
-  char line[48];
-  (void)std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);
-  return line;
-}
-
 TEST_F(MessageWalk, CrossesAllTenSubdirectoriesInNumberOrder) {
   configure(AgeOk::Off);
   std::vector<std::string> scanning;
@@ -66,8 +53,11 @@ TEST_F(MessageWalk, GapStopsEveryRunUntilTheMissingNumberExists) {
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
 
   ProgramResult again = run();
-  EXPECT_EQ(again.output,
-            completeReport({.loading = loadingLines(1), .start = shownPath(101), .last = shownPath(101), .total = 1}));
+  EXPECT_EQ(again.output, completeReport({.loading = loadingLines(1),
+                                          .start = shownPath(101),
+                                          .last = shownPath(101),
+                                          .gap = shownPath(102),
+                                          .total = 1}));
 
   message(101, addingMessage(101));
   ProgramResult filled = run();

@@ -60,4 +60,8 @@ TEST(LinuxOnly, FaultInjection) {
   GTEST_SKIP() << "fault_injection_test preloads a shim that strikes each POSIX file call in turn";
 }
 
+TEST(LinuxOnly, JobScripts) {
+  GTEST_SKIP() << "lark-monthly and lark-cron are the POSIX shell scripts of the systemd unit and the cron example";
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shared/text_file.h"
 #include "shared/win32_file_services.h"
 #include "shared/win32_process_events.h"
+#include "support/listed_names.h"
 #include "support/test_platform.h"
 #include "support/working_dir.h"
 
@@ -166,7 +167,9 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     dir().write("A.DAT", "old A\r\n");
     dir().write("B.DAT", "old B\r\n");
     dir().write("C.DAT", "input\r\n");
-    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_READONLY));
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_READONLY));
+    }
     FileHandle a = kNoHandle;
     FileHandle b = kNoHandle;
     ASSERT_EQ(services.create("A.DAT", &a), kIoOk);
@@ -177,7 +180,9 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
     EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
     EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
-    if (readOnly) ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_NORMAL));
+    if (readOnly) {
+      ASSERT_TRUE(SetFileAttributesA("C.DAT", FILE_ATTRIBUTE_NORMAL));
+    }
   }
 }
 
@@ -197,6 +202,17 @@ TEST_F(Win32Services, RefusalsGiveTheirCodes) {
   EXPECT_EQ(dir().read("LOCKED.DAT"), "kept\r\n");
   EXPECT_EQ(handle, kNoHandle);
   ASSERT_TRUE(SetFileAttributesA("LOCKED.DAT", FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST_F(Win32Services, ListingGivesTheNamesOfADirectory) {
+  dir().write("BBS/MAIL0/M_000100.MES", "R:");
+  dir().write("BBS/MAIL0/m_000110.mes", "R:");
+  dir().makeDir("BBS/MAIL1");
+  EXPECT_EQ(testing::listedNames(services, "bbs\\mail0"), "M_000100.MES m_000110.mes");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL0\\"), "M_000100.MES m_000110.mes");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL1"), "");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL2"), "<code 3>");
+  EXPECT_EQ(testing::listedNames(services, "BBS\\MAIL0\\M_000100.MES"), "<code 3>");
 }
 
 TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
@@ -283,8 +299,37 @@ TEST_F(Win32Services, StandardOutputGetsTheBytesAsWritten) {
   EXPECT_EQ(dir().read("OUT"), "*** A\r\nLF\nalone");
 }
 
-// The event the console's thread delivers in the test below.
+// The event the console's thread delivers in the tests below.
 DWORD gConsoleEvent = 0;
+
+// Ctrl-C while the program waits to write to a pipe that nobody reads: the
+// wait is cancelled and the program ends at once, as a keyboard break.
+TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
+  EXPECT_EXIT(
+      {
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, nullptr, 4096) || !SetStdHandle(STD_OUTPUT_HANDLE, writeEnd)) {
+          std::_Exit(99);
+        }
+        startProgram();
+        gConsoleEvent = CTRL_C_EVENT;
+        CreateThread(
+            nullptr, 0,
+            [](void* /*unused*/) -> DWORD {
+              Sleep(200);
+              return onConsoleEvent(gConsoleEvent);
+            },
+            nullptr, 0, nullptr);
+        const std::string line(1000, 'x');
+        for (;;) {  // far more than the pipe holds
+          writeString(standardOutput(), line);
+          writeLineEnd(standardOutput());
+          checkIo();
+        }
+      },
+      ::testing::ExitedWithCode(255), "");
+}
 
 // Closing the console window or shutting down: the handler holds the
 // process until the program's next check, which ends it as a keyboard

@@ -1,0 +1,53 @@
+# The two files every Debian package carries in its documentation directory:
+# "copyright", the licence notice in the machine-readable format, made from
+# LICENSE, and "changelog.Debian.gz", from packaging/debian/changelog. The
+# changelog's newest entry names the package version; it must be this
+# project's version, and its Debian revision becomes the package's.
+
+# "lark-bbs (1.0-1) unstable; urgency=medium": the version and revision.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog lark_changelog_head LIMIT_COUNT 1)
+if(NOT lark_changelog_head MATCHES "^lark-bbs \\(([^)-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the first line does not name a version: ${lark_changelog_head}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/debian/changelog names version ${CMAKE_MATCH_1}, the project is "
+                      "${PROJECT_VERSION}: add an entry for this version")
+endif()
+set(LARK_DEBIAN_REVISION ${CMAKE_MATCH_2})
+
+# LICENSE: a title, the copyright line, then the licence text proper.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE lark_licence)
+if(NOT lark_licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
+endif()
+set(lark_copyright_holders ${CMAKE_MATCH_1})
+# Continuation lines of a field start with a blank; an empty one is " .".
+string(REGEX REPLACE "\n\n" "\n.\n" lark_licence_text "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n" "\n " lark_licence_text " ${lark_licence_text}")
+set(lark_copyright ${CMAKE_BINARY_DIR}/debian/copyright)
+file(CONFIGURE OUTPUT ${lark_copyright} CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: LARK
+Upstream-Contact: LARK developers <lark-dev@example.org>
+
+Files: *
+Copyright: ${lark_copyright_holders}
+License: Expat
+
+License: Expat
+${lark_licence_text}
+")
+
+set(lark_changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+set(lark_changelog_name changelog.Debian)
+if(LARK_GZIP)
+  set(lark_changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+  set(lark_changelog_name changelog.Debian.gz)
+  add_custom_command(OUTPUT ${lark_changelog}
+    COMMAND ${LARK_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${lark_changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+endif()
+add_custom_target(debian-changelog ALL DEPENDS ${lark_changelog})
+install(FILES ${lark_copyright} DESTINATION ${lark_doc_dir})
+install(FILES ${lark_changelog} DESTINATION ${lark_doc_dir} RENAME ${lark_changelog_name})

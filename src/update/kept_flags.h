@@ -1,0 +1,21 @@
+// The seen flags that earlier update runs of the month left in
+// "LARK-AGE.DAT", kept with AGEKEEP=OK so that the file the ageing run
+// consumes covers every update run since the last ageing run, not the
+// latest one alone.
+#pragma once
+
+#include "update/address_table.h"
+
+namespace lark {
+
+// Marks as seen each table entry whose flag in the "LARK-AGE.DAT" in place
+// is 1, by position (entry i, flag i). Called right after loading, before
+// any file is written. A missing file is the first run of the month and
+// keeps nothing. A file with more flags than the database has entry lines
+// cannot belong to it: nothing is kept, and one console line says so. Any
+// other failure to open or read the file is the error stop with its code.
+// Flags beyond the table's slots belong to the entry lines it could not
+// hold, which no run can see; they are counted, not kept.
+void keepEarlierFlags(AddressTable& table);
+
+}  // namespace lark

@@ -1,0 +1,93 @@
+// Reading the ten mail subdirectories into a bit per message number, and
+// the look-ahead over those bits.
+#include "update/message_gaps.h"
+
+#include <cstring>
+
+#include "shared/file_services.h"
+
+namespace lark {
+
+namespace {
+
+constexpr std::size_t kNameLength = 12;  // "M_" + six digits + ".MES"
+
+char foldedUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// True when the name is "M_" + six digits + ".MES" ignoring case, its last
+// digit being the subdirectory's.
+bool messageNumberInName(std::string_view name, char digit, std::int32_t& number) {
+  if (name.size() != kNameLength || foldedUpper(name[0]) != 'M' || name[1] != '_' || name[8] != '.' ||
+      foldedUpper(name[9]) != 'M' || foldedUpper(name[10]) != 'E' || foldedUpper(name[11]) != 'S' || name[7] != digit) {
+    return false;
+  }
+  number = 0;
+  for (char c : name.substr(2, 6)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool isPresent(const MessageListing& listing, std::int32_t number) {
+  return (listing.present[number / 8] & (1U << (number % 8))) != 0;
+}
+
+class NumberCollector final : public NameVisitor {
+ public:
+  NumberCollector(MessageListing& listing, char digit) : listing_(listing), digit_(digit) {}
+
+  void visit(std::string_view name) override {
+    std::int32_t number = 0;
+    if (!messageNumberInName(name, digit_, number)) return;
+    listing_.present[number / 8] = static_cast<std::uint8_t>(listing_.present[number / 8] | (1U << (number % 8)));
+  }
+
+ private:
+  MessageListing& listing_;
+  char digit_;
+};
+
+void readListings(MessageListing& listing, std::string_view mailDir) {
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
+    char path[kTemporaryCapacity + 1];
+    dir.view().copy(path, dir.length());
+    path[dir.length()] = '\0';
+    NumberCollector collector(listing, digit);
+    const IoCode code = fileServices().listDirectory(path, collector);
+    if (code == kIoOk || code == kPathNotFound || code == kFileNotFound) continue;
+    listing.state = ListingState::Failed;
+    listing.failure = code;
+    listing.failedDirectory = dir;
+    return;
+  }
+  listing.state = ListingState::Complete;
+}
+
+}  // namespace
+
+void clearMessageListing(MessageListing& listing) {
+  // Untouched, the bits stay in pages the process has never written.
+  if (listing.state == ListingState::NotRead) return;
+  std::memset(listing.present, 0, sizeof listing.present);
+  listing.state = ListingState::NotRead;
+}
+
+LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+                              BoundedString<81>& later, std::int32_t& distance) {
+  std::int32_t from = 0;
+  if (!messageNumberOf(path, mailDir, from)) return LaterMessage::None;
+  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  if (listing.state == ListingState::Failed) return LaterMessage::Unknown;
+  for (std::int32_t step = 1; step <= kGapLookAhead; ++step) {
+    const std::int32_t number = (from + step) % kMessageNumbers;
+    if (!isPresent(listing, number)) continue;
+    messagePathOf(mailDir, number, later);
+    distance = step;
+    return LaterMessage::Found;
+  }
+  return LaterMessage::None;
+}
+
+}  // namespace lark

@@ -1,0 +1,47 @@
+// The look-ahead past a missing message: which message numbers have a file,
+// taken once per run from the listings of the ten mail subdirectories, so
+// that looking a thousand numbers ahead costs no open at all.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared/bounded_string.h"
+#include "shared/io_codes.h"
+#include "update/message_sequence.h"
+
+namespace lark {
+
+// How many numbers past a missing message the walk looks for a later one.
+inline constexpr std::int32_t kGapLookAhead = 1000;
+
+enum class ListingState : std::uint8_t { NotRead, Complete, Failed };
+
+struct MessageListing {
+  ListingState state = ListingState::NotRead;
+  IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
+  BoundedString<81> failedDirectory;               // and the directory it was
+  std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
+};
+
+enum class LaterMessage : std::uint8_t {
+  Found,    // `later` names it, `distance` numbers after the path's
+  None,     // no file within the look-ahead, or the path holds no number
+  Unknown,  // a mail subdirectory could not be listed
+};
+
+// Drops what the listings showed, so that the next look-ahead reads them
+// afresh: called at the start of every walk.
+void clearMessageListing(MessageListing& listing);
+
+// Looks for the first message after the one the path names, within the
+// next kGapLookAhead numbers in walk order (999999 wrapping to 000000),
+// whose file the listings show. The listings are read at the first call
+// after clearMessageListing; a mail subdirectory that does not exist holds
+// no message. A name counts when it is the message's own name ignoring
+// case, in the subdirectory of its last digit: the walk's open would find
+// that file.
+LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+                              BoundedString<81>& later, std::int32_t& distance);
+
+}  // namespace lark

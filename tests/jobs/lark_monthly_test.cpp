@@ -1,0 +1,148 @@
+// lark-monthly, the monthly cycle the systemd unit and the cron example run,
+// on copies of the example setup: whatever LARK-UPD.CNF says about AGEOK=,
+// the update run writes the seen flags and LARK-AGE consumes them, and the
+// settings file is afterwards byte for byte what it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/months.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+namespace lark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSettingsStart = crlf({"; LARK-UPD settings for QQ1HOM", "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=BBS\\"});
+
+// The ages after one month: the entries seen in the example's mail at 0, the
+// unseen QQ7FAR from 5 to 6 (kept at AGE=6), QQ6ISL and QZ2DLT deleted.
+// Without the seen flags every entry would age instead.
+const std::string kAgesAfterTheCycle = crlf({"0", "0", "0", "0", "0", "6", "0", "0", "0", "0", "0", "0"});
+
+class LarkMonthly : public ::testing::Test {
+ protected:
+  ScratchDir tree;  // the installed layout: the script and, where it looks, the programs
+  ScratchDir bbs;   // the BBS directory, a copy of the example setup
+
+  void SetUp() override {
+    fs::path scriptDir = fs::path(tree.path()) / "libexec" / "lark-bbs";
+    fs::create_directories(scriptDir);
+    fs::copy_file(LARK_MONTHLY_SCRIPT, scriptDir / "lark-monthly");
+    fs::path binDir = (scriptDir / LARK_BIN_FROM_SCRIPT_DIR).lexically_normal();
+    fs::create_directories(binDir);
+    fs::create_symlink(updateProgram(), binDir / "LARK-UPD");
+    fs::create_symlink(ageingProgram(), binDir / "LARK-AGE");
+    script = (scriptDir / "lark-monthly").string();
+
+    fs::copy(LARK_EXAMPLES_DIR, bbs.path(), fs::copy_options::recursive);
+    fs::remove(bbs.file("LARK-UPD.CNF"));
+    // The last ageing run was a month ago, whatever month this runs in.
+    bbs.write("LARK-AGE.SYS",
+              std::to_string(monthsAgo(1)) + "\r\n" + crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
+  }
+
+  ProgramResult cycle() { return runProgram(script, bbs.path()); }
+
+  void expectTheAgeingDone(const ProgramResult& result) {
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find("*** There were 2 BBS's Deleted & 12 Stored. \r\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(bbs.read("LARK-AGE.SYS"), std::to_string(monthsAgo(0)) + "\r\n" + kAgesAfterTheCycle);
+    EXPECT_FALSE(bbs.exists("LARK-AGE.DAT"));
+  }
+
+  std::string script;
+};
+
+TEST_F(LarkMonthly, SettingsWithoutAnAgeokLineGetTheFlagsAndComeBackAsTheyWere) {
+  const std::string settings = kSettingsStart + "\x1A";
+  bbs.write("LARK-UPD.CNF", settings);
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
+}
+
+TEST_F(LarkMonthly, AnAgeokNoOnALastLineWithoutLineEndIsOverruled) {
+  const std::string settings = kSettingsStart + "AGEOK=NO";
+  bbs.write("LARK-UPD.CNF", settings);
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+}
+
+TEST_F(LarkMonthly, TextAfterTheCtrlZStaysUnread) {
+  // A second Ctrl-Z block, as some DOS editors leave one: an AGEOK= after
+  // the first Ctrl-Z is not part of the settings and must stay so.
+  const std::string settings = kSettingsStart + "AGEOK=NO\r\n\x1A" + "AGEOK=XX\r\n";
+  bbs.write("LARK-UPD.CNF", settings);
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+}
+
+TEST_F(LarkMonthly, ALowerCaseSettingsFileIsFoundAndKeepsItsName) {
+  const std::string settings = kSettingsStart;
+  bbs.write("lark-upd.cnf", settings);
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("lark-upd.cnf"), settings);
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF"));
+}
+
+TEST_F(LarkMonthly, ASettingsFileThatIsALinkStaysALink) {
+  const std::string settings = kSettingsStart;
+  bbs.write("conf/LARK-UPD.CNF", settings);
+  fs::create_symlink("conf/LARK-UPD.CNF", bbs.file("LARK-UPD.CNF"));
+
+  expectTheAgeingDone(cycle());
+  EXPECT_TRUE(fs::is_symlink(bbs.file("LARK-UPD.CNF")));
+  EXPECT_EQ(bbs.read("conf/LARK-UPD.CNF"), settings);
+  EXPECT_EQ(bbs.listing("conf"), "LARK-UPD.CNF");
+}
+
+TEST_F(LarkMonthly, ACopyLeftByAKilledCycleIsPutBackFirst) {
+  // A cycle killed while it ran left its rewritten settings and the copy of
+  // the operator's beside them.
+  const std::string settings = kSettingsStart + "AGEOK=NO\r\n";
+  bbs.write("LARK-UPD.CNF.LARK-MONTHLY", settings);
+  bbs.write("LARK-UPD.CNF", settings + "AGEOK=OK\r\n");
+  bbs.write("LARK-UPD.CNF.LARK-MONTHLY-NEW", settings);
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
+}
+
+TEST_F(LarkMonthly, AFailedUpdateRunSkipsTheAgeingAndGivesItsStatus) {
+  const std::string settings = crlf({"LARKFILE=ADDRESS.TXT"});  // no BBSMAILDIR=: status 1
+  bbs.write("LARK-UPD.CNF", settings);
+  const std::string ages = bbs.read("LARK-AGE.SYS");
+  const std::string database = bbs.read("ADDRESS.TXT");
+
+  ProgramResult result = cycle();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("*** BBSMAILDIR= not found in LARK-UPD.CNF"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("AGEING"), std::string::npos) << result.output;
+  EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+  EXPECT_EQ(bbs.read("ADDRESS.TXT"), database);
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+}
+
+TEST_F(LarkMonthly, NoSettingsFileStopsWithCodeTwoAndLeavesNothing) {
+  const std::string listing = bbs.listing();
+
+  ProgramResult result = cycle();
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(bbs.listing(), listing);
+}
+
+}  // namespace
+}  // namespace lark::testing
