@@ -2,7 +2,10 @@
 # Builds the libFuzzer targets with clang (the `fuzz` preset) and runs each
 # for a bounded time, two at a time, starting from its seed corpus in
 # fuzz/corpus/<target>. New inputs go to a scratch copy, not the repository.
-# LARK_FUZZ_SECONDS sets the time per target (default 30).
+# The whole cycle, the slowest target by far and the one whose faults lie
+# deepest, gets minutes on one of the two slots while the others take turns
+# on the second. LARK_FUZZ_SECONDS sets the time of the others (default
+# 30), LARK_CYCLE_FUZZ_SECONDS that of the cycle (default 600).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +15,12 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 
 seconds=${LARK_FUZZ_SECONDS:-30}
+cycle_seconds=${LARK_CYCLE_FUZZ_SECONDS:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-targets=(text_reader_fuzz number_reader_fuzz settings_fuzz line_parsing_fuzz cycle_fuzz)
+# Each line: a target and its time; the cycle first, so that it starts at once.
+targets=("cycle_fuzz $cycle_seconds" "text_reader_fuzz $seconds" "number_reader_fuzz $seconds"
+         "settings_fuzz $seconds" "line_parsing_fuzz $seconds")
 
 run_target() {
   local target=$1 seconds=$2 work=$3
@@ -30,4 +36,4 @@ run_target() {
   fi
 }
 export -f run_target
-printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$work"
+printf '%s\n' "${targets[@]}" | xargs -P 2 -L 1 bash -c 'run_target "$1" "$2" "$0"' "$work"

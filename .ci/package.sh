@@ -48,8 +48,18 @@ while read -r kind _ tag _; do
   esac
 done <<<"$lintian_report"
 
+# The lower-case names: links to the programs and their manual pages, and
+# the links run.
+for program in LARK-UPD LARK-AGE; do
+  lower=${program,,}
+  [[ $(readlink "$root/usr/bin/$lower") == "$program" ]] || fail "/usr/bin/$lower is no link to $program"
+  [[ $(readlink "$root/usr/share/man/man1/$lower.1.gz") == "$program.1.gz" ]] ||
+    fail "$lower.1.gz is no link to $program.1.gz"
+  "$root/usr/bin/$lower" --version | grep -q "^$program (LARK) " || fail "$lower --version"
+done
+
 # The manual pages as the package ships them.
-pages=("$root"/usr/share/man/man1/*.1.gz)
+pages=("$root"/usr/share/man/man1/LARK-*.1.gz)
 ((${#pages[@]} >= 2)) || fail "the manual pages are missing"
 for page in "${pages[@]}"; do
   mandoc -Tlint -Wall "$page" || fail "mandoc: ${page#"$root"}"

@@ -22,6 +22,24 @@ endforeach()
 add_custom_target(man-pages ALL DEPENDS ${lark_installed_man_pages})
 install(FILES ${lark_installed_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The lower-case command names a Linux operator types, lark-upd and
+# lark-age: relative symbolic links beside the programs and their manual
+# pages, made in the build tree and installed as links.
+set(lark_link_dir ${CMAKE_BINARY_DIR}/command-links)
+file(MAKE_DIRECTORY ${lark_link_dir})
+foreach(program LARK-UPD LARK-AGE)
+  string(TOLOWER ${program} lower)
+  file(CREATE_LINK ${program} ${lark_link_dir}/${lower} SYMBOLIC)
+  install(FILES ${lark_link_dir}/${lower} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${program}.1)
+  if(LARK_GZIP)
+    set(page ${page}.gz)
+  endif()
+  string(TOLOWER ${page} lower_page)
+  file(CREATE_LINK ${page} ${lark_link_dir}/${lower_page} SYMBOLIC)
+  install(FILES ${lark_link_dir}/${lower_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
 # Debian strips programs of the .comment and .note sections too: nothing
 # reads them at run time. Done wherever the installed programs are stripped
 # (`cmake --install --strip`, and CPack).

@@ -1,35 +1,48 @@
 // Fuzzes a whole cycle: LARK-UPD and then LARK-AGE, run in this process on
 // an in-memory directory built from the input (database, ages, seen flags,
 // a run of message files). Each program's end comes back here instead of
-// ending the process. Checked: the update run completes and leaves one seen
-// flag per entry line; the ageing run either stops on a bad number before
-// touching anything or leaves the header, a subsequence of the entry lines,
-// one age per kept line, and no seen flags or scratch file.
+// ending the process. Each program also runs as --check and as --dry-run
+// on the same files first. Checked:
+// - the update run completes, or stops with 1 exactly when the database's
+//   first line ends with a line feed alone, touching nothing; a complete
+//   run leaves a start marker line and one seen flag per entry line after
+//   it, and a rescan of the same messages adds no entry line;
+// - the ageing run either stops on a bad number before touching anything
+//   or leaves the header, a subsequence of the entry lines, one age per
+//   kept line, and no seen flags or scratch file;
+// - a check changes no file and says a run would work exactly when the run
+//   then ends with 0; a dry run changes no file and prints the run's whole
+//   console and the line that says so.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
 #include "memory_file.h"
+#include "shared/dry_run_services.h"
 #include "shared/io_error.h"
 #include "support/fake_file_services.h"
+#include "update/update_check.h"
 #include "update/update_run.h"
 
 namespace {
 
 using namespace lark;
 using fuzzing::require;
+using Files = std::map<std::string, std::string>;
 
 std::jmp_buf gProgramEnd;
 bool gInProgram = false;
 
 // Runs one program to its end and gives its exit status.
 template <typename Program>
-int runProgram(Program program) {
+int runToEnd(Program program) {
   (void)takeIoError();
   int landed = setjmp(gProgramEnd);  // NOLINT(cert-err52-cpp): see __wrap__Exit
   if (landed != 0) {
@@ -40,6 +53,48 @@ int runProgram(Program program) {
   startProgram();
   program();
   return -1;  // not reached: the programs end through _Exit
+}
+
+// What one run left: its status, its console and the directory.
+struct Outcome {
+  int status = -1;
+  std::string console;
+  Files files;
+};
+
+enum class Mode : std::uint8_t { Real, DryRun };
+
+template <typename Program>
+Outcome runOn(const Files& start, Program program, Mode mode) {
+  static DryRunStore store;
+  testing::FakeFileServices fs;
+  fs.files = start;
+  Outcome outcome;
+  if (mode == Mode::DryRun) {
+    DryRunServices dry(fs, store);
+    FileServices* below = useFileServices(&dry);
+    outcome.status = runToEnd(program);
+    useFileServices(below);
+  } else {
+    outcome.status = runToEnd(program);
+  }
+  outcome.console = fs.standardOutputText;
+  outcome.files = fs.files;
+  return outcome;
+}
+
+// A check and a dry run of the program on the files, held against a real
+// run, which is given back.
+template <typename Program, typename Check>
+Outcome runAllWays(const Files& start, Program program, Check check) {
+  const Outcome checked = runOn(start, check, Mode::Real);
+  const Outcome dry = runOn(start, program, Mode::DryRun);
+  Outcome real = runOn(start, program, Mode::Real);
+  require(checked.files == start && (checked.status == 0 || checked.status == 1));
+  require((checked.status == 0) == (real.status == 0));
+  require(dry.files == start && dry.status == real.status);
+  require(dry.console == real.console + std::string(kDryRunNote) + "\r\n");
+  return real;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -62,6 +117,19 @@ std::size_t entriesStart(const std::vector<std::string>& lines) {
   return lines.size();
 }
 
+bool hasMarker(const std::vector<std::string>& lines) {
+  return entriesStart(lines) < lines.size() || (!lines.empty() && lines.back().find("#***START") != std::string::npos);
+}
+
+// The rule of the line-end guard: the first CR or LF before any Ctrl-Z.
+bool firstLineEndIsLineFeed(const std::string& text) {
+  for (char c : text) {
+    if (c == '\x1a' || c == '\r') return false;
+    if (c == '\n') return true;
+  }
+  return false;
+}
+
 int thisMonth() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -69,32 +137,36 @@ int thisMonth() {
   return local.tm_mon + 1;
 }
 
-void checkUpdate(testing::FakeFileServices& fs) {
-  const auto database = linesOf(fs.files.at("ADDRESS.TXT"));
-  const auto flags = linesOf(fs.files.at("LARK-AGE.DAT"));
-  // With a marker line, one flag per entry line after it; without one the
-  // whole file reads back as header and the flags pair with nothing.
-  const std::size_t start = entriesStart(database);
-  require(start == database.size() ? flags.size() <= database.size() : database.size() - start == flags.size());
+// A complete update run: the marker line is there, and one flag per entry
+// line after it. Gives the number of entry lines.
+std::size_t checkUpdate(const Files& files) {
+  const auto database = linesOf(files.at("ADDRESS.TXT"));
+  const auto flags = linesOf(files.at("LARK-AGE.DAT"));
+  require(hasMarker(database));
+  const std::size_t entries = database.size() - entriesStart(database);
+  require(entries == flags.size());
   for (const std::string& flag : flags) require(flag == "0" || flag == "1");
-  require(fs.files.contains("LARK-UPD.NXT"));
+  require(files.contains("LARK-UPD.NXT"));
+  return entries;
 }
 
-void checkAgeing(testing::FakeFileServices& fs, int status, const std::map<std::string, std::string>& before) {
-  require(status == 0 || status == 106);
-  require(!fs.files.contains("LARK-AGE.NEW"));
-  if (status == 106) {
-    // A value that is no number: the stop comes before any file but the
-    // scratch file changes.
+void checkAgeing(const Outcome& ageing, const Files& before) {
+  const Files& files = ageing.files;
+  require(ageing.status == 0 || ageing.status == 106 || ageing.status == 1);
+  require(!files.contains("LARK-AGE.NEW"));
+  if (ageing.status != 0) {
+    // A value that is no number, or a database it would misread: the stop
+    // comes before any file but the scratch file changes.
     for (const char* name : {"ADDRESS.TXT", "LARK-AGE.DAT", "LARK-AGE.SYS"}) {
-      require(fs.files.contains(name) == before.contains(name));
-      require(!fs.files.contains(name) || fs.files.at(name) == before.at(name));
+      require(files.contains(name) == before.contains(name));
+      require(!files.contains(name) || files.at(name) == before.at(name));
     }
     return;
   }
-  require(!fs.files.contains("LARK-AGE.DAT"));
+  require(!files.contains("LARK-AGE.DAT"));
   const auto old = linesOf(before.at("ADDRESS.TXT"));
-  const auto pruned = linesOf(fs.files.at("ADDRESS.TXT"));
+  const auto pruned = linesOf(files.at("ADDRESS.TXT"));
+  require(hasMarker(pruned));
   const std::size_t header = entriesStart(old);
   require(pruned.size() >= header && std::equal(old.begin(), old.begin() + static_cast<long>(header), pruned.begin()));
   std::size_t next = header;
@@ -103,7 +175,7 @@ void checkAgeing(testing::FakeFileServices& fs, int status, const std::map<std::
     require(next < old.size());
     ++next;
   }
-  const auto ages = linesOf(fs.files.at("LARK-AGE.SYS"));
+  const auto ages = linesOf(files.at("LARK-AGE.SYS"));
   require(!ages.empty() && ages[0] == std::to_string(thisMonth()));
   require(ages.size() - 1 == pruned.size() - header);
 }
@@ -112,7 +184,7 @@ void checkAgeing(testing::FakeFileServices& fs, int status, const std::map<std::
 
 // The programs end through _Exit; this link-time wrapper (the linker's
 // --wrap names) brings them back. Nothing on the programs' stack between
-// here and runProgram has a destructor, so the jump skips no cleanup.
+// here and runToEnd has a destructor, so the jump skips no cleanup.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
 extern "C" [[noreturn]] void __real__Exit(int status);
 extern "C" [[noreturn]] void __wrap__Exit(int status) {
@@ -134,21 +206,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pieces.back().push_back(static_cast<char>(data[i]));
     }
   }
-  testing::FakeFileServices fs;
-  fs.files["LARK-UPD.CNF"] = "LARKFILE=ADDRESS.TXT\r\nBBSMAILDIR=\r\nAGEOK=OK\r\n";
-  fs.files["LARK-AGE.CNF"] = "LARKFILE=ADDRESS.TXT\r\nAGE=" + std::to_string(limit) + "\r\n";
-  fs.files["ADDRESS.TXT"] = pieces[0];
-  if (pieces.size() > 1 && !pieces[1].empty()) fs.files["LARK-AGE.SYS"] = pieces[1];
-  if (pieces.size() > 2 && !pieces[2].empty()) fs.files["LARK-AGE.DAT"] = pieces[2];
+  Files start;
+  start["LARK-UPD.CNF"] = "LARKFILE=ADDRESS.TXT\r\nBBSMAILDIR=\r\nAGEOK=OK\r\n";
+  start["LARK-AGE.CNF"] = "LARKFILE=ADDRESS.TXT\r\nAGE=" + std::to_string(limit) + "\r\n";
+  start["ADDRESS.TXT"] = pieces[0];
+  if (pieces.size() > 1 && !pieces[1].empty()) start["LARK-AGE.SYS"] = pieces[1];
+  if (pieces.size() > 2 && !pieces[2].empty()) start["LARK-AGE.DAT"] = pieces[2];
   for (std::size_t m = 3; m < pieces.size(); ++m) {
     const int number = 100 + static_cast<int>(m) - 3;
-    fs.files["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
+    start["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
   }
 
-  require(runProgram(runUpdate) == 0);
-  checkUpdate(fs);
-  const auto afterUpdate = fs.files;
-  const int status = runProgram(runAgeing);
-  checkAgeing(fs, status, afterUpdate);
+  const Outcome update = runAllWays(start, runUpdate, checkUpdateSetup);
+  const bool misread = firstLineEndIsLineFeed(pieces[0]);
+  require(update.status == (misread ? 1 : 0));
+  if (misread) {
+    require(update.files == start);
+  } else {
+    // The same messages scanned again add nothing: every call learnt reads
+    // back from the database as the call it was.
+    const std::size_t entries = checkUpdate(update.files);
+    Files again = update.files;
+    again.erase("LARK-UPD.NXT");
+    const Outcome rescan = runOn(again, runUpdate, Mode::Real);
+    require(rescan.status == 0 && checkUpdate(rescan.files) == entries);
+  }
+
+  const Outcome ageing = runAllWays(update.files, runAgeing, checkAgeingSetup);
+  checkAgeing(ageing, update.files);
   return 0;
 }

@@ -1,7 +1,9 @@
 // Fuzzes both settings readers against the key rules as written down: lines
 // cut to 81 characters, each key found at its first place in a line, a fixed
 // number of characters taken after it, the last line holding a key decides,
-// and "AGE=" takes effect only for one of "0" to "12".
+// and "AGE=" takes effect only for one of "0" to "12". And the guards that
+// keep such a file from being misread: a path value cut short with more
+// than blanks cut off, and a first line ended by a line feed alone.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "memory_file.h"
 #include "shared/io_error.h"
+#include "shared/line_ends.h"
 #include "shared/settings.h"
 #include "shared/text_file.h"
 
@@ -21,7 +24,7 @@ using fuzzing::MemoryFile;
 using fuzzing::require;
 
 // The lines as the line rules read them: up to a CR (and one LF after it),
-// each cut to 81 characters, nothing after a Ctrl-Z.
+// nothing after a Ctrl-Z; whole here, cut to 81 characters where read.
 std::vector<std::string_view> linesOf(std::string_view text) {
   text = text.substr(0, text.find(static_cast<char>(kCtrlZ)));
   std::vector<std::string_view> lines;
@@ -29,23 +32,41 @@ std::vector<std::string_view> linesOf(std::string_view text) {
   while (at < text.size()) {
     std::size_t end = text.find('\r', at);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at).substr(0, 81));
+    lines.push_back(text.substr(at, end - at));
     at = end < text.size() ? end + 1 : end;
     if (at < text.size() && text[at] == '\n') ++at;
   }
   return lines;
 }
 
-// The value after the last line's key, cut to `width`; nothing when no line
+// The value after the last line's key, cut to `width`, and how it was cut:
+// with more than blanks after it in the whole line, after the width when
+// that ends before column 81, otherwise at column 81. Nothing when no line
 // holds the key.
-std::optional<std::string_view> lastValue(const std::vector<std::string_view>& lines, std::string_view key,
-                                          std::size_t width) {
-  std::optional<std::string_view> value;
-  for (std::string_view line : lines) {
+struct Value {
+  std::string_view text;
+  ValueCut cut = ValueCut::Whole;
+};
+
+std::optional<Value> lastValue(const std::vector<std::string_view>& lines, std::string_view key, std::size_t width) {
+  std::optional<Value> value;
+  for (std::string_view whole : lines) {
+    std::string_view line = whole.substr(0, 81);
     std::size_t p = line.find(key);
-    if (p != std::string_view::npos) value = line.substr(p + key.size()).substr(0, width);
+    if (p == std::string_view::npos) continue;
+    std::size_t start = p + key.size();
+    Value found{line.substr(start).substr(0, width)};
+    std::string_view cutOff = whole.substr(start + found.text.size());
+    if (cutOff.find_first_not_of(' ') != std::string_view::npos) {
+      found.cut = start + width < line.size() ? ValueCut::AfterLength : ValueCut::AtLineEnd;
+    }
+    value = found;
   }
   return value;
+}
+
+bool same(const std::optional<Value>& value, bool given, std::string_view text, ValueCut cut) {
+  return given == value.has_value() && (!value || (text == value->text && cut == value->cut));
 }
 
 void checkUpdateSettings(const std::vector<std::string_view>& lines) {
@@ -53,9 +74,9 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
   readUpdateSettings(settings);
   require(takeIoError() == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
-  require(settings.databasePathGiven == path.has_value() && (!path || settings.databasePath.view() == *path));
+  require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
   auto mail = lastValue(lines, "BBSMAILDIR=", 50);
-  require(settings.mailDirGiven == mail.has_value() && (!mail || settings.mailDir.view() == *mail));
+  require(same(mail, settings.mailDirGiven, settings.mailDir, settings.mailDirCut));
   // The switches: on exactly when the last value is "OK".
   const struct {
     std::string_view key;
@@ -66,7 +87,7 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
                   {"SKIPGAPS=", settings.skipGaps, settings.skipGapsGiven}};
   for (const auto& s : switches) {
     auto value = lastValue(lines, s.key, 2);
-    require(s.given == value.has_value() && s.on == (value && *value == "OK"));
+    require(s.given == value.has_value() && s.on == (value && value->text == "OK"));
   }
 }
 
@@ -75,13 +96,27 @@ void checkAgeSettings(const std::vector<std::string_view>& lines) {
   readAgeSettings(settings);
   require(takeIoError() == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
-  require(settings.databasePathGiven == path.has_value() && (!path || settings.databasePath.view() == *path));
+  require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
   auto age = lastValue(lines, "AGE=", 2);
   std::optional<int> months;
   for (int n = 0; n <= 12 && age; ++n) {
-    if (*age == std::to_string(n)) months = n;
+    if (age->text == std::to_string(n)) months = n;
   }
   require(settings.maxAgeMonthsGiven == months.has_value() && (!months || settings.maxAgeMonths == *months));
+}
+
+// The first CR or LF before any Ctrl-Z says how the file ends its lines.
+void checkFirstLineEnd(std::string_view text) {
+  FirstLineEnd expected = FirstLineEnd::None;
+  for (char c : text) {
+    if (c == static_cast<char>(kCtrlZ)) break;
+    if (c == '\r' || c == '\n') {
+      expected = c == '\r' ? FirstLineEnd::CarriageReturn : FirstLineEnd::LineFeedAlone;
+      break;
+    }
+  }
+  require(firstLineEnd("ANY.CNF") == expected);
+  require(lastIoError() == kIoOk);
 }
 
 }  // namespace
@@ -95,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto lines = linesOf(std::string_view(reinterpret_cast<const char*>(data), size));
   checkUpdateSettings(lines);
   checkAgeSettings(lines);
+  checkFirstLineEnd(std::string_view(reinterpret_cast<const char*>(data), size));
   useFileServices(previous);
   return 0;
 }

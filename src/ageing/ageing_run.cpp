@@ -2,6 +2,7 @@
 #include "ageing/ageing_run.h"
 
 #include "ageing/age_merge.h"
+#include "ageing/ageing_setup.h"
 #include "ageing/database_pruning.h"
 #include "shared/banner.h"
 #include "shared/checked_steps.h"
@@ -9,6 +10,7 @@
 #include "shared/io_error.h"
 #include "shared/settings.h"
 #include "shared/setup_lock.h"
+#include "shared/setup_problems.h"
 #include "shared/text_file.h"
 
 namespace lark {
@@ -19,29 +21,19 @@ AgeingState state;
 
 void writeBanner() {
   writeConsoleLine("");
-  writeConsoleLine("LARK Hierarchial Address Lookup AGEING V1.0");
+  writeConsoleLine(kAgeingProgram.title);
   writeConsoleLine(kCreditLine);
   writeConsoleLine("");
 }
 
-// Pruning with a missing path or an undefined limit would rewrite some
-// other file or delete entries at random, so an incomplete configuration
-// ends the run before any file is touched. So does an empty path, which
-// would name the standard streams and back standard input up over
-// "LARKP.OLD".
+// An incomplete configuration, or a settings file whose lines would be
+// misread, ends the run before any file is touched. A settings file whose
+// lines end with LF alone is said first, and alone.
 void takeSettings() {
+  if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) endForSetupProblems();
   AgeSettings settings;
   readAgeSettings(settings);
-  bool usable = settings.databasePathGiven && settings.maxAgeMonthsGiven;
-  if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-AGE.CNF");
-  if (settings.databasePathGiven && settings.databasePath.empty()) {
-    writeConsoleLine("*** LARKFILE= in LARK-AGE.CNF is empty");
-    usable = false;
-  }
-  if (!settings.maxAgeMonthsGiven) {
-    writeConsoleLine("*** AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
-  }
-  if (!usable) endProgram(1);
+  if (!ageSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
 }
@@ -81,6 +73,8 @@ void runAgeing() {
   takeSettings();
   lockSetup();
   completeInterruptedCommit();
+  // A database whose lines end with LF alone would lose every entry.
+  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();
   writeConsoleLine("*** Update last time a BBS was Seen information");
   mergeAges();
   pruneDatabase();

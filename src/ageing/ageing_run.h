@@ -5,8 +5,17 @@
 #include <cstdint>
 
 #include "shared/bounded_string.h"
+#include "shared/command_line.h"
 
 namespace lark {
+
+inline constexpr ProgramIdentity kAgeingProgram = {
+    "LARK-AGE",
+    "LARK Hierarchial Address Lookup AGEING V1.0",
+    "Turns the seen flags that LARK-UPD left into ages in months, and deletes from\n"
+    "the address database the entries not seen for longer than the AGE= of\n"
+    "LARK-AGE.CNF in the working directory.\n",
+};
 
 // Whether "LARK-AGE.DAT" was there when the ages were merged. The seen
 // flags are deleted only once the pruned database and the new ages are in

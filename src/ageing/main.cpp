@@ -1,9 +1,10 @@
 // LARK-AGE: turns seen flags into ages and deletes the database entries not
 // seen for longer than the configured number of months.
+#include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
-#include "shared/io_error.h"
+#include "shared/command_line.h"
 
-int main() {
-  lark::startProgram();
+int main(int argc, char** argv) {
+  if (lark::startFromCommandLine(argc, argv, lark::kAgeingProgram) == lark::RunMode::Check) lark::checkAgeingSetup();
   lark::runAgeing();
 }

@@ -25,4 +25,17 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
 
 TempString charToString(char c) { return {std::string_view(&c, 1)}; }
 
+TempString numberText(std::int32_t n) {
+  char digits[12];
+  int length = 0;
+  auto magnitude = static_cast<std::uint32_t>(n < 0 ? -static_cast<std::int64_t>(n) : n);
+  do {
+    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  TempString text(n < 0 ? "-" : "");
+  while (length > 0) text.push(digits[--length]);
+  return text;
+}
+
 }  // namespace lark

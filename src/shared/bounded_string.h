@@ -82,6 +82,9 @@ inline bool stringsEqual(std::string_view a, std::string_view b) { return a == b
 
 TempString charToString(char c);
 
+// The number in decimal digits, with a "-" before a negative one.
+TempString numberText(std::int32_t n);
+
 // Joins left to right as far as 255 characters hold; the rest is dropped.
 template <typename... Parts>
 TempString concatStrings(std::string_view first, const Parts&... rest) {

@@ -3,8 +3,10 @@
 
 #include "shared/checked_steps.h"
 #include "shared/commit_journal.h"
+#include "shared/error_report.h"
 #include "shared/file_services.h"
 #include "shared/io_error.h"
+#include "shared/setup_problems.h"
 
 namespace lark {
 
@@ -17,11 +19,12 @@ constexpr int kJournalNotUsable = 1;
 // disk) ends it with the read's code, as any failing read does.
 [[noreturn]] void refuseJournal(InterruptedCommit found, IoCode code) {
   if (found == InterruptedCommit::Damaged) {
-    writeConsoleLine("*** LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
+    reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
     endProgram(kJournalNotUsable);
   }
   writeConsoleLine("*** LARK.JNL cannot be read - no file was changed");
   setIoError(code);
+  noteFailedStep(FileStep::Read, kJournalName, code);
   checkIo();
   endProgram(kJournalNotUsable);  // not reached: the code is not 0
 }
@@ -34,8 +37,17 @@ void completeInterruptedCommit() {
   InterruptedCommit found = services.findInterruptedCommit(&code);
   if (found == InterruptedCommit::None) return;
   if (found != InterruptedCommit::Pending) refuseJournal(found, code);
+  if (!services.changesFiles()) {
+    // What a run would do comes only after the commit: a dry run that
+    // changes nothing cannot show it.
+    reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
+    endProgram(kJournalNotUsable);
+  }
   code = services.finishInterruptedCommit();
-  if (code != kIoOk) setIoError(code);
+  if (code != kIoOk) {
+    setIoError(code);
+    noteFailedStep(FileStep::Complete, kJournalName, code);
+  }
   checkIo();
   writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
 }

@@ -37,6 +37,9 @@ bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>&
     readLineChecked(backup, line);
   }
   writeLineChecked(newDatabase, line);
+  // A file without a marker line is all header: the marker goes after it,
+  // so that the entries written next are loaded as entries next time.
+  if (findSubstring(kStartMarker, line) == 0) writeLineChecked(newDatabase, kStartMarker);
   return true;
 }
 

@@ -19,9 +19,9 @@ inline constexpr const char* kStartMarker = "#***START";
 void copyTextFile(std::string_view source, std::string_view destination);
 
 // Writes the lines of "LARKP.OLD" up to and including the first line that
-// contains the start marker into newDatabase (all of them when none does)
-// and returns true, leaving backup open for reading at the first entry
-// line. When "LARKP.OLD" does not exist, writes the lone marker line and
+// contains the start marker into newDatabase (all of them and the marker
+// line after them when none does) and returns true, leaving backup open
+// for reading at the first entry line. When "LARKP.OLD" does not exist, writes the lone marker line and
 // returns false; any other failure to open it stops the program.
 // REQUIRES: newDatabase is open for writing; backup is not open.
 bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line);

@@ -29,6 +29,14 @@ IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const ch
   return code;
 }
 
+void FileServices::writeErrorLine(std::string_view /*text*/) {}
+
+std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
+  return n;
+}
+
 IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
   *heldElsewhere = false;
   return kIoOk;

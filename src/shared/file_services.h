@@ -123,6 +123,21 @@ class FileServices {
   // for files that live in memory, find none.
   virtual InterruptedCommit findInterruptedCommit(IoCode* code);
   virtual IoCode finishInterruptedCommit();
+
+  // False for services that change no file, a dry run's: a run on them
+  // neither finishes an interrupted commit nor waits for another run.
+  [[nodiscard]] virtual bool changesFiles() const { return true; }
+
+  // Writes one line to standard error, ended as the platform ends lines
+  // there. Nothing is reported back: it serves the messages of a stop. The
+  // default writes nothing.
+  virtual void writeErrorLine(std::string_view text);
+
+  // The path the system is asked for when a call names path, as a message
+  // shows it (after the lookup that ignores case, say). Writes at most
+  // capacity characters to out and gives their number. The default gives
+  // path as it is.
+  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 };
 
 // The services every TextFile uses: the operating system's own unless a

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "shared/error_report.h"
 #include "shared/file_services.h"
 #include "shared/process_events.h"
 #include "shared/source_files.h"
@@ -81,6 +82,7 @@ void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
   FileServices& services = fileServices();
   (void)services.write(services.standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
                        static_cast<std::size_t>(end - report));
+  reportErrorStop(code);  // the same stop in words, on standard error
   services.abandonAll();
   std::_Exit(code);
 }

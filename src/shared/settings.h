@@ -11,6 +11,11 @@ namespace lark {
 inline constexpr const char* kUpdateConfigName = "LARK-UPD.CNF";
 inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
 
+// How a path setting's value fared against the settings rules: whole, or
+// cut short where the part cut off holds more than blanks, either after the
+// 50 characters a value holds or at column 81, where a line is cut.
+enum class ValueCut : std::uint8_t { Whole, AfterLength, AtLineEnd };
+
 // What "LARK-UPD.CNF" gave. A setting whose key occurs in no line keeps the
 // value it had and its "given" flag stays false.
 struct UpdateSettings {
@@ -28,6 +33,12 @@ struct UpdateSettings {
   bool ageTrackingGiven = false;
   bool keepSeenFlagsGiven = false;
   bool skipGapsGiven = false;
+  // The characters the switches gave, as read.
+  BoundedString<2> ageSwitch;
+  BoundedString<2> keepSwitch;
+  BoundedString<2> gapSwitch;
+  ValueCut databasePathCut = ValueCut::Whole;
+  ValueCut mailDirCut = ValueCut::Whole;
 };
 
 // What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last
@@ -37,6 +48,9 @@ struct AgeSettings {
   std::uint16_t maxAgeMonths = 0;  // "AGE=", 2 characters
   bool databasePathGiven = false;
   bool maxAgeMonthsGiven = false;
+  BoundedString<2> ageText;  // the characters the last "AGE=" gave, as read
+  bool ageTextGiven = false;
+  ValueCut databasePathCut = ValueCut::Whole;
 };
 
 // Read the file in the current directory; every step is checked, so a

@@ -4,8 +4,10 @@
 #include "shared/setup_lock.h"
 
 #include "shared/checked_steps.h"
+#include "shared/error_report.h"
 #include "shared/file_services.h"
 #include "shared/io_error.h"
+#include "shared/setup_problems.h"
 
 namespace lark {
 
@@ -15,11 +17,16 @@ constexpr std::uint32_t kAttemptsPerSecond = 10;
 constexpr std::uint32_t kPauseMilliseconds = 1000 / kAttemptsPerSecond;
 constexpr int kLockNotTaken = 1;
 
+// A dry run changes nothing, so it has no need of the wait: it says so and
+// ends, before reading what the other run is changing.
+[[noreturn]] void refuseToWait() {
+  reportSetupProblem("Another LARK run is working in this directory - a dry run does not wait for it");
+  endProgram(kLockNotTaken);
+}
+
 [[noreturn]] void giveUp(std::uint32_t waitSeconds) {
-  TextFile& console = standardOutput();
-  writePieceChecked(console, "*** Another LARK run is working in this directory - gave up after waiting ");
-  writeNumberPieceChecked(console, static_cast<std::int32_t>(waitSeconds));
-  writeLineChecked(console, " seconds");
+  reportSetupProblem(concatStrings("Another LARK run is working in this directory - gave up after waiting ",
+                                   numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
   endProgram(kLockNotTaken);
 }
 
@@ -30,9 +37,13 @@ void lockSetup(std::uint32_t waitSeconds) {
   for (std::uint32_t attempt = 0;; ++attempt) {
     bool heldElsewhere = false;
     IoCode code = services.tryLockSetup(&heldElsewhere);
-    if (code != kIoOk) setIoError(code);
+    if (code != kIoOk) {
+      setIoError(code);
+      noteFailedStep(FileStep::Lock, "", code);
+    }
     checkIo();
     if (!heldElsewhere) return;
+    if (!services.changesFiles()) refuseToWait();
     if (attempt >= waitSeconds * kAttemptsPerSecond) giveUp(waitSeconds);
     services.pause(kPauseMilliseconds);
     noticeKeyboardBreak();

@@ -18,6 +18,8 @@ inline constexpr std::string_view kSourceFiles[] = {
     "update/address_table.cpp", "update/database_writer.cpp", "update/message_sequence.cpp",
     "update/message_walk.cpp",  "update/routing_line.cpp",    "update/update_run.cpp",
     "shared/setup_lock.cpp",    "shared/commit_recovery.cpp", "update/kept_flags.cpp",
+    "shared/command_line.cpp",  "shared/setup_problems.cpp",  "shared/setup_check.cpp",
+    "update/update_check.cpp",  "ageing/ageing_check.cpp",
 };
 
 // The number of the file whose path (as the compiler gave it) ends in one

@@ -36,6 +36,9 @@ struct TextFile {
   // Set when text meant for this file was dropped because a code was
   // pending; such a file is never put in place of the old one.
   bool textDropped = false;
+  // The code of the latest open of this name that failed, so that a read
+  // that finds the file not open can tell why.
+  IoCode openFailure = kIoOk;
 };
 
 // The console: every line both programs report goes through it.
@@ -71,6 +74,9 @@ void readString(TextFile& file, BoundedString<Capacity>& dest) {
   dest.assign(std::string_view(chars, static_cast<std::size_t>(length)));
 }
 void skipLineEnd(TextFile& file);
+// Skips as skipLineEnd does; true when what it skipped before the line end
+// held a character other than a blank (text that a cut line lost).
+bool skipLineEndNotingText(TextFile& file);
 std::int32_t readInteger(TextFile& file);
 
 // Writing. While a code is pending these write nothing.

@@ -21,9 +21,9 @@ void resetBuffer(TextFile& file) {
 
 // The common part of both opens: the checks before the operating system is
 // asked. Returns false when the open ends there.
-bool prepareOpen(TextFile& file) {
+bool prepareOpen(TextFile& file, FileStep step) {
   if (file.state == FileState::Unnamed) {
-    setIoError(kFileNotNamed);
+    detail::fail(file, step, kFileNotNamed);
     return false;
   }
   if (file.state != FileState::Closed) closeFile(file);
@@ -40,15 +40,21 @@ void markClosed(TextFile& file) {
 
 bool isNamedWriter(const TextFile& file) { return file.state == FileState::OpenForWriting && !file.name.empty(); }
 
-void openFailed(TextFile& file, IoCode code) {
+void openFailed(TextFile& file, FileStep step, IoCode code) {
   file.state = FileState::Closed;
   file.handle = kNoHandle;
-  setIoError(code);
+  file.openFailure = code;
+  detail::fail(file, step, code);
 }
 
 }  // namespace
 
 namespace detail {
+
+void fail(const TextFile& file, FileStep step, IoCode code) {
+  setIoError(code);
+  noteFailedStep(step, file, code);
+}
 
 void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
   auto n = static_cast<std::size_t>(file.name.length());
@@ -72,10 +78,11 @@ void nameFile(TextFile& file, std::string_view name) {
   file.name.assign(name);
   file.state = FileState::Closed;
   file.handle = kNoHandle;
+  file.openFailure = kIoOk;
 }
 
 void openForReading(TextFile& file) {
-  if (!prepareOpen(file)) return;
+  if (!prepareOpen(file, FileStep::Open)) return;
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
@@ -84,14 +91,15 @@ void openForReading(TextFile& file) {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
     IoCode code = services.openExisting(path, &handle);
-    if (code != kIoOk) return openFailed(file, code);
+    if (code != kIoOk) return openFailed(file, FileStep::Open, code);
   }
   file.handle = handle;
   file.state = FileState::OpenForReading;
+  file.openFailure = kIoOk;
 }
 
 void openForWriting(TextFile& file) {
-  if (!prepareOpen(file)) return;
+  if (!prepareOpen(file, FileStep::OpenForWriting)) return;
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
@@ -100,22 +108,23 @@ void openForWriting(TextFile& file) {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
     IoCode code = services.create(path, &handle);
-    if (code != kIoOk) return openFailed(file, code);
+    if (code != kIoOk) return openFailed(file, FileStep::OpenForWriting, code);
   }
   file.handle = handle;
   file.state = FileState::OpenForWriting;
+  file.openFailure = kIoOk;
   if (services.isCharacterDevice(handle)) file.delivery = Delivery::PerStatement;
 }
 
 void closeFile(TextFile& file) {
   if (file.state != FileState::OpenForReading && file.state != FileState::OpenForWriting) {
-    setIoError(kFileNotOpen);
+    detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
   }
   FileServices& services = fileServices();
   if (file.state == FileState::OpenForWriting) {
     IoCode code = detail::passOn(file);
-    if (code != kIoOk) setIoError(code);
+    if (code != kIoOk) detail::fail(file, FileStep::Write, code);
   }
   // The standard streams stay open for the rest of the process.
   if (!file.name.empty()) {
@@ -124,7 +133,7 @@ void closeFile(TextFile& file) {
       services.abandon(file.handle);
     } else {
       IoCode code = services.close(file.handle);
-      if (code != kIoOk) setIoError(code);
+      if (code != kIoOk) detail::fail(file, FileStep::Finish, code);
     }
   }
   markClosed(file);
@@ -141,7 +150,7 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
   }
   for (TextFile* file : {&first, &second}) {
     IoCode code = detail::passOn(*file);
-    if (code != kIoOk) setIoError(code);
+    if (code != kIoOk) detail::fail(*file, FileStep::Write, code);
   }
   FileServices& services = fileServices();
   if (first.textDropped || second.textDropped) {
@@ -150,7 +159,10 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
   } else {
     const bool named = consumed != nullptr && consumedPath[0] != '\0';
     IoCode code = services.closeTogether(first.handle, second.handle, named ? consumedPath : nullptr);
-    if (code != kIoOk) setIoError(code);
+    if (code != kIoOk) {
+      setIoError(code);
+      noteFailedPair(first, second, code);
+    }
   }
   markClosed(first);
   markClosed(second);
@@ -159,13 +171,13 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
 void eraseFile(TextFile& file) {
   if (file.name.empty()) {
     // No file of an empty name can exist.
-    setIoError(kFileNotFound);
+    detail::fail(file, FileStep::Delete, kFileNotFound);
     return;
   }
   char path[kFileNameCapacity + 1];
   detail::namePath(file, path);
   IoCode code = fileServices().remove(path);
-  if (code != kIoOk) setIoError(code);
+  if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
 }
 
 }  // namespace lark

@@ -4,6 +4,7 @@
 
 #include "shared/io_error.h"
 #include "shared/text_file.h"
+#include "shared/text_file_internal.h"
 
 namespace lark {
 
@@ -26,7 +27,7 @@ int peek(TextFile& file) {
   std::size_t got = 0;
   IoCode code = fileServices().read(file.handle, file.buffer, kTextBufferSize, &got);
   if (code != kIoOk) {
-    setIoError(code);
+    detail::fail(file, FileStep::Read, code);
     return kEndMark;
   }
   if (got == 0) return kEndMark;
@@ -49,7 +50,7 @@ void consume(TextFile& file, int c) {
 bool mayRead(TextFile& file) {
   if (lastIoError() != kIoOk) return false;
   if (file.state != FileState::OpenForReading) {
-    setIoError(kNotOpenForReading);
+    detail::fail(file, FileStep::Read, kNotOpenForReading);
     return false;
   }
   return true;
@@ -128,6 +129,21 @@ void skipLineEnd(TextFile& file) {
   if (next == kLineFeed) consume(file, next);
 }
 
+bool skipLineEndNotingText(TextFile& file) {
+  if (!mayRead(file)) return false;
+  bool text = false;
+  for (;;) {
+    int c = peek(file);
+    if (c == kEndMark) return text;
+    consume(file, c);
+    if (c == kCarriageReturn) break;
+    text = text || c != ' ';
+  }
+  int next = peek(file);
+  if (next == kLineFeed) consume(file, next);
+  return text;
+}
+
 std::int32_t readInteger(TextFile& file) {
   if (!mayRead(file)) return 0;
   int c = peek(file);
@@ -148,6 +164,7 @@ std::int32_t readInteger(TextFile& file) {
   std::int32_t value = 0;
   if (!convert(token, length, &value)) {
     setIoError(kInvalidNumber);
+    noteInvalidNumber(file, std::string_view(token, static_cast<std::size_t>(length)));
     return 0;
   }
   return value;

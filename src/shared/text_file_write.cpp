@@ -30,7 +30,7 @@ bool mayWrite(TextFile& file, bool hasText) {
     return false;
   }
   if (file.state != FileState::OpenForWriting) {
-    setIoError(kNotOpenForWriting);
+    detail::fail(file, FileStep::Write, kNotOpenForWriting);
     return false;
   }
   return true;
@@ -43,7 +43,7 @@ bool put(TextFile& file, char c) {
   if (file.count < kTextBufferSize) return true;
   IoCode code = detail::passOn(file);
   if (code == kIoOk) return true;
-  setIoError(code);
+  detail::fail(file, FileStep::Write, code);
   file.textDropped = true;
   return false;
 }
@@ -65,7 +65,7 @@ void putPadded(TextFile& file, std::string_view text, std::int16_t width) {
 void endStatement(TextFile& file) {
   if (file.delivery != Delivery::PerStatement) return;
   IoCode code = detail::passOn(file);
-  if (code != kIoOk) setIoError(code);
+  if (code != kIoOk) detail::fail(file, FileStep::Write, code);
 }
 
 }  // namespace

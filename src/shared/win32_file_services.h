@@ -33,6 +33,8 @@ class Win32FileServices final : public FileServices {
   void pause(std::uint32_t milliseconds) override;
   InterruptedCommit findInterruptedCommit(IoCode* code) override;
   IoCode finishInterruptedCommit() override;
+  void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
 
  private:
   Win32OpenFileTable files_;

@@ -1,9 +1,10 @@
 // LARK-UPD: learns BBS hierarchical addresses from message routing lines
 // and keeps the address database file up to date.
-#include "shared/io_error.h"
+#include "shared/command_line.h"
+#include "update/update_check.h"
 #include "update/update_run.h"
 
-int main() {
-  lark::startProgram();
+int main(int argc, char** argv) {
+  if (lark::startFromCommandLine(argc, argv, lark::kUpdateProgram) == lark::RunMode::Check) lark::checkUpdateSetup();
   lark::runUpdate();
 }

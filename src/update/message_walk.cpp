@@ -53,6 +53,10 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
 
 void handleRoutingLine(UpdateState& state) {
   parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
+  // A line whose call is empty ("@.R", "@ QQ1AAA") names no BBS: passed
+  // over like one without a route, it marks nothing seen. Added, its entry
+  // would read back with the route as its call, one more at every rescan.
+  if (state.parsedCall.empty()) return;
   findEntry(state.table, state.parsedCall, state.entryFound, state.entryIndex);
   applyAddress(state.table, state.counts, state.entryIndex, state.parsedCall, state.parsedRoute, state.entryFound);
 }

@@ -7,46 +7,41 @@
 #include "shared/commit_recovery.h"
 #include "shared/io_error.h"
 #include "shared/setup_lock.h"
+#include "shared/setup_problems.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
+#include "update/update_setup.h"
 #include "update/update_state.h"
 
 namespace lark {
 
 namespace {
 
-constexpr int kUnusableInput = 1;
-
 void writeBanner() {
   writeConsoleLine("");
-  writeConsoleLine("LARK Hierarchial Address Lookup UPDATE V1.2");
+  writeConsoleLine(kUpdateProgram.title);
   writeConsoleLine(kCreditLine);
   writeConsoleLine("");
 }
 
-// Without a database path or a mail directory the run cannot go on; it
-// ends before any file is opened, naming every missing key. An empty
-// database path would name the standard streams: the backup would be
-// overwritten with whatever standard input holds.
-void requirePathSettings(const UpdateSettings& settings) {
-  bool usable = settings.databasePathGiven && settings.mailDirGiven;
-  if (!settings.databasePathGiven) writeConsoleLine("*** LARKFILE= not found in LARK-UPD.CNF");
-  if (settings.databasePathGiven && settings.databasePath.empty()) {
-    writeConsoleLine("*** LARKFILE= in LARK-UPD.CNF is empty");
-    usable = false;
-  }
-  if (!settings.mailDirGiven) writeConsoleLine("*** BBSMAILDIR= not found in LARK-UPD.CNF");
-  if (!usable) endProgram(kUnusableInput);
+// A settings file whose lines end with LF alone reads as one line, and its
+// keys past column 81 as missing: that is said first, and alone.
+void readSettings(UpdateSettings& settings) {
+  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) endForSetupProblems();
+  readUpdateSettings(settings);
+  // Without a usable database path or mail directory the run cannot go on;
+  // it ends before any other file is opened, naming every problem.
+  if (!updateSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
 }
 
 // A start path that cannot be counted up names no message file; the run
 // ends before any message is opened.
 void requireMessagePath(const UpdateState& state) {
   if (holdsMessageNumber(state.currentMessage, state.settings.mailDir)) return;
-  writeConsoleLine("*** LARK-UPD.NXT does not hold a message path");
-  endProgram(kUnusableInput);
+  reportSetupProblem("LARK-UPD.NXT does not hold a message path");
+  endForSetupProblems();
 }
 
 void writeTotals(const UpdateState& state) {
@@ -78,10 +73,12 @@ void runUpdate() {
   UpdateState& state = updateState();
   writeBanner();
   writeConsoleLine("*** Read Config File.");
-  readUpdateSettings(state.settings);
-  requirePathSettings(state.settings);
+  readSettings(state.settings);
   lockSetup();
   completeInterruptedCommit();
+  // Files whose lines end with LF alone would be misread: the database
+  // would lose its entries, the start message would be no path.
+  if (!updateFilesReadable(state.settings, reportSetupProblem)) endForSetupProblems();
 
   clearTable(state.table);
   state.counts = UpdateCounts{};

@@ -1,7 +1,17 @@
 // runUpdate: the update program from its banner to its totals line.
 #pragma once
 
+#include "shared/command_line.h"
+
 namespace lark {
+
+inline constexpr ProgramIdentity kUpdateProgram = {
+    "LARK-UPD",
+    "LARK Hierarchial Address Lookup UPDATE V1.2",
+    "Learns the hierarchical addresses of BBSs from the routing lines (R:) at the\n"
+    "head of the message files that arrived since the last run, and keeps the\n"
+    "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
+};
 
 // Runs the whole update and ends the process: status 0 at the normal end,
 // 1 when a setting or the start message is unusable, the I/O code at an

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "shared/banner.h"
 #include "support/months.h"
@@ -98,6 +99,9 @@ class AgeingRun : public ::testing::Test {
   }
 
   ProgramResult run() { return runProgram(ageingProgram(), dir.path()); }
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return runProgramWith(ageingProgram(), dir.path(), {.arguments = arguments});
+  }
 
   ScratchDir dir;
 };

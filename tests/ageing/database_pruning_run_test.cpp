@@ -70,10 +70,9 @@ void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<ShapeCase> shapeCases() {
   const std::string longLine = std::string(100, 'H');
-  const std::string lfOnly = "#***START\n" + entry(1) + "\n" + entry(2) + "\n";
   return {
-      {"NoMarkerKeepsEverythingAsHeader", "H1\r\nH2 #***start\r\n" + entries({1}), std::nullopt,
-       "H1\r\nH2 #***start\r\n" + entries({1}), "H1\r\nH2 #***start\r\n" + entries({1}), 0},
+      {"NoMarkerKeepsEverythingAsHeaderAndAddsIt", "H1\r\nH2 #***start\r\n" + entries({1}), std::nullopt,
+       "H1\r\nH2 #***start\r\n" + entries({1}) + "#***START\r\n", "H1\r\nH2 #***start\r\n" + entries({1}), 0},
       {"MarkerAsLastLineIsWrittenOnce", "H1\r\nH2 #***START here\r\n", std::nullopt, "H1\r\nH2 #***START here\r\n",
        "H1\r\nH2 #***START here\r\n", 0},
       {"MarkerInsideALongerLine", "h\r\nx #***STARTy\r\n" + entries({1, 2}), std::nullopt,
@@ -83,12 +82,11 @@ std::vector<ShapeCase> shapeCases() {
       {"LongHeaderLineIsCut", longLine + "\r\n#***START\r\n" + entries({1}), std::nullopt,
        longLine.substr(0, 81) + "\r\n#***START\r\n" + entries({1}),
        longLine.substr(0, 81) + "\r\n#***START\r\n" + entries({1}), 1},
-      {"EmptyDatabaseGivesOneEmptyLine", std::string(), std::nullopt, "\r\n", std::string(), 0},
+      {"EmptyDatabaseGivesOneEmptyLineAndTheMarker", std::string(), std::nullopt, "\r\n#***START\r\n", std::string(),
+       0},
       {"NothingAfterCtrlZAndLastLineEndAdded",
        "H\r\n#***START\r\n" + entry(1) + "\r\n" + entry(2) + "\x1a" + entry(3) + "\r\n", std::nullopt,
        "H\r\n#***START\r\n" + entries({1}), "H\r\n#***START\r\n" + entries({1, 2}), 2},
-      {"LinesEndedByLineFeedAloneAreOneLine", lfOnly, std::nullopt, lfOnly.substr(0, 81) + "\r\n",
-       lfOnly.substr(0, 81) + "\r\n", 0},
       {"MissingDatabaseWithoutBackupGetsTheMarker", std::nullopt, std::nullopt, "#***START\r\n", std::nullopt, 0},
       {"MissingDatabaseTakesItsEntriesFromAnOlderBackup", std::nullopt, "OLD\r\n#***START\r\n" + entries({1, 2}),
        "OLD\r\n#***START\r\n" + entries({1}), "OLD\r\n#***START\r\n" + entries({1, 2}), 2},

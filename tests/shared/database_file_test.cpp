@@ -90,9 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"MarkerInsideLongerLine", crlf({"x", "== #***START ==", "e"}), crlf({"x", "== #***START =="}), "e"},
         HeaderCase{"LowerCaseIsNoMarker", crlf({"#***start", "#***START", "e"}), crlf({"#***start", "#***START"}), "e"},
         HeaderCase{"MarkerAsLastLineWrittenOnce", crlf({"x", "#***START"}), crlf({"x", "#***START"}), ""},
-        HeaderCase{"NoMarkerCarriesEverything", crlf({"x", "y"}), crlf({"x", "y"}), ""},
-        HeaderCase{"ZeroBytesGiveOneEmptyLine", "", crlf({""}), ""},
-        HeaderCase{"CtrlZFirstGivesOneEmptyLine", "\x1a#***START\r\n", crlf({""}), ""}),
+        // Without a marker line everything is header, and the marker follows
+        // it, so that the entries written after it load as entries.
+        HeaderCase{"NoMarkerCarriesEverythingAndAddsIt", crlf({"x", "y"}), crlf({"x", "y", "#***START"}), ""},
+        HeaderCase{"ZeroBytesGiveOneEmptyLineAndTheMarker", "", crlf({"", "#***START"}), ""},
+        HeaderCase{"CtrlZFirstGivesOneEmptyLineAndTheMarker", "\x1a#***START\r\n", crlf({"", "#***START"}), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopyHeaderBlock, MissingBackupGivesTheLoneMarkerLine) {

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "shared/bounded_string.h"
+#include "shared/command_line.h"
+#include "shared/dry_run_services.h"
+#include "shared/error_report.h"
 #include "shared/io_error.h"
 #include "shared/text_file.h"
 #include "support/fake_file_services.h"
@@ -188,6 +191,37 @@ TEST(NoHeap, TextFileStepsThemselves) {
   EXPECT_EQ(count.stop(), 0);
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_GT(fake.calls.size(), 10u);
+}
+
+// A dry run holds what it writes in its fixed store; the line on standard
+// error is put together in fixed storage too.
+TEST(NoHeap, DryRunAndTheErrorReport) {
+  FakeFileServices fake;
+  Uncounted services(fake);
+  static DryRunStore store;
+  DryRunServices dry(services, store);
+  FileServices* below = useFileServices(&dry);
+  (void)takeIoError();
+  AllocationCount count;
+  roundTrip("DATA.TXT", "MISSING.TXT");
+  TextFile absent;
+  nameFile(absent, "MISSING.TXT");
+  openForReading(absent);
+  reportErrorStop(takeIoError());
+  EXPECT_EQ(count.stop(), 0);
+  useFileServices(below);
+  EXPECT_FALSE(fake.files.contains("DATA.TXT"));
+}
+
+TEST(NoHeap, CommandLine) {
+  char name[] = "LARK-UPD";
+  char check[] = "--check";
+  char directory[] = "-C/srv/bbs";
+  char* argv[] = {name, check, directory, nullptr};
+  AllocationCount count;
+  CommandLine line = parseCommandLine(3, argv);
+  EXPECT_EQ(count.stop(), 0);
+  EXPECT_EQ(line.mode, RunMode::Check);
 }
 
 TEST(NoHeap, StringOperations) {

@@ -150,6 +150,52 @@ INSTANTIATE_TEST_SUITE_P(Values, AgeSettingsTest,
                                            AgeCase{"LastGoodValueWins", crlf({"AGE=x", "AGE=3"}), true, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether a path value was cut short with more than blanks cut off: after
+// the 50 characters a value holds, or at column 81, where a line is cut.
+struct CutCase {
+  const char* name;
+  std::string config;
+  ValueCut path;
+  ValueCut mail;
+};
+
+class ValueCutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ValueCutTest, TellsWhatWasCutOff) {
+  const CutCase& c = GetParam();
+  InsideScratchDir inside;
+  inside.dir().write("LARK-UPD.CNF", c.config);
+  UpdateSettings settings;
+  readUpdateSettings(settings);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(settings.databasePathCut, c.path);
+  EXPECT_EQ(settings.mailDirCut, c.mail);
+}
+
+const std::string k50(50, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ValueCutTest,
+    ::testing::Values(
+        CutCase{"Fifty", crlf({"LARKFILE=" + k50}), ValueCut::Whole, ValueCut::Whole},
+        CutCase{"FiftyOne", crlf({"LARKFILE=" + k50 + "q"}), ValueCut::AfterLength, ValueCut::Whole},
+        CutCase{"BlanksAfterFifty", crlf({"LARKFILE=" + k50 + "    "}), ValueCut::Whole, ValueCut::Whole},
+        CutCase{"TextAfterBlanks", crlf({"LARKFILE=" + k50 + "  ;"}), ValueCut::AfterLength, ValueCut::Whole},
+        // The rest of a line longer than 81 characters counts too.
+        CutCase{"TextPastColumn81", crlf({"LARKFILE=" + k50 + std::string(30, ' ') + "x"}), ValueCut::AfterLength,
+                ValueCut::Whole},
+        CutCase{"ValueEndsAtColumn81", crlf({std::string(60, ' ') + "LARKFILE=" + std::string(13, 'v')}),
+                ValueCut::AtLineEnd, ValueCut::Whole},
+        CutCase{"OnlyBlanksPastColumn81", crlf({std::string(60, ' ') + "LARKFILE=" + std::string(12, 'v') + "   "}),
+                ValueCut::Whole, ValueCut::Whole},
+        CutCase{"KeyEndsAtColumn81", crlf({std::string(70, ' ') + "BBSMAILDIR=x"}), ValueCut::Whole,
+                ValueCut::AtLineEnd},
+        CutCase{"LastLineDecides", crlf({"LARKFILE=" + k50 + "q", "LARKFILE=DB.TXT"}), ValueCut::Whole,
+                ValueCut::Whole},
+        CutCase{"EachKeyOnItsOwn", crlf({"LARKFILE=DB.TXT", "BBSMAILDIR=" + k50 + "\\"}), ValueCut::Whole,
+                ValueCut::AfterLength}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SettingsFile, MissingFileIsTheErrorStopWithCode2) {
   InsideScratchDir inside;
   UpdateSettings settings;

@@ -32,6 +32,7 @@ class FakeFileServices final : public FileServices {
   std::set<std::string> devices;   // character devices (written to directly)
   std::string standardInputText;
   std::string standardOutputText;
+  std::string standardErrorText;  // lines ended by "\n"
   bool standardOutputIsDevice = true;
 
   std::vector<CallRecord> calls;
@@ -63,6 +64,7 @@ class FakeFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
+  void writeErrorLine(std::string_view text) override { standardErrorText.append(text).append("\n"); }
 
  private:
   struct OpenFile {

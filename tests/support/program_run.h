@@ -1,5 +1,6 @@
 // Runs one of the real programs in a directory and captures what it writes
-// to standard output, byte for byte, and its exit status.
+// to standard output and to standard error, byte for byte, and its exit
+// status.
 #pragma once
 
 #include <string>
@@ -9,17 +10,31 @@ namespace lark::testing {
 
 struct ProgramResult {
   std::string output;   // standard output, exact bytes
+  std::string errors;   // standard error, exact bytes
   int exitStatus = -1;  // -1 when the program did not exit normally
   int signal = 0;       // the signal that ended it, if one did
 };
 
+// How to start it beyond the binary and the directory.
+struct ProgramRun {
+  std::vector<std::string> arguments{};  // after the program's name
+#ifndef _WIN32
+  // "NAME=value" entries added to the environment the child inherits; each
+  // replaces an inherited entry of its name.
+  std::vector<std::string> environment{};
+#endif
+};
+
 // Runs the binary with no arguments, the working directory set to dir,
-// standard input from /dev/null and standard output to a pipe.
+// standard input from the null device and standard output and standard
+// error to pipes.
 ProgramResult runProgram(const std::string& binary, const std::string& dir);
 
+// The same with arguments (and, on POSIX, additions to the environment).
+ProgramResult runProgramWith(const std::string& binary, const std::string& dir, const ProgramRun& how);
+
 #ifndef _WIN32
-// The same with "NAME=value" entries added to the environment the child
-// inherits; each replaces an inherited entry of its name.
+// The same with "NAME=value" entries added to the environment.
 ProgramResult runProgram(const std::string& binary, const std::string& dir,
                          const std::vector<std::string>& extraEnvironment);
 

@@ -83,10 +83,35 @@ std::string ScratchDir::listing(const std::string& relative) const {
   return joined;
 }
 
+std::map<std::string, std::string> ScratchDir::contents() const {
+  std::map<std::string, std::string> tree;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    const std::string relative = fs::relative(it->path(), path_, ignored).generic_string();
+    tree[relative] = it->is_directory(ignored) ? std::string(kDirectoryEntry) : read(relative);
+  }
+  return tree;
+}
+
 std::string crlf(std::initializer_list<std::string> lines) {
   std::string joined;
   for (const auto& line : lines) joined += line + "\r\n";
   return joined;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+std::string lineFeedsAlone(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c != '\r') converted += c;
+  }
+  return converted;
 }
 
 }  // namespace lark::testing

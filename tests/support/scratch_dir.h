@@ -2,8 +2,10 @@
 // files byte for byte.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lark::testing {
 
@@ -30,6 +32,10 @@ class ScratchDir {
   [[nodiscard]] bool exists(const std::string& relative) const;
   // Names of the entries of a directory, sorted; "." and ".." left out.
   [[nodiscard]] std::string listing(const std::string& relative = ".") const;
+  // Everything below the directory: each file's bytes by its relative path
+  // ("/" between names), each directory as kDirectoryEntry.
+  [[nodiscard]] std::map<std::string, std::string> contents() const;
+  static constexpr const char* kDirectoryEntry = "<directory>";
 
  private:
   struct Adopted {};
@@ -41,5 +47,9 @@ class ScratchDir {
 
 // Joins lines with CR LF after each one: crlf({"A", "B"}) is "A\r\nB\r\n".
 std::string crlf(std::initializer_list<std::string> lines);
+std::string joinLines(const std::vector<std::string>& lines);
+
+// The text with every CR taken out, as dos2unix or an editor leaves a file.
+std::string lineFeedsAlone(const std::string& text);
 
 }  // namespace lark::testing

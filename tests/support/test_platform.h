@@ -2,7 +2,30 @@
 // systems: test_platform_posix.cpp and test_platform_win32.cpp.
 #pragma once
 
+#include <string>
+
 namespace lark::testing {
+
+// How standard error ends its lines: as the platform ends them.
+#ifdef _WIN32
+inline constexpr const char* kErrorLineEnd = "\r\n";
+#else
+inline constexpr const char* kErrorLineEnd = "\n";
+#endif
+
+// A relative DOS path as a message shows the file opened for it: below the
+// working directory, in the platform's own form (the names as they exist,
+// here spelled as written).
+inline std::string asOpened(std::string dosPath) {
+#ifdef _WIN32
+  return ".\\" + dosPath;
+#else
+  for (char& c : dosPath) {
+    if (c == '\\') c = '/';
+  }
+  return "./" + dosPath;
+#endif
+}
 
 // The name of the null device, a character device that swallows output.
 #ifdef _WIN32

@@ -43,12 +43,6 @@ struct RunReport {
   int added = 0;
 };
 
-inline std::string joinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
-  return joined;
-}
-
 inline std::string completeReport(const RunReport& r) {
   return bannerLines() + joinLines(r.loading) +
          crlf({"*** Starting at Message " + r.start, "*** Scanning Headers and Updating Database"}) +
@@ -126,6 +120,9 @@ class UpdateProgramTest : public ::testing::Test {
   void message(int number, const std::string& bytes) { dir.write(messageFile(number), bytes); }
   void startAt(int number) { dir.write("LARK-UPD.NXT", crlf({shownPath(number)})); }
   ProgramResult run() { return runProgram(updateProgram(), dir.path()); }
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return runProgramWith(updateProgram(), dir.path(), {.arguments = arguments});
+  }
 
   ScratchDir dir;
 };

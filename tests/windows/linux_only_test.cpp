@@ -39,6 +39,14 @@ TEST(LinuxOnly, RefusedOpens) {
   GTEST_SKIP() << "ageing_refused_open_test and update_refused_open_test refuse an open through an LD_PRELOAD shim";
 }
 
+TEST(LinuxOnly, RefusedErrorLines) {
+  GTEST_SKIP() << "ageing_refused_error_line_test refuses opens, a rename and an unlink through an LD_PRELOAD shim";
+}
+
+TEST(LinuxOnly, RunStateOptions) {
+  GTEST_SKIP() << "run_state_options_test holds the setup lock with flock and leaves a commit journal";
+}
+
 TEST(LinuxOnly, AgeingCommitOrder) {
   GTEST_SKIP() << "traces the renames with strace and refuses them through an LD_PRELOAD shim";
 }

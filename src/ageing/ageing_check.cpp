@@ -1,0 +1,97 @@
+// The check of a LARK-AGE setup: the settings as read, the database, the
+// age-tracking files and what the run would make of them.
+#include "ageing/ageing_check.h"
+
+#include "ageing/age_merge.h"
+#include "ageing/ageing_run.h"
+#include "ageing/ageing_setup.h"
+#include "shared/age_files.h"
+#include "shared/io_error.h"
+#include "shared/settings.h"
+#include "shared/setup_check.h"
+
+namespace lark {
+
+namespace {
+
+constexpr int kKeyWidth = 10;  // "LARKFILE=" and a blank
+
+void showSettings(const AgeSettings& settings) {
+  checkLine(shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
+  TempString age = shownSetting("AGE=", kKeyWidth, settings.ageTextGiven, settings.ageText);
+  if (settings.maxAgeMonthsGiven) {
+    age = concatStrings(age, ": entries not seen for more than ", settings.ageText, " months are deleted");
+  }
+  checkLine(age);
+}
+
+// A value file: what it holds, or why a run could not read it.
+ValueFile showValueFile(std::string_view name) {
+  ValueFile file = inspectValueFile(name);
+  if (!checkValueFile(name, file)) return file;
+  if (file.openCode == kFileNotFound) {
+    checkLine(concatStrings(name, ": not there"));
+  } else if (name == kAgesName) {
+    // The month of the ageing run that wrote it comes before the ages.
+    const std::int32_t ages = file.values > 0 ? file.values - 1 : 0;
+    checkLine(concatStrings(name, ": month ", numberText(file.first), ", ", counted(ages, "age")));
+  } else {
+    checkLine(concatStrings(name, ": ", counted(file.values, "seen flag")));
+  }
+  return file;
+}
+
+// Which of the four cases of the merge the files make, and the pairing of
+// their values with the entry lines.
+void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShape& database) {
+  const bool flagsThere = flags.openCode == kIoOk;
+  const bool agesThere = ages.openCode == kIoOk;
+  if (!flagsThere && !agesThere) {
+    checkLine("Nothing to age: the run ends without changing anything");
+    return;
+  }
+  std::uint16_t elapsed = 0;
+  if (agesThere) monthsBetween(ages.first, currentMonth(), elapsed);
+  const TempString months = counted(elapsed, "month");
+  if (flagsThere && agesThere) {
+    checkLine(concatStrings("The run merges the seen flags into the ages, ", months, " on"));
+  } else if (flagsThere) {
+    checkLine("The run starts every entry at age 0");
+  } else {
+    checkLine(concatStrings("The run adds ", months, " to every age"));
+  }
+  if (flagsThere && database.openCode == kIoOk && flags.values != database.entryLines) {
+    checkWarning(concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
+                               counted(database.entryLines, "entry line")));
+  }
+  // The month line comes before the ages.
+  const std::int32_t ageCount = agesThere && ages.values > 0 ? ages.values - 1 : 0;
+  if (agesThere && database.openCode == kIoOk && ageCount > database.entryLines) {
+    checkWarning(concatStrings(kAgesName, " holds ", counted(ageCount, "age"), " for ",
+                               counted(database.entryLines, "entry line")));
+  }
+}
+
+}  // namespace
+
+void checkAgeingSetup() {
+  startCheck(kAgeingProgram.name);
+  if (!checkSettingsFile(kAgeConfigName)) endCheck();
+  AgeSettings settings;
+  readAgeSettings(settings);
+  showSettings(settings);
+  DatabaseShape database;
+  database.openCode = kFileNotFound;
+  const bool usable = ageSettingsUsable(settings, checkProblem);
+  checkRunState();
+  if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  const ValueFile flags = showValueFile(kSeenFlagsName);
+  const ValueFile ages = showValueFile(kAgesName);
+  ValueFile scratch = inspectValueFile(kNewAgesName);
+  if (scratch.openCode == kIoOk)
+    checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
+  if (!checkFoundProblems()) showMerge(flags, ages, database);
+  endCheck();
+}
+
+}  // namespace lark

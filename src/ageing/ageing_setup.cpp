@@ -1,0 +1,16 @@
+// The settings rules of a LARK-AGE setup.
+#include "ageing/ageing_setup.h"
+
+namespace lark {
+
+bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+                                    kAgeConfigName, sink);
+  if (!settings.maxAgeMonthsGiven) {
+    sink("AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
+    usable = false;
+  }
+  return usable;
+}
+
+}  // namespace lark

@@ -1,0 +1,42 @@
+// The options both programs take. With none a program runs as the DOS
+// program did: in the current directory, with no question and no argument.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace lark {
+
+// How a program goes about its work once started.
+enum class RunMode : std::uint8_t {
+  Run,     // the whole run
+  Check,   // reads the settings and files a run would read, and reports them
+  DryRun,  // the whole run and its report, with no file created, changed or deleted
+};
+
+// What tells one program from the other on its command line.
+struct ProgramIdentity {
+  std::string_view name;     // "LARK-UPD"
+  std::string_view title;    // the banner's title line, which carries the report's version
+  std::string_view purpose;  // lines for --help, each ended by "\n"
+};
+
+// What the arguments ask for.
+struct CommandLine {
+  enum class Action : std::uint8_t { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  RunMode mode = RunMode::Run;
+  const char* directory = nullptr;  // -C DIR: where to work; nullptr for here
+  char problem[160] = {};           // a usage error in words
+};
+
+// Reads the arguments with getopt_long; argv[0] is the program's name.
+CommandLine parseCommandLine(int argc, char** argv);
+
+// Starts the program (startProgram) as its command line asks: usage errors,
+// --help and --version end the process here, having read and written no
+// file; -C changes the directory; --dry-run puts the dry run's file
+// services in place. Gives the mode the program runs in.
+RunMode startFromCommandLine(int argc, char** argv, const ProgramIdentity& program);
+
+}  // namespace lark

@@ -1,0 +1,104 @@
+// The check of a LARK-UPD setup: the settings as read, the database, where
+// the walk would start and whether that message is there, the seen flags.
+#include "update/update_check.h"
+
+#include "shared/age_files.h"
+#include "shared/io_error.h"
+#include "shared/line_ends.h"
+#include "shared/settings.h"
+#include "shared/setup_check.h"
+#include "shared/text_file.h"
+#include "update/message_sequence.h"
+#include "update/update_run.h"
+#include "update/update_setup.h"
+
+namespace lark {
+
+namespace {
+
+constexpr int kKeyWidth = 12;  // "BBSMAILDIR=" and a blank
+
+void showSettings(const UpdateSettings& settings) {
+  checkLine(shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
+  checkLine(shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
+  checkLine(concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
+                          settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
+  checkLine(concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
+                          settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
+  checkLine(concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
+                          settings.skipGaps ? ": the walk goes on past a missing message" : ""));
+}
+
+// Whether the message file is there, as messageExists tells it.
+void showMessage(std::string_view path, std::string_view mailDir) {
+  const TempString number = substring(path, static_cast<std::int16_t>(mailDir.size() + 9), 6);
+  const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
+  TextFile message;
+  nameFile(message, BoundedString<81>(path));
+  openForReading(message);
+  IoCode code = takeIoError();
+  if (code == kIoOk) {
+    closeFile(message);
+    (void)takeIoError();
+    checkLine(concatStrings(shown, ": there"));
+  } else if (code == kFileNotFound) {
+    checkLine(concatStrings(shown, ": not there yet, so the run scans no message"));
+  } else {
+    checkFileProblem(path, "opened", code);
+  }
+}
+
+// The start path from "LARK-UPD.NXT", or the first message path.
+void showStart(const UpdateSettings& settings) {
+  TextFile next;
+  nameFile(next, kNextMessageName);
+  openForReading(next);
+  IoCode code = takeIoError();
+  BoundedString<81> path;
+  if (code == kFileNotFound) {
+    path = concatStrings(settings.mailDir, kFirstMessageTail);
+    checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
+  } else if (code != kIoOk) {
+    checkFileProblem(kNextMessageName, "opened", code);
+    return;
+  } else {
+    readString(next, path);
+    code = takeIoError();
+    closeFile(next);
+    (void)takeIoError();
+    if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
+    if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
+    checkLine(concatStrings("LARK-UPD.NXT: ", path));
+    if (!holdsMessageNumber(path, settings.mailDir)) return checkProblem("LARK-UPD.NXT does not hold a message path");
+  }
+  showMessage(path, settings.mailDir);
+}
+
+void showSeenFlags(const UpdateSettings& settings) {
+  ValueFile flags = inspectValueFile(kSeenFlagsName);
+  TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
+  if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
+  checkLine(concatStrings(kSeenFlagsName, ": ", what,
+                          settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
+}
+
+}  // namespace
+
+void checkUpdateSetup() {
+  startCheck(kUpdateProgram.name);
+  if (!checkSettingsFile(kUpdateConfigName)) endCheck();
+  UpdateSettings settings;
+  readUpdateSettings(settings);
+  showSettings(settings);
+  const bool usable = updateSettingsUsable(settings, checkProblem);
+  checkRunState();
+  if (usable) {
+    DatabaseShape shape;
+    checkDatabase(settings.databasePath, shape, DatabaseUse::Table);
+    showStart(settings);
+  }
+  showSeenFlags(settings);
+  endCheck();
+}
+
+}  // namespace lark

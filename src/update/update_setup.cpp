@@ -1,0 +1,23 @@
+// The settings and file rules of a LARK-UPD setup.
+#include "update/update_setup.h"
+
+#include "update/message_sequence.h"
+
+namespace lark {
+
+bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+                                    kUpdateConfigName, sink);
+  if (!settings.mailDirGiven) {
+    sink("BBSMAILDIR= not found in LARK-UPD.CNF");
+    usable = false;
+  }
+  return requireWholeValue("BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
+}
+
+bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
+  bool readable = requireDosLineEnds(settings.databasePath, sink);
+  return requireDosLineEnds(kNextMessageName, sink) && readable;
+}
+
+}  // namespace lark

@@ -1,0 +1,172 @@
+// LARK-AGE --check end to end: the report of what is in force, which case
+// of the age merge the files make and what is wrong; status 0 exactly when
+// a run would work (a real run on a twin of the directory says whether it
+// does), and no file touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ageing/ageing_scenario.h"
+#include "support/test_platform.h"
+
+namespace lark::testing {
+namespace {
+
+const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"});
+const std::string kSettings[] = {"LARKFILE= \"ADDRESS.TXT\"",
+                                 "AGE=      \"6\": entries not seen for more than 6 months are deleted"};
+
+std::string databaseLine(const std::string& what) {
+  return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what;
+}
+
+const std::string kThreeEntries = databaseLine("2 lines up to the start marker, then 3 entry lines");
+
+std::string agesLine(int back, int ages) {
+  return "LARK-AGE.SYS: month " + std::to_string(monthsAgo(back)) + ", " + std::to_string(ages) +
+         (ages == 1 ? " age" : " ages");
+}
+
+struct CheckCase {
+  const char* label;
+  std::function<void(const ScratchDir&)> layOut;
+  std::vector<std::string> report;  // after the settings, before the last line
+  int status;
+  std::string config = kConfig;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
+
+void database(const ScratchDir& dir) { dir.write(kDatabaseName, kHeader + entries({1, 2, 3})); }
+
+std::vector<CheckCase> checkCases() {
+  return {
+      {"FlagsAndAges",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
+         dir.write("LARK-AGE.SYS", agesFile(1, {0, 9, 2}));
+       },
+       {kThreeEntries, "LARK-AGE.DAT: 3 seen flags", agesLine(1, 3),
+        "The run merges the seen flags into the ages, 1 month on"},
+       0},
+      {"FlagsOnly",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
+       },
+       {kThreeEntries, "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
+       0},
+      {"AgesOnlyWithALeftOverScratchFile",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-AGE.SYS", agesFile(3, {0, 9, 2}));
+         dir.write("LARK-AGE.NEW", valueLines({4}));
+       },
+       {kThreeEntries, "LARK-AGE.DAT: not there", agesLine(3, 3),
+        "LARK-AGE.NEW: left by a run that stopped; the run replaces it", "The run adds 3 months to every age"},
+       0},
+      {"NothingToAge",
+       database,
+       {kThreeEntries, "LARK-AGE.DAT: not there", "LARK-AGE.SYS: not there",
+        "Nothing to age: the run ends without changing anything"},
+       0},
+      // Counts that do not pair are handled by position, but worth a look.
+      {"MoreFlagsThanEntryLines",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0, 1}));
+         dir.write("LARK-AGE.SYS", agesFile(0, {0, 9, 2, 4, 5}));
+       },
+       {kThreeEntries, "LARK-AGE.DAT: 4 seen flags", agesLine(0, 5),
+        "The run merges the seen flags into the ages, 0 months on",
+        "*** Warning: LARK-AGE.DAT holds 4 seen flags for 3 entry lines",
+        "*** Warning: LARK-AGE.SYS holds 5 ages for 3 entry lines"},
+       0},
+      {"FlagThatIsNoNumber",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-AGE.DAT", crlf({"1", " x1 ", "0"}));
+       },
+       {kThreeEntries, "*** LARK-AGE.DAT holds \"x1\", which is not a number: the run would stop with code 106",
+        "LARK-AGE.SYS: not there"},
+       1},
+      {"DatabaseWithLineFeedsAlone",
+       [](const ScratchDir& dir) {
+         dir.write(kDatabaseName, "#***START\n" + entry(1) + "\n");
+         dir.write("LARK-AGE.DAT", valueLines({1}));
+       },
+       {"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
+        "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
+       1},
+      {"NoDatabase",
+       [](const ScratchDir& dir) { dir.write("LARK-AGE.DAT", valueLines({1})); },
+       {databaseLine("not there"),
+        "*** Warning: the run writes ADDRESS.TXT with the entries of LARKP.OLD, if that is there",
+        "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
+       0},
+  };
+}
+
+class AgeingCheck : public ::testing::TestWithParam<CheckCase> {
+ protected:
+  static std::string expectedReport(const std::vector<std::string>& report, bool withSettings) {
+    std::vector<std::string> lines{"*** Checking the setup of LARK-AGE"};
+    if (withSettings) lines.insert(lines.end(), std::begin(kSettings), std::end(kSettings));
+    lines.insert(lines.end(), report.begin(), report.end());
+    const auto problems = std::count_if(report.begin(), report.end(), [](const std::string& line) {
+      return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0;
+    });
+    lines.push_back(problems == 0 ? "*** A run would work."
+                                  : "*** A run would not work: " + std::to_string(problems) +
+                                        (problems == 1 ? " problem." : " problems."));
+    return joinLines(lines);
+  }
+};
+
+TEST_P(AgeingCheck, ReportsWhatIsInForceAndTouchesNothing) {
+  const CheckCase& c = GetParam();
+  ScratchDir dir;
+  dir.write("LARK-AGE.CNF", c.config);
+  c.layOut(dir);
+  const auto before = dir.contents();
+
+  ProgramResult result = runProgramWith(ageingProgram(), dir.path(), {.arguments = {"--check"}});
+
+  EXPECT_EQ(result.output, expectedReport(c.report, true));
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(dir.contents(), before);
+
+  ScratchDir twin;
+  twin.write("LARK-AGE.CNF", c.config);
+  c.layOut(twin);
+  ProgramResult real = runProgram(ageingProgram(), twin.path());
+  EXPECT_EQ(real.exitStatus == 0, c.status == 0) << real.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgeingCheck, ::testing::ValuesIn(checkCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Settings that keep a run from starting: the values as read, each problem.
+TEST_F(AgeingCheck, UnusableSettingsAreProblems) {
+  ScratchDir dir;
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=", "AGE=13"}));
+  database(dir);
+
+  ProgramResult result = runProgramWith(ageingProgram(), dir.path(), {.arguments = {"--check"}});
+
+  EXPECT_EQ(result.output,
+            joinLines({"*** Checking the setup of LARK-AGE", "LARKFILE= \"\"", "AGE=      \"13\"",
+                       "*** LARKFILE= in LARK-AGE.CNF is empty",
+                       "*** AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12",
+                       "LARK-AGE.DAT: not there", "LARK-AGE.SYS: not there", "*** A run would not work: 2 problems."}));
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+}  // namespace
+}  // namespace lark::testing

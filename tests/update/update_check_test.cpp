@@ -1,0 +1,184 @@
+// LARK-UPD --check end to end: the report of what is in force and what is
+// wrong, status 0 exactly when a run would work (a real run on a twin of
+// the directory says whether it does), and no file touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/test_platform.h"
+#include "update/update_scenario.h"
+
+namespace lark::testing {
+namespace {
+
+const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"});
+const std::string kDatabase = crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"});
+
+const std::string kHead = "*** Checking the setup of LARK-UPD";
+const std::string kSettings[] = {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"",
+                                 "AGEOK=      \"OK\": seen flags are written", "AGEKEEP=    not set",
+                                 "SKIPGAPS=   not set"};
+const std::string kWorks = "*** A run would work.";
+
+std::string databaseLine(const std::string& what) {
+  return "Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): " + what;
+}
+
+void mailTree(const ScratchDir& dir) {
+  for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
+}
+
+// A setup that works: a database, the start file, the start message, flags.
+void workingSetup(const ScratchDir& dir) {
+  dir.write("LARK-UPD.CNF", kConfig);
+  dir.write("ADDRESS.TXT", kDatabase);
+  dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
+  dir.write("LARK-AGE.DAT", crlf({"1", "0"}));
+  mailTree(dir);
+  dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:1 @QQ3CCC.#C", "Text"}));
+}
+
+struct CheckCase {
+  const char* label;
+  std::function<void(const ScratchDir&)> layOut;
+  std::vector<std::string> report;  // between the first line and the last
+  int status;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<std::string> withSettings(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), std::begin(kSettings), std::end(kSettings));
+  return rest;
+}
+
+const std::string kStartThere = "Start message bbs\\MAIL0\\M_000100.MES (number 000100): there";
+const std::string kFlagsLine = "LARK-AGE.DAT: 2 seen flags; the run writes it anew";
+
+std::vector<CheckCase> checkCases() {
+  return {
+      {"WorkingSetup", workingSetup,
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       0},
+      {"FirstRun",
+       [](const ScratchDir& dir) {
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
+         mailTree(dir);
+       },
+       {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      not set: no seen flags are written",
+        "AGEKEEP=    not set", "SKIPGAPS=   not set", databaseLine("not there; the run makes it"),
+        "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it",
+        "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no message",
+        "LARK-AGE.DAT: not there; the run does not write it"},
+       0},
+      {"SwitchesOn",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", kConfig + crlf({"AGEKEEP=OK", "SKIPGAPS=OKAY"}));
+       },
+       {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      \"OK\": seen flags are written",
+        "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept",
+        "SKIPGAPS=   \"OK\": the walk goes on past a missing message",
+        databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
+        kStartThere, kFlagsLine},
+       0},
+      {"NoStartMarker",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", crlf({"Made by hand", "@ QQ1AAA  QQ1AAA.#A"}));
+       },
+       withSettings({databaseLine("2 lines, no start marker line"),
+                     "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       0},
+      {"NoSettingsFile",
+       [](const ScratchDir& dir) { mailTree(dir); },
+       {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"},
+       1},
+      {"SettingsWithLineFeedsAlone",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\nBBSMAILDIR=bbs\\\n");
+       },
+       {"*** LARK-UPD.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-UPD.CNF")},
+       1},
+      {"SettingsIncompleteAndCut",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=" + std::string(50, 'D') + "X", "AGEOK=ok"}));
+       },
+       {"LARKFILE=   \"" + std::string(50, 'D') + "\"", "BBSMAILDIR= not set",
+        "AGEOK=      \"ok\": no seen flags are written", "AGEKEEP=    not set", "SKIPGAPS=   not set",
+        "*** LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path",
+        "*** BBSMAILDIR= not found in LARK-UPD.CNF", "LARK-AGE.DAT: 2 seen flags; the run does not write it"},
+       1},
+      {"DatabaseWithLineFeedsAlone",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", "#***START\n@ QQ1AAA  QQ1AAA.#A\n");
+       },
+       withSettings({"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       1},
+      {"StartFileHoldsNoMessagePath",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.NXT", crlf({"bbs\\M_1"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\M_1",
+                     "*** LARK-UPD.NXT does not hold a message path", kFlagsLine}),
+       1},
+      {"MailDirectoryMissing",
+       [](const ScratchDir& dir) {
+         dir.write("LARK-UPD.CNF", kConfig);
+         dir.write("ADDRESS.TXT", kDatabase);
+         dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
+                     "*** bbs\\MAIL0\\M_000100.MES cannot be opened: path not found (code 3)",
+                     "LARK-AGE.DAT: not there; the run writes it anew"}),
+       1},
+  };
+}
+
+class UpdateCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(UpdateCheck, ReportsWhatIsInForceAndTouchesNothing) {
+  const CheckCase& c = GetParam();
+  ScratchDir dir;
+  c.layOut(dir);
+  const auto before = dir.contents();
+
+  ProgramResult result = runProgramWith(updateProgram(), dir.path(), {.arguments = {"--check"}});
+
+  std::vector<std::string> lines{kHead};
+  lines.insert(lines.end(), c.report.begin(), c.report.end());
+  const int problems = static_cast<int>(std::count_if(c.report.begin(), c.report.end(), [](const std::string& line) {
+    return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0;
+  }));
+  lines.push_back(problems == 0 ? kWorks
+                                : "*** A run would not work: " + std::to_string(problems) +
+                                      (problems == 1 ? " problem." : " problems."));
+  EXPECT_EQ(result.output, joinLines(lines));
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(dir.contents(), before);
+
+  // The status says whether a run would work: a real run on a twin agrees.
+  ScratchDir twin;
+  c.layOut(twin);
+  ProgramResult real = runProgram(updateProgram(), twin.path());
+  EXPECT_EQ(real.exitStatus == 0, c.status == 0) << real.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateCheck, ::testing::ValuesIn(checkCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace lark::testing

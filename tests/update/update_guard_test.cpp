@@ -1,0 +1,181 @@
+// LARK-UPD end to end against input that would make it lose data or report
+// success on a broken setup: paths cut short by the settings rules, files
+// whose line ends are line feeds alone, routing lines without a call, and a
+// database without a start marker.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/test_platform.h"
+#include "update/update_scenario.h"
+
+namespace lark::testing {
+namespace {
+
+const std::string kDatabase = crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#A"});
+
+// Each guard: the files as laid down, then the lines after "*** Read
+// Config File."; the run ends with status 1, says the same on standard
+// error, and leaves every file as it was.
+struct GuardCase {
+  const char* label;
+  std::string config;
+  std::string database;
+  std::string next;  // "LARK-UPD.NXT", empty for none
+  std::vector<std::string> problems;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.label; }
+
+const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"});
+const std::string kLongName = std::string(47, 'D') + ".TXT";  // 51 characters
+const std::string kTooLong =
+    "LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path";
+const std::string kPastLineEnd = "LARKFILE= in LARK-UPD.CNF runs past column 81 of its line: put it nearer the start";
+
+std::string convertHint(const std::string& name) {
+  return name + " has line ends without CR: convert it with unix2dos -f " + asOpened(name);
+}
+
+std::vector<GuardCase> guardCases() {
+  return {
+      {"SettingsWithLineFeedsAlone", lineFeedsAlone(kConfig), kDatabase, "", {convertHint("LARK-UPD.CNF")}},
+      {"DatabaseWithLineFeedsAlone", kConfig, lineFeedsAlone(kDatabase), "", {convertHint("ADDRESS.TXT")}},
+      // The first line end decides, also when CR LF ends later lines.
+      {"DatabaseWithLineFeedFirst", kConfig, "Our BBSs\n" + crlf({"#***START"}), "", {convertHint("ADDRESS.TXT")}},
+      {"StartFileWithLineFeedAlone", kConfig, kDatabase, "bbs\\MAIL0\\M_000100.MES\n", {convertHint("LARK-UPD.NXT")}},
+      {"DatabaseAndStartFileBoth",
+       kConfig,
+       lineFeedsAlone(kDatabase),
+       "bbs\\MAIL0\\M_000100.MES\n",
+       {convertHint("ADDRESS.TXT"), convertHint("LARK-UPD.NXT")}},
+      {"PathLongerThanAValueHolds", crlf({"LARKFILE=" + kLongName, "BBSMAILDIR=bbs\\"}), kDatabase, "", {kTooLong}},
+      {"PathRunsPastColumn81",
+       crlf({std::string(61, ';') + " LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
+       kDatabase,
+       "",
+       {kPastLineEnd}},
+      {"MailDirLongerThanAValueHolds",
+       crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=" + std::string(51, 'm') + "\\"}),
+       kDatabase,
+       "",
+       {"BBSMAILDIR= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path"}},
+      {"CutPathAndMissingMailDir",
+       crlf({"LARKFILE=" + kLongName}),
+       kDatabase,
+       "",
+       {kTooLong, "BBSMAILDIR= not found in LARK-UPD.CNF"}},
+      // The last line holding a key decides, also when it is the cut one.
+      {"LastPathLineIsCut",
+       crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "LARKFILE=" + kLongName}),
+       kDatabase,
+       "",
+       {kTooLong}},
+  };
+}
+
+class Guard : public UpdateProgramTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(Guard, StopsWithStatusOneBeforeTouchingAnyFile) {
+  const GuardCase& c = GetParam();
+  dir.write("LARK-UPD.CNF", c.config);
+  database(c.database);
+  if (!c.next.empty()) dir.write("LARK-UPD.NXT", c.next);
+  message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 1);
+  std::string console = bannerLines();
+  std::string errors;
+  for (const std::string& problem : c.problems) {
+    console += "*** " + problem + "\r\n";
+    errors += "LARK-UPD: " + problem + kErrorLineEnd;
+  }
+  EXPECT_EQ(result.output, console);
+  EXPECT_EQ(result.errors, errors);
+  EXPECT_EQ(dir.contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Guard, ::testing::ValuesIn(guardCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+using GuardPasses = UpdateProgramTest;
+
+// What lies beyond the cut is only blanks, or a line feed comes after the
+// first CR, or after a Ctrl-Z: the run goes on as it always did.
+TEST_F(GuardPasses, BlanksCutOffAndLaterLineFeedsAreNoProblem) {
+  const std::string name = std::string(46, 'D') + ".TXT";  // 50 characters
+  // The mail directory's value ends at column 81; blanks follow it.
+  dir.write("LARK-UPD.CNF",
+            crlf({"LARKFILE=" + name + "   ", std::string(66, ';') + "BBSMAILDIR=bbs\\" + std::string(9, ' ')}));
+  dir.write(name, crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "@ QQ5EEE  QQ5EEE.#E\nX\r\n");
+  dir.write("LARK-UPD.NXT", "bbs\\MAIL0\\M_000100.MES\r\n\x1a\n");
+  message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(dir.read(name),
+            crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ5EEE  QQ5EEE.#E\nX", "@ QQ2BBB  QQ2BBB.#B"}));
+}
+
+using EmptyCall = UpdateProgramTest;
+
+// A routing line with an empty call names no BBS: nothing is added or
+// changed, no entry counts as seen (not even the blank entry line, whose
+// call is empty), and a rescan of the same messages adds nothing either.
+TEST_F(EmptyCall, ChangesNothingAndMarksNothingSeen) {
+  configure(AgeOk::On);
+  database(crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", ""}));
+  message(100, crlf({"R:1 @.R", "R:2 @:.#X", "R:3 @ QQ1AAA.#Z", "R:4 @:", "R:5 @QQ2BBB.#B", "Text"}));
+
+  ProgramResult first = run();
+
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(first.output, completeReport({.loading = loadingLines(2),
+                                          .start = shownPath(100),
+                                          .scanning = {"QQ2BBB.#B Added to Database."},
+                                          .last = shownPath(101),
+                                          .total = 3,
+                                          .added = 1}));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@   .", "@ QQ2BBB  QQ2BBB.#B"}));
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"0", "0", "1"}));
+
+  startAt(100);
+  ProgramResult rescan = run();
+
+  EXPECT_EQ(rescan.exitStatus, 0);
+  EXPECT_EQ(rescan.output,
+            completeReport({.loading = loadingLines(3), .start = shownPath(100), .last = shownPath(101), .total = 3}));
+}
+
+using NoStartMarker = UpdateProgramTest;
+
+// A database made by hand without a start marker is all header. The marker
+// goes after the header, so the entries learnt load as entries next time:
+// three runs over the same two BBSs leave two entry lines, not six.
+TEST_F(NoStartMarker, TheRewriteAddsItAndRescansAddNothing) {
+  configure(AgeOk::On);
+  const std::string handMade = crlf({"BBS list made by hand", "@ QQ1AAA  QQ1AAA.#A"});
+  database(handMade);
+  message(100, crlf({"R:1 @QQ2BBB.#B", "R:2 @QQ3CCC.#***START.X", "Text"}));
+  const std::string rewritten = handMade + crlf({"#***START", "@ QQ2BBB  QQ2BBB.#B", "@ QQ3CCC  QQ3CCC.#***START.X"});
+
+  for (int pass = 1; pass <= 3; ++pass) {
+    startAt(100);
+    ProgramResult result = run();
+
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.read("ADDRESS.TXT"), rewritten) << "pass " << pass;
+    EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1", "1"})) << "pass " << pass;
+  }
+  EXPECT_EQ(dir.read("LARKP.OLD"), rewritten);
+}
+
+}  // namespace
+}  // namespace lark::testing
