@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared/file_services.h"
-#include "shared/text_file.h"
+#include "shared/platform/file_services.h"
+#include "shared/text/text_file.h"
 
 namespace lark::fuzzing {
 

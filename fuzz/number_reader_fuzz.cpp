@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "memory_file.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "memory_file.h"
-#include "shared/io_error.h"
-#include "shared/line_ends.h"
-#include "shared/settings.h"
-#include "shared/text_file.h"
+#include "shared/formats/settings.h"
+#include "shared/text/io_error.h"
+#include "shared/text/line_ends.h"
+#include "shared/text/text_file.h"
 
 namespace {
 

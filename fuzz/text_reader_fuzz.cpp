@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "memory_file.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace {
 

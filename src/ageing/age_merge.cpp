@@ -4,10 +4,10 @@
 #include "ageing/age_merge.h"
 
 #include "ageing/ageing_run.h"
-#include "shared/age_files.h"
-#include "shared/checked_steps.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/formats/age_files.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

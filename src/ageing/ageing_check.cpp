@@ -5,10 +5,10 @@
 #include "ageing/age_merge.h"
 #include "ageing/ageing_run.h"
 #include "ageing/ageing_setup.h"
-#include "shared/age_files.h"
-#include "shared/io_error.h"
-#include "shared/settings.h"
-#include "shared/setup_check.h"
+#include "shared/formats/age_files.h"
+#include "shared/formats/settings.h"
+#include "shared/run/setup_check.h"
+#include "shared/text/io_error.h"
 
 namespace lark {
 

@@ -4,14 +4,14 @@
 #include "ageing/age_merge.h"
 #include "ageing/ageing_setup.h"
 #include "ageing/database_pruning.h"
-#include "shared/banner.h"
-#include "shared/checked_steps.h"
-#include "shared/commit_recovery.h"
-#include "shared/io_error.h"
-#include "shared/settings.h"
-#include "shared/setup_lock.h"
-#include "shared/setup_problems.h"
-#include "shared/text_file.h"
+#include "shared/formats/settings.h"
+#include "shared/run/banner.h"
+#include "shared/run/commit_recovery.h"
+#include "shared/run/setup_lock.h"
+#include "shared/run/setup_problems.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

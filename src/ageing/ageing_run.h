@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "shared/bounded_string.h"
-#include "shared/command_line.h"
+#include "shared/run/command_line.h"
+#include "shared/text/bounded_string.h"
 
 namespace lark {
 

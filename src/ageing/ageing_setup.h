@@ -2,8 +2,8 @@
 // stops on the first that fails; a check reports every one.
 #pragma once
 
-#include "shared/settings.h"
-#include "shared/setup_problems.h"
+#include "shared/formats/settings.h"
+#include "shared/run/setup_problems.h"
 
 namespace lark {
 

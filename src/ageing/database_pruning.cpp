@@ -3,11 +3,11 @@
 #include "ageing/database_pruning.h"
 
 #include "ageing/ageing_run.h"
-#include "shared/age_files.h"
-#include "shared/checked_steps.h"
-#include "shared/database_file.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

@@ -2,10 +2,10 @@
 // into the address table.
 #include "update/address_table.h"
 
-#include "shared/checked_steps.h"
-#include "shared/database_file.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/formats/database_file.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

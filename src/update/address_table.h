@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/bounded_string.h"
+#include "shared/text/bounded_string.h"
 #include "update/call_index.h"
 
 namespace lark {

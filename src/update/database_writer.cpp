@@ -1,10 +1,10 @@
 // Backing up and rewriting the database file, and writing the seen flags.
 #include "update/database_writer.h"
 
-#include "shared/age_files.h"
-#include "shared/checked_steps.h"
-#include "shared/database_file.h"
-#include "shared/text_file.h"
+#include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

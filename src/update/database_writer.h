@@ -3,7 +3,7 @@
 // tracking, the seen flags in "LARK-AGE.DAT".
 #pragma once
 
-#include "shared/settings.h"
+#include "shared/formats/settings.h"
 #include "update/address_table.h"
 
 namespace lark {

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "shared/age_files.h"
-#include "shared/checked_steps.h"
-#include "shared/text_file.h"
+#include "shared/formats/age_files.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

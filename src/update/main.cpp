@@ -1,6 +1,6 @@
 // LARK-UPD: learns BBS hierarchical addresses from message routing lines
 // and keeps the address database file up to date.
-#include "shared/command_line.h"
+#include "shared/run/command_line.h"
 #include "update/update_check.h"
 #include "update/update_run.h"
 

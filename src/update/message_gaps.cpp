@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shared/file_services.h"
+#include "shared/platform/file_services.h"
 
 namespace lark {
 

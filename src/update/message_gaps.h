@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/bounded_string.h"
-#include "shared/io_codes.h"
+#include "shared/platform/io_codes.h"
+#include "shared/text/bounded_string.h"
 #include "update/message_sequence.h"
 
 namespace lark {

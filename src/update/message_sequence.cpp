@@ -1,8 +1,8 @@
 // Message file paths, "LARK-UPD.NXT", and opening the message files.
 #include "update/message_sequence.h"
 
-#include "shared/checked_steps.h"
-#include "shared/io_error.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 
 namespace lark {
 

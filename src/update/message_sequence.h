@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/bounded_string.h"
-#include "shared/text_file.h"
+#include "shared/text/bounded_string.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

@@ -1,8 +1,8 @@
 // The walk over the message files and the header loop of one message.
 #include "update/message_walk.h"
 
-#include "shared/checked_steps.h"
-#include "shared/io_error.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "shared/checked_steps.h"
-#include "shared/text_file.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 

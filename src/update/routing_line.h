@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/bounded_string.h"
+#include "shared/text/bounded_string.h"
 #include "update/address_table.h"
 
 namespace lark {

@@ -2,12 +2,12 @@
 // the walk would start and whether that message is there, the seen flags.
 #include "update/update_check.h"
 
-#include "shared/age_files.h"
-#include "shared/io_error.h"
-#include "shared/line_ends.h"
-#include "shared/settings.h"
-#include "shared/setup_check.h"
-#include "shared/text_file.h"
+#include "shared/formats/age_files.h"
+#include "shared/formats/settings.h"
+#include "shared/run/setup_check.h"
+#include "shared/text/io_error.h"
+#include "shared/text/line_ends.h"
+#include "shared/text/text_file.h"
 #include "update/message_sequence.h"
 #include "update/update_run.h"
 #include "update/update_setup.h"

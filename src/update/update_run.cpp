@@ -2,12 +2,12 @@
 // the database and the start message, totals.
 #include "update/update_run.h"
 
-#include "shared/banner.h"
-#include "shared/checked_steps.h"
-#include "shared/commit_recovery.h"
-#include "shared/io_error.h"
-#include "shared/setup_lock.h"
-#include "shared/setup_problems.h"
+#include "shared/run/banner.h"
+#include "shared/run/commit_recovery.h"
+#include "shared/run/setup_lock.h"
+#include "shared/run/setup_problems.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
 #include "update/message_sequence.h"

@@ -1,7 +1,7 @@
 // runUpdate: the update program from its banner to its totals line.
 #pragma once
 
-#include "shared/command_line.h"
+#include "shared/run/command_line.h"
 
 namespace lark {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "shared/bounded_string.h"
-#include "shared/settings.h"
-#include "shared/text_file.h"
+#include "shared/formats/settings.h"
+#include "shared/text/bounded_string.h"
+#include "shared/text/text_file.h"
 #include "update/address_table.h"
 #include "update/routing_line.h"
 

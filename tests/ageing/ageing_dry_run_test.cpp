@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ageing/ageing_scenario.h"
-#include "shared/dry_run_services.h"
+#include "shared/run/dry_run_services.h"
 
 namespace lark::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/banner.h"
+#include "shared/run/banner.h"
 #include "support/months.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -46,23 +46,33 @@ TEST(ExampleSetup, UpdateThenAgeingGivesTheDerivedFiles) {
   ScratchDir dir;
   std::filesystem::copy(LARK_EXAMPLES_DIR, dir.path(), std::filesystem::copy_options::recursive);
   // The last ageing run was a month ago, whatever month this runs in.
-  dir.write("LARK-AGE.SYS", std::to_string(monthsAgo(1)) + "\r\n" +
-                                crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
+  dir.write("LARK-AGE.SYS",
+            std::to_string(monthsAgo(1)) + "\r\n" + crlf({"0", "0", "1", "2", "3", "6", "5", "0", "4", "8"}));
 
   ProgramResult update = runProgram(updateProgram(), dir.path());
   EXPECT_EQ(update.exitStatus, 0);
   // Message 106 ends with the QQ9NIL line, so QQ9NIL is never added;
   // QQ2NEW is added with #NTH and moves to #MID in message 111.
-  EXPECT_EQ(update.output,
-            crlf({"", "LARK Hierarchial Address Lookup UPDATE V1.2", kCreditLine, "", "*** Read Config File.",
-                  "*** Loading Database", "*** Database Load Complete - 10 entries Loaded",
-                  "*** Starting at Message BBS\\MAIL0\\M_000100.MES", "*** Scanning Headers and Updating Database",
-                  "QQ3MTN.#STH.QQL.EU  Updated to: QQ3MTN.#WST.QQL.EU", "QQ2NEW.#NTH.QQL.EU Added to Database.",
-                  "QZ9HUB.#CAP.QZL.AS Added to Database.", "QZ1ORG.#WST.QZL.AS Added to Database.",
-                  "QQ3HIL.#WST.QQL.EU Added to Database.", "QQ2NEW.#NTH.QQL.EU  Updated to: QQ2NEW.#MID.QQL.EU",
-                  "*** Last Message Processed - BBS\\MAIL2\\M_000132.MES",
-                  "*** Copy old ADDRESS.TXT file to LARKP.OLD", "*** Writing New ADDRESS.TXT File.",
-                  "*** Total No. in Database: 14  No. Updated: 2  No. Added: 4", "*** End of Processing"}));
+  EXPECT_EQ(update.output, crlf({"",
+                                 "LARK Hierarchial Address Lookup UPDATE V1.2",
+                                 kCreditLine,
+                                 "",
+                                 "*** Read Config File.",
+                                 "*** Loading Database",
+                                 "*** Database Load Complete - 10 entries Loaded",
+                                 "*** Starting at Message BBS\\MAIL0\\M_000100.MES",
+                                 "*** Scanning Headers and Updating Database",
+                                 "QQ3MTN.#STH.QQL.EU  Updated to: QQ3MTN.#WST.QQL.EU",
+                                 "QQ2NEW.#NTH.QQL.EU Added to Database.",
+                                 "QZ9HUB.#CAP.QZL.AS Added to Database.",
+                                 "QZ1ORG.#WST.QZL.AS Added to Database.",
+                                 "QQ3HIL.#WST.QQL.EU Added to Database.",
+                                 "QQ2NEW.#NTH.QQL.EU  Updated to: QQ2NEW.#MID.QQL.EU",
+                                 "*** Last Message Processed - BBS\\MAIL2\\M_000132.MES",
+                                 "*** Copy old ADDRESS.TXT file to LARKP.OLD",
+                                 "*** Writing New ADDRESS.TXT File.",
+                                 "*** Total No. in Database: 14  No. Updated: 2  No. Added: 4",
+                                 "*** End of Processing"}));
   EXPECT_EQ(dir.read("ADDRESS.TXT"), kUpdatedDatabase);
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"BBS\\MAIL2\\M_000132.MES"}));
   // QQ5OLD is named without a route (seen); QQ6ISL, QQ7FAR and QZ2DLT never.
@@ -94,8 +104,8 @@ TEST(ExampleSetup, UpdateThenAgeingGivesTheDerivedFiles) {
                                                    "@ QZ1ORG  QZ1ORG.#WST.QZL.AS",
                                                    "@ QQ3HIL  QQ3HIL.#WST.QQL.EU",
                                                }));
-  EXPECT_EQ(dir.read("LARK-AGE.SYS"), std::to_string(monthsAgo(0)) + "\r\n" +
-                                          crlf({"0", "0", "0", "0", "0", "6", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(dir.read("LARK-AGE.SYS"),
+            std::to_string(monthsAgo(0)) + "\r\n" + crlf({"0", "0", "0", "0", "0", "6", "0", "0", "0", "0", "0", "0"}));
   EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
   EXPECT_FALSE(dir.exists("LARK-AGE.NEW"));
 }

@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "shared/bounded_string.h"
-#include "shared/command_line.h"
-#include "shared/dry_run_services.h"
-#include "shared/error_report.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/run/command_line.h"
+#include "shared/run/dry_run_services.h"
+#include "shared/text/bounded_string.h"
+#include "shared/text/error_report.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 #include "support/fake_file_services.h"
 #include "support/working_dir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/file_services.h"
+#include "shared/platform/file_services.h"
 
 namespace lark::testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/file_services.h"
+#include "shared/platform/file_services.h"
 
 namespace lark::testing {
 

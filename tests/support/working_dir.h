@@ -9,7 +9,7 @@
 
 #include "support/scratch_dir.h"
 #ifndef _WIN32
-#include "shared/directory_cache.h"
+#include "shared/platform/posix/directory_cache.h"
 #endif
 
 namespace lark::testing {

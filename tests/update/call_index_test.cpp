@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/bounded_string.h"
-#include "shared/io_error.h"
-#include "shared/text_file.h"
+#include "shared/text/bounded_string.h"
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 #include "support/fake_file_services.h"
 #include "update/address_table.h"
 #include "update/routing_line.h"

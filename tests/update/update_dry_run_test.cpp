@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "shared/dry_run_services.h"
+#include "shared/run/dry_run_services.h"
 #include "update/update_scenario.h"
 
 namespace lark::testing {

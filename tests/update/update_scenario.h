@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/banner.h"
+#include "shared/run/banner.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 

@@ -1,0 +1,22 @@
+// The age-tracking files that pass from LARK-UPD to LARK-AGE and from one
+// ageing run to the next: one unsigned 16-bit value per line.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+inline constexpr const char* kSeenFlagsName = "LARK-AGE.DAT";  // written by LARK-UPD
+inline constexpr const char* kAgesName = "LARK-AGE.SYS";       // month line, then ages
+inline constexpr const char* kNewAgesName = "LARK-AGE.NEW";    // scratch of one ageing run
+
+// Reads one value line: readInteger, skipLineEnd, checkIo; keeps the low
+// 16 bits. Gives 0 at the end of the file.
+std::uint16_t readAgeValue(TextFile& file);
+
+// Writes one value line: the decimal digits, CR LF, checkIo.
+void writeAgeValue(TextFile& file, std::uint16_t value);
+
+}  // namespace lark

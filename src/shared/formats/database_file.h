@@ -1,0 +1,29 @@
+// The address database file: its backup "LARKP.OLD" and the carrying of its
+// header block (everything up to the start marker line) into a rewrite.
+#pragma once
+
+#include <string_view>
+
+#include "shared/text/bounded_string.h"
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+inline constexpr const char* kBackupName = "LARKP.OLD";
+inline constexpr const char* kStartMarker = "#***START";
+
+// Makes destination a line-by-line copy of source (lines cut to 81
+// characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
+// exist, nothing happens and the destination is not touched; any other
+// failure to open it stops the program before anything is written.
+void copyTextFile(std::string_view source, std::string_view destination);
+
+// Writes the lines of "LARKP.OLD" up to and including the first line that
+// contains the start marker into newDatabase (all of them and the marker
+// line after them when none does) and returns true, leaving backup open
+// for reading at the first entry line. When "LARKP.OLD" does not exist, writes the lone marker line and
+// returns false; any other failure to open it stops the program.
+// REQUIRES: newDatabase is open for writing; backup is not open.
+bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line);
+
+}  // namespace lark

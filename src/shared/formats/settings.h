@@ -1,0 +1,61 @@
+// Readers of the two configuration files: a key is found anywhere in a line,
+// its value is a fixed number of characters right after it, untrimmed.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/text/bounded_string.h"
+
+namespace lark {
+
+inline constexpr const char* kUpdateConfigName = "LARK-UPD.CNF";
+inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
+
+// How a path setting's value fared against the settings rules: whole, or
+// cut short where the part cut off holds more than blanks, either after the
+// 50 characters a value holds or at column 81, where a line is cut.
+enum class ValueCut : std::uint8_t { Whole, AfterLength, AtLineEnd };
+
+// What "LARK-UPD.CNF" gave. A setting whose key occurs in no line keeps the
+// value it had and its "given" flag stays false.
+struct UpdateSettings {
+  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
+  BoundedString<81> mailDir;       // "BBSMAILDIR=", up to 50 characters
+  bool ageTracking = false;        // "AGEOK=", on exactly for "OK"
+  // "AGEKEEP=", on exactly for "OK": with ageTracking, the flags of the
+  // "LARK-AGE.DAT" in place are kept, ORed with this run's.
+  bool keepSeenFlags = false;
+  // "SKIPGAPS=", on exactly for "OK": the walk goes on past a missing
+  // message when a later one exists within the look-ahead.
+  bool skipGaps = false;
+  bool databasePathGiven = false;
+  bool mailDirGiven = false;
+  bool ageTrackingGiven = false;
+  bool keepSeenFlagsGiven = false;
+  bool skipGapsGiven = false;
+  // The characters the switches gave, as read.
+  BoundedString<2> ageSwitch;
+  BoundedString<2> keepSwitch;
+  BoundedString<2> gapSwitch;
+  ValueCut databasePathCut = ValueCut::Whole;
+  ValueCut mailDirCut = ValueCut::Whole;
+};
+
+// What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last
+// "AGE=" value was one of "0" to "12".
+struct AgeSettings {
+  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
+  std::uint16_t maxAgeMonths = 0;  // "AGE=", 2 characters
+  bool databasePathGiven = false;
+  bool maxAgeMonthsGiven = false;
+  BoundedString<2> ageText;  // the characters the last "AGE=" gave, as read
+  bool ageTextGiven = false;
+  ValueCut databasePathCut = ValueCut::Whole;
+};
+
+// Read the file in the current directory; every step is checked, so a
+// missing file is the error stop with code 2. Nothing goes to the console.
+void readUpdateSettings(UpdateSettings& settings);
+void readAgeSettings(AgeSettings& settings);
+
+}  // namespace lark

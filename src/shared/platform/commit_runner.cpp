@@ -1,0 +1,76 @@
+// A commit in three steps: the journal made durable (the decision), each
+// step made durable in turn, the journal removed. A stop before the journal
+// is in place leaves the old files; a stop after it is finished by the next
+// run, which does the steps again.
+#include "shared/platform/commit_runner.h"
+
+#include <cstring>
+
+namespace lark {
+
+namespace {
+
+// The journal's text, in fixed storage: a commit happens once at a time.
+char gJournalText[kJournalCapacity];
+
+IoCode carryOut(CommitFiles& files, const CommitStep& step, CommitPass pass) {
+  // Nothing stands between the steps of a first pass: the new contents are
+  // there, and the renames of a pair follow each other directly.
+  if (step.kind != CommitStepKind::Delete && pass == CommitPass::Again && !files.exists(step.from)) return kIoOk;
+  switch (step.kind) {
+    case CommitStepKind::Move:
+      return files.move(step.from, step.to);
+    case CommitStepKind::Copy:
+      return files.copyInto(step.from, step.to);
+    case CommitStepKind::Delete:
+      return files.erase(step.to);
+  }
+  return kIoOk;
+}
+
+// The directory entries the steps changed: each directory once.
+IoCode syncDirectories(CommitFiles& files, const CommitPlan& plan) {
+  for (int i = 0; i < plan.count; ++i) {
+    bool seen = false;
+    for (int j = 0; j < i && !seen; ++j) seen = std::strcmp(plan.steps[j].to, plan.steps[i].to) == 0;
+    if (seen) continue;
+    IoCode code = files.syncDirectoryOf(plan.steps[i].to);
+    if (code != kIoOk) return code;
+  }
+  return kIoOk;
+}
+
+}  // namespace
+
+IoCode writeCommitJournal(CommitFiles& files, const CommitPlan& plan) {
+  std::size_t length = encodeJournal(plan, gJournalText, sizeof gJournalText);
+  if (length == 0) return kPathNotFound;  // a path too long to be written down
+  return files.writeJournal(gJournalText, length);
+}
+
+IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pass) {
+  // The journal's own entry first: no step may outlast a journal lost.
+  if (pass == CommitPass::First) {
+    IoCode code = files.syncDirectoryOf(kJournalName);
+    if (code != kIoOk) return code;
+  }
+  for (int i = 0; i < plan.count; ++i) {
+    IoCode code = carryOut(files, plan.steps[i], pass);
+    if (code != kIoOk) return code;
+  }
+  IoCode code = syncDirectories(files, plan);
+  return code != kIoOk ? code : files.removeJournal();
+}
+
+InterruptedCommit findInterruptedCommit(CommitFiles& files, CommitPlan* plan, IoCode* code) {
+  std::size_t length = 0;
+  *code = files.readJournal(gJournalText, sizeof gJournalText, &length);
+  if (*code == kFileNotFound) {
+    *code = kIoOk;
+    return InterruptedCommit::None;
+  }
+  if (*code != kIoOk) return InterruptedCommit::Unreadable;
+  return decodeJournal(gJournalText, length, plan) ? InterruptedCommit::Pending : InterruptedCommit::Damaged;
+}
+
+}  // namespace lark

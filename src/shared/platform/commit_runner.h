@@ -1,0 +1,62 @@
+// Carrying out a commit through its journal, and finishing one that a stop
+// cut short. The order is the same on every platform; the platform gives
+// the file steps.
+#pragma once
+
+#include <cstddef>
+
+#include "shared/platform/commit_journal.h"
+#include "shared/platform/io_codes.h"
+
+namespace lark {
+
+// The file steps of a commit on one platform, on the paths its services
+// hold. Each step is durable when it returns 0.
+class CommitFiles {
+ public:
+  CommitFiles() = default;
+  CommitFiles(const CommitFiles&) = delete;
+  CommitFiles& operator=(const CommitFiles&) = delete;
+  virtual ~CommitFiles() = default;
+
+  [[nodiscard]] virtual bool exists(const char* path) = 0;
+  // Renames from over to, replacing it.
+  virtual IoCode move(const char* from, const char* to) = 0;
+  // Writes the content of from into to where it stands (creating it when
+  // needed), makes it durable, then deletes from.
+  virtual IoCode copyInto(const char* from, const char* to) = 0;
+  // Deletes the file; one that is gone already counts as deleted.
+  virtual IoCode erase(const char* path) = 0;
+  // Makes the directory entries of the file's directory durable.
+  virtual IoCode syncDirectoryOf(const char* path) = 0;
+  // Puts the journal in place: written whole and synced beside its name,
+  // then renamed to it. It is in place exactly when this gives 0; its
+  // directory entry is made durable as the commit's first step.
+  virtual IoCode writeJournal(const char* bytes, std::size_t length) = 0;
+  // Reads the whole journal; 2 when there is none.
+  virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length) = 0;
+  // Deletes the journal, durably.
+  virtual IoCode removeJournal() = 0;
+};
+
+// The commit's decision: the journal in place. Before this returns 0
+// nothing of the plan has been done; a failure leaves every target as it
+// was (the caller discards the new contents). After it, the commit is
+// carried out, by this run or the next.
+IoCode writeCommitJournal(CommitFiles& files, const CommitPlan& plan);
+
+// Whether the steps are carried out for the first time, right after the
+// journal was written, or again by a later run, which finds some done.
+enum class CommitPass : std::uint8_t { First, Again };
+
+// Carries out the steps of a plan whose journal is in place, then removes
+// the journal. On the pass Again a move or a copy whose new content is gone
+// was done before and is passed over. A failure leaves the journal for the
+// next run to finish.
+IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pass);
+
+// Reads the journal left by a stop into plan. Unreadable comes with the
+// code of the failing read in *code.
+InterruptedCommit findInterruptedCommit(CommitFiles& files, CommitPlan* plan, IoCode* code);
+
+}  // namespace lark

@@ -1,0 +1,62 @@
+// The process-wide FileServices: the platform's own, unless a test put
+// others in.
+#include "shared/platform/file_services.h"
+
+namespace lark {
+
+namespace {
+
+// Constant-initialized: usable from any static constructor, and at any stop.
+constinit FileServices* swapped = nullptr;
+
+}  // namespace
+
+IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  IoCode code = sync(first);
+  if (code == kIoOk) code = sync(second);
+  if (code != kIoOk) {
+    abandon(first);
+    abandon(second);
+    return code;
+  }
+  code = close(first);
+  if (code != kIoOk) {
+    abandon(second);
+    return code;
+  }
+  code = close(second);
+  if (code == kIoOk && consumed != nullptr) code = remove(consumed);
+  return code;
+}
+
+void FileServices::writeErrorLine(std::string_view /*text*/) {}
+
+std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
+  return n;
+}
+
+IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
+  *heldElsewhere = false;
+  return kIoOk;
+}
+
+void FileServices::pause(std::uint32_t /*milliseconds*/) {}
+
+InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
+  *code = kIoOk;
+  return InterruptedCommit::None;
+}
+
+IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+
+FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
+
+FileServices* useFileServices(FileServices* services) {
+  FileServices* previous = &fileServices();
+  swapped = services;
+  return previous;
+}
+
+}  // namespace lark

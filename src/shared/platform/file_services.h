@@ -1,0 +1,155 @@
+// FileServices: the only door to the operating system's files. Abstract so
+// it can be mocked out for tests; the build picks the real one
+// (posix_file_services.h or win32_file_services.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "shared/platform/commit_journal.h"
+#include "shared/platform/io_codes.h"
+
+namespace lark {
+
+// An open file as the services know it; meaningful only to the services.
+using FileHandle = int;
+inline constexpr FileHandle kNoHandle = -1;
+
+// Takes the names that listDirectory gives, one call per entry.
+class NameVisitor {
+ public:
+  virtual void visit(std::string_view name) = 0;
+
+ protected:
+  NameVisitor() = default;
+  NameVisitor(const NameVisitor&) = default;
+  NameVisitor& operator=(const NameVisitor&) = default;
+  ~NameVisitor() = default;
+};
+
+class FileServices {
+ public:
+  FileServices() = default;
+  FileServices(const FileServices&) = delete;
+  FileServices& operator=(const FileServices&) = delete;
+  virtual ~FileServices() = default;
+
+  // The process's standard streams; close() leaves them open.
+  [[nodiscard]] virtual FileHandle standardInput() const = 0;
+  [[nodiscard]] virtual FileHandle standardOutput() const = 0;
+
+  // Paths are in DOS syntax as the programs hold them (backslashes allowed,
+  // upper and lower case not distinguished for files that exist).
+  // REQUIRES: path is NUL-terminated and not empty.
+
+  // Opens an existing file for reading. A directory is refused with 5.
+  virtual IoCode openExisting(const char* path, FileHandle* handle) = 0;
+
+  // Opens the file for writing, creating it or leaving it to be emptied.
+  // Its old content stays intact until close() succeeds, wherever the
+  // platform allows that; a read-only file or a directory gives 5.
+  virtual IoCode create(const char* path, FileHandle* handle) = 0;
+
+  // Reads up to capacity bytes into the caller's buffer; 0 bytes at the end.
+  virtual IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) = 0;
+
+  // Writes all count bytes. A disk file that takes fewer gives 101; for a
+  // character device a short write counts as success.
+  virtual IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) = 0;
+
+  // Ends the use of a handle. For a file opened with create() this is where
+  // the new content replaces the old, durably; after a failed write on the
+  // handle the old content is kept and that write's code is given again.
+  virtual IoCode close(FileHandle handle) = 0;
+
+  // Ends the use of two handles opened with create() as one step, as far
+  // as two files allow: both new contents are made durable before the
+  // first replaces its old file, and the second replacement follows the
+  // first directly. A failure before the first replacement leaves both
+  // files as they were; after it, the first stays replaced. When consumed
+  // names a file, it is the input these two replace: it is deleted right
+  // after the second replacement, with nothing between, and a file that
+  // could not be deleted (a read-only one) is refused before anything is
+  // replaced. This default syncs both, closes them in turn, then deletes
+  // (without the check before: it serves files written in place).
+  // REQUIRES: first and second are different handles.
+  virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
+
+  // Ends the use of a handle opened with create() without replacing
+  // anything: the file keeps what it held before.
+  virtual void abandon(FileHandle handle) = 0;
+
+  // Deletes the named file.
+  virtual IoCode remove(const char* path) = 0;
+
+  // Renames a file; the new name replaces an existing file atomically.
+  virtual IoCode rename(const char* from, const char* to) = 0;
+
+  // Gives the name of every entry of the directory the path names (found
+  // as a file's directories are found, without regard to case), "." and
+  // ".." left out, in no set order. Gives 0 once every name was given; 3
+  // when there is no such directory; any other code when it could not be
+  // read, in which case the names given so far are not the whole listing.
+  virtual IoCode listDirectory(const char* path, NameVisitor& visitor) = 0;
+
+  // Passes what the handle has written to the storage device.
+  virtual IoCode sync(FileHandle handle) = 0;
+
+  // True for the console and other character devices.
+  [[nodiscard]] virtual bool isCharacterDevice(FileHandle handle) const = 0;
+
+  // At a stop: removes every temporary file still pending, so that files
+  // being rewritten stay as they were. Safe to call from any state.
+  virtual void abandonAll() = 0;
+
+  // The lock of the setup in the current directory: one program at a time
+  // works with its settings, "LARK-UPD.NXT", the age files and the
+  // database they name. One attempt, without waiting: *heldElsewhere tells
+  // whether another process holds the lock. Once taken, the lock stays
+  // until the process ends, however it ends. This default, for files that
+  // live in memory, takes it at once.
+  virtual IoCode tryLockSetup(bool* heldElsewhere);
+
+  // Waits about that long (the pause between two attempts at the lock). A
+  // stop request may end the pause early. This default does not wait.
+  virtual void pause(std::uint32_t milliseconds);
+
+  // The journal "LARK.JNL" that a commit of several files, or of a file
+  // rewritten in place, leaves when a stop cuts it short: found without
+  // acting on it (an unreadable one comes with the code in *code), and
+  // finished, every step of it done again and the journal removed. Called
+  // under the setup lock, before anything else is read. These defaults,
+  // for files that live in memory, find none.
+  virtual InterruptedCommit findInterruptedCommit(IoCode* code);
+  virtual IoCode finishInterruptedCommit();
+
+  // False for services that change no file, a dry run's: a run on them
+  // neither finishes an interrupted commit nor waits for another run.
+  [[nodiscard]] virtual bool changesFiles() const { return true; }
+
+  // Writes one line to standard error, ended as the platform ends lines
+  // there. Nothing is reported back: it serves the messages of a stop. The
+  // default writes nothing.
+  virtual void writeErrorLine(std::string_view text);
+
+  // The path the system is asked for when a call names path, as a message
+  // shows it (after the lookup that ignores case, say). Writes at most
+  // capacity characters to out and gives their number. The default gives
+  // path as it is.
+  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
+};
+
+// The services every TextFile uses: the operating system's own unless a
+// test swapped them.
+FileServices& fileServices();
+
+// Test seam: replaces the services for the whole process; nullptr restores
+// the operating system's own. Returns the previous services.
+FileServices* useFileServices(FileServices* services);
+
+// The operating system's own services, of the platform the build is for;
+// each platform's services file defines it.
+FileServices& platformFileServices();
+
+}  // namespace lark

@@ -1,0 +1,112 @@
+// Case-insensitive resolution of a path, one component at a time, with the
+// directory listings kept by the listing cache.
+#include "shared/platform/posix/dos_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/errno_codes.h"
+
+namespace lark {
+
+namespace {
+
+// The directory that holds the component starting at `start`.
+std::string_view directoryBefore(const PosixPath& path, std::size_t start) {
+  if (start == 0) return ".";
+  std::string_view dir(path.chars, start);
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+  return dir.empty() ? std::string_view("/") : dir;
+}
+
+// A name found neither as written nor in another spelling. A name with a
+// "/" after it names a directory, so its absence is a missing path.
+IoCode missingCode(bool last, bool namesDirectory, PathPurpose purpose) {
+  if (!last || namesDirectory) return kPathNotFound;
+  return purpose == PathPurpose::ExistingFile ? kFileNotFound : kIoOk;
+}
+
+IoCode unlistableCode(int error, bool last, bool namesDirectory, PathPurpose purpose) {
+  if (error == ENOENT || error == ENOTDIR) return kPathNotFound;
+  // A directory that may be entered but not listed (mode 711): the name as
+  // written is not there, and no other spelling can be looked for, so it
+  // is missing, not refused.
+  if (error == EACCES || error == EPERM) return missingCode(last, namesDirectory, purpose);
+  // A new file can still be made in a directory we may not read.
+  if (last && purpose == PathPurpose::ExistingOrNewFile) return kIoOk;
+  return ioCodeForErrno(error);
+}
+
+}  // namespace
+
+IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
+  std::size_t pos = 0;
+  std::size_t length = path->length;
+  while (pos < length && path->chars[pos] == '/') ++pos;
+  while (pos < length) {
+    std::size_t start = pos;
+    while (pos < length && path->chars[pos] != '/') ++pos;
+    std::size_t end = pos;
+    while (pos < length && path->chars[pos] == '/') ++pos;
+    bool last = pos == length;
+    bool namesDirectory = end < length;
+    std::string_view component(path->chars + start, end - start);
+    if (component == "." || component == "..") continue;
+    int error = 0;
+    switch (findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
+      case NameLookup::AsWritten:
+      case NameLookup::Matched:
+        break;
+      case NameLookup::Missing:
+        return missingCode(last, namesDirectory, purpose);
+      case NameLookup::Unlistable:
+        return unlistableCode(error, last, namesDirectory, purpose);
+    }
+  }
+  return kIoOk;
+}
+
+bool resolveCaseFromListings(PosixPath* path) {
+  PosixPath& resolved = *path;  // spellings change in place, the length stays
+  char original[kPathCapacity];
+  std::memcpy(original, resolved.chars, resolved.length);
+  auto giveUp = [&] {
+    std::memcpy(resolved.chars, original, resolved.length);
+    return false;
+  };
+  bool changed = false;
+  // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is taken
+  // as written once a listing of a directory below it turns up: that
+  // listing was read through a path that holds it as written.
+  bool unconfirmed = false;
+  std::size_t pos = 0;
+  std::size_t length = resolved.length;
+  while (pos < length && resolved.chars[pos] == '/') ++pos;
+  while (pos < length) {
+    std::size_t start = pos;
+    while (pos < length && resolved.chars[pos] != '/') ++pos;
+    std::size_t end = pos;
+    while (pos < length && resolved.chars[pos] == '/') ++pos;
+    std::string_view component(resolved.chars + start, end - start);
+    if (component == "." || component == "..") continue;
+    switch (findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
+      case NameLookup::AsWritten:
+        unconfirmed = false;
+        break;
+      case NameLookup::Matched:
+        unconfirmed = false;
+        changed = true;
+        break;
+      case NameLookup::Unlistable:
+        unconfirmed = true;
+        break;
+      case NameLookup::Missing:
+        return giveUp();
+    }
+  }
+  return (changed && !unconfirmed) || giveUp();
+}
+
+}  // namespace lark

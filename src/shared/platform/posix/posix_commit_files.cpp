@@ -1,0 +1,143 @@
+// Commit steps with open, read, write, ftruncate, fsync, rename and unlink.
+// A copy into a file in place writes the new content over the old, cuts the
+// file to its new length and syncs it: the file keeps its inode, so its
+// other hard links, its owner and its mode stay.
+#include "shared/platform/posix/posix_commit_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/replacement_file.h"
+
+namespace lark {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr std::size_t kCopyBlock = 4096;
+
+std::uint8_t gCopyBuffer[kCopyBlock];
+
+IoCode lastCode() { return ioCodeForErrno(errno); }
+
+IoCode writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    ssize_t n = retryOnSignal([&] { return ::write(fd, bytes + done, count - done); });
+    if (n < 0) return lastCode();
+    if (n == 0) return kDiskWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return kIoOk;
+}
+
+// Copies what `in` holds into `out` from its start and cuts `out` there.
+IoCode copyContent(int in, int out) {
+  off_t total = 0;
+  for (;;) {
+    ssize_t n = retryOnSignal([&] { return ::read(in, gCopyBuffer, sizeof gCopyBuffer); });
+    if (n < 0) return lastCode();
+    if (n == 0) break;
+    IoCode code = writeAll(out, gCopyBuffer, static_cast<std::size_t>(n));
+    if (code != kIoOk) return code;
+    total += n;
+  }
+  if (retryOnSignal([&] { return ::ftruncate(out, total); }) != 0) return lastCode();
+  return retryOnSignal([&] { return ::fsync(out); }) == 0 ? kIoOk : lastCode();
+}
+
+IoCode closeBoth(int in, int out, IoCode code) {
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
+  return code;
+}
+
+}  // namespace
+
+bool PosixCommitFiles::exists(const char* path) {
+  struct stat info {};
+  return ::lstat(path, &info) == 0;
+}
+
+IoCode PosixCommitFiles::move(const char* from, const char* to) {
+  IoCode code = ::rename(from, to) == 0 ? kIoOk : lastCode();
+  forgetListings();
+  return code;
+}
+
+IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
+  int in = retryOnSignal([&] { return ::open(from, kReadFlags); });
+  if (in < 0) return lastCode();
+  int out = retryOnSignal([&] { return ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode); });
+  IoCode code = out < 0 ? lastCode() : copyContent(in, out);
+  code = closeBoth(in, out, code);
+  forgetListings();
+  if (code != kIoOk) return code;
+  return erase(from);
+}
+
+IoCode PosixCommitFiles::erase(const char* path) {
+  IoCode code = ::unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
+  forgetListings();
+  return code;
+}
+
+IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
+  PosixPath target;
+  if (!target.assign(path)) return kPathNotFound;
+  IoCode code = kIoOk;
+  syncDirectoryHolding(target, &code);
+  return code;
+}
+
+IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
+  PosixPath temporary;
+  int fd = createTemporaryBeside(kJournalName, &temporary, 0644);
+  if (fd < 0) return lastCode();
+  IoCode code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
+  if (code == kIoOk && retryOnSignal([&] { return ::fsync(fd); }) != 0) code = lastCode();
+  if (::close(fd) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
+  if (code == kIoOk && ::rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
+  if (code != kIoOk) ::unlink(temporary.c_str());
+  forgetListings();
+  return code;
+}
+
+IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length) {
+  *length = 0;
+  int fd = retryOnSignal([] { return ::open(kJournalName, kReadFlags); });
+  if (fd < 0) return lastCode();
+  IoCode code = kIoOk;
+  while (*length < capacity) {
+    ssize_t n = retryOnSignal([&] { return ::read(fd, bytes + *length, capacity - *length); });
+    if (n < 0) code = lastCode();
+    if (n <= 0) break;
+    *length += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return code;
+}
+
+IoCode PosixCommitFiles::removeJournal() {
+  IoCode code = erase(kJournalName);
+  return code != kIoOk ? code : syncDirectoryOf(kJournalName);
+}
+
+PosixCommitFiles& posixCommitFiles() {
+  static PosixCommitFiles files;
+  return files;
+}
+
+CommitPlan& posixCommitPlan() {
+  static CommitPlan plan;
+  return plan;
+}
+
+}  // namespace lark

@@ -1,0 +1,326 @@
+// PosixFileServices: each call finds its file (as written, else ignoring
+// case), makes the system call, and gives back an I/O code.
+#include "shared/platform/posix/posix_file_services.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shared/platform/linux/directory_reader.h"
+#include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/dos_path.h"
+#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/posix/replacement_file.h"
+
+namespace lark {
+
+namespace {
+
+IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
+
+// A file opened with create() whose new content waits for the close.
+bool isPending(const OpenFile& slot) {
+  FileUse use = slot.currentUse();
+  return use == FileUse::Replacement || use == FileUse::Staged;
+}
+
+// Once a stop has been requested, the stop's own console text must not wait
+// on a pipe that nobody reads: a descriptor other than a regular file is
+// written only while it takes bytes without waiting.
+bool mayWaitToWrite(int fd) {
+  if (!stopRequested()) return true;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  struct pollfd ready {
+    fd, POLLOUT, 0
+  };
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+int openPath(const PosixPath& path, int flags) {
+  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
+}
+
+// Opens the file as written, or else under the spelling found ignoring case.
+// Gives the descriptor, or -1 with *code set.
+int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* path, IoCode* code) {
+  *code = kIoOk;
+  if (!posixFromDos(dosPath, path)) {
+    *code = kPathNotFound;
+    return -1;
+  }
+  // A name that an earlier lookup found in another case is opened under
+  // that spelling at once; should the file be gone, the listings are dropped
+  // and the name looked up afresh below.
+  if (resolveCaseFromListings(path)) {
+    int fd = openPath(*path, flags);
+    if (fd >= 0 || errno != ENOENT) {
+      if (fd < 0) *code = lastErrnoCode();
+      return fd;
+    }
+    forgetListings();
+    posixFromDos(dosPath, path);
+  }
+  int fd = openPath(*path, flags);
+  if (fd < 0 && errno == ENOENT) {
+    *code = resolveCase(path, purpose);
+    if (*code != kIoOk) return -1;
+    fd = openPath(*path, flags);
+  }
+  if (fd < 0) *code = lastErrnoCode();
+  return fd;
+}
+
+// lstat of the file the DOS path names, found as openDosPath finds it.
+IoCode statDosPath(const char* dosPath, PathPurpose purpose, PosixPath* path, struct stat* info) {
+  if (!posixFromDos(dosPath, path)) return kPathNotFound;
+  if (::lstat(path->c_str(), info) == 0) return kIoOk;
+  if (errno != ENOENT) return lastErrnoCode();
+  IoCode code = resolveCase(path, purpose);
+  if (code != kIoOk) return code;
+  return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
+}
+
+// Finds a file to be deleted and judges it: DOS erases neither a directory
+// nor a read-only file.
+IoCode findRemovable(const char* path, PosixPath* target) {
+  struct stat info {};
+  IoCode code = statDosPath(path, PathPurpose::ExistingFile, target, &info);
+  if (code != kIoOk) return code;
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
+  return kIoOk;
+}
+
+}  // namespace
+
+IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  OpenFile* slot = files_.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  IoCode code = kIoOk;
+  // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
+  // now, and never holds the run in its open.
+  int fd = openDosPath(path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
+  if (fd < 0) return code;
+  // The first block is read at once. On Linux that read is also what tells
+  // a directory (EISDIR), which DOS does not open as a file; any other
+  // failure is reported by the first read, where it belongs.
+  int error = slot->ahead.fill(fd);
+  if (error == EISDIR) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  if (error != 0) slot->ahead.failure = ioCodeForErrno(error);
+  slot->fd = fd;
+  slot->setUse(FileUse::Reading);
+  *handle = claimed;
+  return kIoOk;
+}
+
+IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  OpenFile* slot = files_.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  // Opening without emptying tells what an in-place open would say (5 for
+  // a directory or a file we may not write, 3 for a missing directory).
+  IoCode code = kIoOk;
+  int fd = openDosPath(path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
+  if (fd >= 0) {
+    code = startRewrite(*slot, fd);
+  } else if (code == kFileNotFound) {
+    code = startNewFile(*slot);
+  }
+  if (code == kIoOk) *handle = claimed;
+  return code;
+}
+
+IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+  *bytesRead = 0;
+  OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  FileUse use = slot->currentUse();
+  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
+  if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
+  ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
+  if (n < 0) return lastErrnoCode();
+  *bytesRead = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
+  if (slot->writeFailure != kIoOk) return slot->writeFailure;
+  IoCode code = kIoOk;
+  for (std::size_t done = 0; done < count && code == kIoOk;) {
+    if (!mayWaitToWrite(slot->fd)) {
+      code = kDeviceWriteFault;
+      break;
+    }
+    ssize_t n = retryOnSignal([&] { return ::write(slot->fd, bytes + done, count - done); });
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0) {
+      code = lastErrnoCode();
+    } else if (!isCharacterDevice(handle)) {
+      code = kDiskWriteError;
+    } else {
+      break;  // a device that takes less has taken what it takes
+    }
+  }
+  if (isPending(*slot)) slot->writeFailure = code;
+  return code;
+}
+
+IoCode PosixFileServices::close(FileHandle handle) {
+  OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  switch (slot->currentUse()) {
+    case FileUse::Standard:
+      return kIoOk;
+    case FileUse::Replacement:
+    case FileUse::Staged:
+      return commitReplacement(*slot);
+    default:
+      break;
+  }
+  int result = ::close(slot->fd);  // never retried: the descriptor is gone either way
+  IoCode code = result == 0 || errno == EINTR ? kIoOk : lastErrnoCode();
+  slot->fd = -1;
+  slot->setUse(FileUse::Free);
+  return code;
+}
+
+IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  OpenFile* firstSlot = files_.find(first);
+  OpenFile* secondSlot = files_.find(second);
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
+      !isPending(*secondSlot)) {
+    return FileServices::closeTogether(first, second, consumed);
+  }
+  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
+  // The consumed input is found, and judged as remove() judges it, before
+  // anything is replaced: a refusal then leaves all three as they were.
+  PosixPath input;
+  IoCode code = findRemovable(consumed, &input);
+  if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
+  if (code != kIoOk) {
+    abandon(first);
+    abandon(second);
+    return code;
+  }
+  return commitReplacementPair(*firstSlot, *secondSlot, &input);
+}
+
+void PosixFileServices::abandon(FileHandle handle) {
+  OpenFile* slot = files_.find(handle);
+  if (slot != nullptr && isPending(*slot)) {
+    discardReplacement(*slot);
+  } else {
+    static_cast<void>(close(handle));
+  }
+}
+
+IoCode PosixFileServices::remove(const char* path) {
+  PosixPath target;
+  IoCode code = findRemovable(path, &target);
+  if (code != kIoOk) return code;
+  code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  forgetListings();
+  return code;
+}
+
+IoCode PosixFileServices::rename(const char* from, const char* to) {
+  PosixPath source;
+  PosixPath target;
+  struct stat info {};
+  IoCode code = statDosPath(from, PathPurpose::ExistingFile, &source, &info);
+  if (code != kIoOk) return code;
+  code = statDosPath(to, PathPurpose::ExistingOrNewFile, &target, &info);
+  if (code != kIoOk && code != kFileNotFound) return code;
+  code = ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
+  forgetListings();
+  return code;
+}
+
+IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) {
+  PosixPath dir;
+  if (!posixFromDos(path, &dir)) return kPathNotFound;
+  auto giveAll = [&](std::string_view name) {
+    visitor.visit(name);
+    return true;
+  };
+  // As an open: a spelling the listings in memory already give is tried
+  // first, then the path as written, then the path found ignoring case.
+  int error = ENOENT;
+  if (resolveCaseFromListings(&dir)) {
+    error = readDirectory(dir.c_str(), giveAll);
+    if (error == ENOENT) {
+      forgetListings();
+      posixFromDos(path, &dir);
+    }
+  }
+  if (error == ENOENT) error = readDirectory(dir.c_str(), giveAll);
+  if (error == ENOENT) {
+    IoCode code = resolveCase(&dir, PathPurpose::ExistingFile);
+    if (code == kFileNotFound) return kPathNotFound;
+    if (code != kIoOk) return code;
+    error = readDirectory(dir.c_str(), giveAll);
+  }
+  if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
+  return error == 0 ? kIoOk : ioCodeForErrno(error);
+}
+
+IoCode PosixFileServices::sync(FileHandle handle) {
+  OpenFile* slot = files_.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
+  if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
+  IoCode code = lastErrnoCode();
+  // Data that did not reach the disk must not replace the old file.
+  if (isPending(*slot)) slot->writeFailure = code;
+  return code;
+}
+
+bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
+  if (handle < 0 || handle >= kOpenFileSlots) return false;
+  const OpenFile& slot = files_.slots[handle];
+  struct stat info {};
+  return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+void PosixFileServices::abandonAll() {
+  for (OpenFile& slot : files_.slots) {
+    if (isPending(slot)) discardReplacement(slot);
+  }
+}
+
+InterruptedCommit PosixFileServices::findInterruptedCommit(IoCode* code) {
+  return lark::findInterruptedCommit(posixCommitFiles(), &posixCommitPlan(), code);
+}
+
+IoCode PosixFileServices::finishInterruptedCommit() {
+  IoCode code = kIoOk;
+  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+  return carryOutCommit(posixCommitFiles(), posixCommitPlan(), CommitPass::Again);
+}
+
+namespace {
+
+// Constant-initialized: usable from any static constructor, and at any stop.
+constinit PosixFileServices posixServices;
+
+}  // namespace
+
+FileServices& platformFileServices() { return posixServices; }
+
+}  // namespace lark

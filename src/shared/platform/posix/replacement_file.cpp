@@ -1,0 +1,255 @@
+// Starting, committing and discarding replacements; the durable rename is
+// the usual one: sync the file, rename it, sync the directory. A commit of
+// more than one rename, or of a copy into a file in place, goes through the
+// journal, so that a stop halfway is finished by the next run.
+#include "shared/platform/posix/replacement_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/posix/symbolic_links.h"
+
+namespace lark {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
+constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
+constexpr int kNameAttempts = 100;
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+
+bool appendNumber(PosixPath& path, unsigned long value) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) {
+    if (!path.append(std::string_view(&digits[--n], 1))) return false;
+  }
+  return true;
+}
+
+// Where no temporary can be made beside the target: the directory takes no
+// new file, or the name with the marker would be too long.
+bool noRoomBeside(int error) { return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EEXIST; }
+
+IoCode failWith(int fd) {
+  IoCode code = ioCodeForErrno(errno);
+  ::close(fd);
+  return code;
+}
+
+void useDirectly(OpenFile& slot, int fd) {
+  slot.fd = fd;
+  slot.setUse(FileUse::Direct);
+}
+
+void useTemporary(OpenFile& slot, int fd, FileUse use) {
+  slot.fd = fd;
+  slot.setUse(use);
+}
+
+// The new content of a file that must keep its identity goes into a staging
+// file: beside the target where its directory takes one, else in the
+// working directory, which holds the journal too.
+IoCode startStaged(OpenFile& slot) {
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
+  if (fd < 0 && noRoomBeside(errno)) {
+    std::string_view name = slot.target.view().substr(lastComponentStart(slot.target.view()));
+    fd = createTemporaryBeside(name, &slot.temporary, kPrivateMode);
+  }
+  if (fd < 0) return ioCodeForErrno(errno);
+  useTemporary(slot, fd, FileUse::Staged);
+  return kIoOk;
+}
+
+// Gives the temporary the target's owner, group and permission bits; false
+// when the system does not let us (then the file keeps its identity).
+bool takeOverAttributes(int tempFd, const struct stat& target) {
+  struct stat temp {};
+  if (::fstat(tempFd, &temp) != 0) return false;
+  if ((temp.st_uid != target.st_uid || temp.st_gid != target.st_gid) &&
+      ::fchown(tempFd, target.st_uid, target.st_gid) != 0) {
+    return false;
+  }
+  return ::fchmod(tempFd, target.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+int createTemporaryBeside(std::string_view base, PosixPath* name, unsigned mode) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    bool fits = name->assign(base) && name->append(kTemporaryMarker) &&
+                appendNumber(*name, static_cast<unsigned long>(::getpid())) &&
+                (attempt == 0 || (name->append(".") && appendNumber(*name, static_cast<unsigned long>(attempt))));
+    if (!fits) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    int fd = retryOnSignal([&] { return ::open(name->c_str(), kWriteFlags | O_CREAT | O_EXCL, mode); });
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
+}
+
+void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
+  PosixPath dir;
+  if (!directoryOf(path.view(), &dir)) return;
+  int fd = retryOnSignal([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return;  // a directory we may not read: the entry stands, unsynced
+  if (retryOnSignal([&] { return ::fsync(fd); }) != 0 && errno != EINVAL && *code == kIoOk) {
+    *code = ioCodeForErrno(errno);
+  }
+  ::close(fd);
+}
+
+IoCode startRewrite(OpenFile& slot, int targetFd) {
+  struct stat info {};
+  if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
+  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is
+    useDirectly(slot, targetFd);
+    return kIoOk;
+  }
+  ::close(targetFd);                                     // only the commit touches the target itself
+  if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
+  const PosixPath asOpened = slot.target;
+  if (info.st_nlink > 1) return startStaged(slot);
+  if (followSymbolicLinks(&slot.target) != kIoOk) {
+    slot.target = asOpened;  // written through the link it was opened by
+    return startStaged(slot);
+  }
+  int tempFd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
+  if (tempFd < 0) return noRoomBeside(errno) ? startStaged(slot) : ioCodeForErrno(errno);
+  // A temporary that cannot take the target's owner stays private and
+  // serves as the staging file.
+  useTemporary(slot, tempFd, takeOverAttributes(tempFd, info) ? FileUse::Replacement : FileUse::Staged);
+  return kIoOk;
+}
+
+IoCode startNewFile(OpenFile& slot) {
+  IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
+  if (code != kIoOk) return code;
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
+  if (fd >= 0) {
+    useTemporary(slot, fd, FileUse::Replacement);
+    return kIoOk;
+  }
+  // A name too long for the marker: made whole in the working directory.
+  if (errno == ENAMETOOLONG || errno == EEXIST) return startStaged(slot);
+  return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
+}
+
+namespace {
+
+// Makes the temporary's content durable and closes it; on failure the
+// temporary is removed and the target left as it was.
+IoCode prepareReplacement(OpenFile& slot) {
+  IoCode code = slot.writeFailure;
+  if (code == kIoOk && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0) code = ioCodeForErrno(errno);
+  if (code == kIoOk) {
+    int fd = slot.fd;
+    slot.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) code = ioCodeForErrno(errno);
+  }
+  if (code != kIoOk) discardReplacement(slot);
+  return code;
+}
+
+// Renames the prepared temporary over the target; on failure the temporary
+// is removed and the target left as it was.
+IoCode putInPlace(OpenFile& slot) {
+  if (::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) {
+    IoCode code = ioCodeForErrno(errno);
+    discardReplacement(slot);
+    return code;
+  }
+  slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
+  return kIoOk;
+}
+
+bool addStep(CommitPlan& plan, const OpenFile& slot) {
+  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
+  return plan.add(kind, slot.temporary.view(), slot.target.view());
+}
+
+// Writes the journal of the prepared slots' plan and hands their temporaries
+// over to it: from then on they belong to the commit, which a stop must not
+// undo. On failure every temporary is removed.
+IoCode decide(const CommitPlan& plan, OpenFile* slots[], int count) {
+  IoCode code = writeCommitJournal(posixCommitFiles(), plan);
+  for (int i = 0; i < count; ++i) {
+    if (code != kIoOk) {
+      discardReplacement(*slots[i]);
+    } else {
+      slots[i]->setUse(FileUse::Free);
+    }
+  }
+  return code;
+}
+
+IoCode commitThroughJournal(CommitPlan& plan, OpenFile* slots[], int count) {
+  IoCode code = decide(plan, slots, count);
+  return code != kIoOk ? code : carryOutCommit(posixCommitFiles(), plan, CommitPass::First);
+}
+
+}  // namespace
+
+IoCode commitReplacement(OpenFile& slot) {
+  const bool staged = slot.currentUse() == FileUse::Staged;
+  IoCode code = prepareReplacement(slot);
+  if (code != kIoOk) return code;
+  if (staged) {
+    CommitPlan& plan = posixCommitPlan();
+    plan.count = 0;
+    if (!addStep(plan, slot)) {
+      discardReplacement(slot);
+      return kPathNotFound;
+    }
+    OpenFile* slots[] = {&slot};
+    return commitThroughJournal(plan, slots, 1);
+  }
+  code = putInPlace(slot);
+  if (code != kIoOk) return code;
+  forgetListings();
+  syncDirectoryHolding(slot.target, &code);
+  return code;
+}
+
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed) {
+  IoCode code = prepareReplacement(first);
+  if (code == kIoOk) {
+    code = prepareReplacement(second);
+    if (code != kIoOk) discardReplacement(first);
+  } else {
+    discardReplacement(second);
+  }
+  if (code != kIoOk) return code;
+  CommitPlan& plan = posixCommitPlan();
+  plan.count = 0;
+  bool planned = addStep(plan, first) && addStep(plan, second) &&
+                 (consumed == nullptr || plan.add(CommitStepKind::Delete, "", consumed->view()));
+  OpenFile* slots[] = {&first, &second};
+  if (!planned) {
+    for (OpenFile* slot : slots) discardReplacement(*slot);
+    return kPathNotFound;
+  }
+  return commitThroughJournal(plan, slots, 2);
+}
+
+void discardReplacement(OpenFile& slot) {
+  if (slot.fd >= 0) ::close(slot.fd);
+  slot.fd = -1;
+  ::unlink(slot.temporary.c_str());
+  slot.setUse(FileUse::Free);
+}
+
+}  // namespace lark

@@ -1,0 +1,39 @@
+// The link walk behind followSymbolicLinks.
+#include "shared/platform/posix/symbolic_links.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shared/platform/posix/errno_codes.h"
+
+namespace lark {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+
+}  // namespace
+
+IoCode followSymbolicLinks(PosixPath* path) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
+    if (!S_ISLNK(info.st_mode)) return kIoOk;
+    char link[kPathCapacity];
+    ssize_t n = ::readlink(path->c_str(), link, sizeof link);
+    if (n < 0) return ioCodeForErrno(errno);
+    if (n == 0 || static_cast<std::size_t>(n) >= sizeof link) return kPathNotFound;
+    std::string_view target(link, static_cast<std::size_t>(n));
+    if (target.front() == '/') {
+      path->clear();
+    } else {
+      path->truncate(lastComponentStart(path->view()));  // keeps the directory and its "/"
+    }
+    if (!path->append(target)) return kPathNotFound;
+  }
+  return kPathNotFound;  // ELOOP
+}
+
+}  // namespace lark

@@ -1,0 +1,151 @@
+// Commit steps with CreateFileW, ReadFile, WriteFile, SetEndOfFile,
+// FlushFileBuffers, MoveFileExW and DeleteFileW. A copy into a file where it
+// stands keeps the file itself: its other hard links and its attributes.
+// Moves are write-through, so directories need no sync of their own.
+#include "shared/platform/win32/win32_commit_files.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "shared/platform/win32/win32_error_codes.h"
+
+namespace lark {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kCopyBlock = 4096;
+constexpr wchar_t kJournalWide[] = L"LARK.JNL";
+
+std::uint8_t gCopyBuffer[kCopyBlock];
+
+bool widePathOf(const char* utf8, WidePath* out) {
+  out->clear();
+  int written =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out->chars, static_cast<int>(kWidePathCapacity));
+  if (written <= 1) return false;
+  out->length = static_cast<std::size_t>(written - 1);
+  return true;
+}
+
+IoCode writeAll(HANDLE file, const std::uint8_t* bytes, DWORD count) {
+  for (DWORD done = 0; done < count;) {
+    DWORD put = 0;
+    if (!WriteFile(file, bytes + done, count - done, &put, nullptr)) return lastWin32Code();
+    if (put == 0) return kDiskWriteError;
+    done += put;
+  }
+  return kIoOk;
+}
+
+IoCode copyContent(HANDLE in, HANDLE out) {
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, gCopyBuffer, kCopyBlock, &got, nullptr)) return lastWin32Code();
+    if (got == 0) break;
+    IoCode code = writeAll(out, gCopyBuffer, got);
+    if (code != kIoOk) return code;
+  }
+  if (!SetEndOfFile(out) || !FlushFileBuffers(out)) return lastWin32Code();
+  return kIoOk;
+}
+
+IoCode moveWide(const wchar_t* from, const wchar_t* to) {
+  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? kIoOk : lastWin32Code();
+}
+
+IoCode deleteWide(const wchar_t* path) {
+  if (DeleteFileW(path)) return kIoOk;
+  IoCode code = lastWin32Code();
+  return code == kFileNotFound ? kIoOk : code;
+}
+
+}  // namespace
+
+bool journalPathOf(const WidePath& path, char* out, std::size_t capacity) {
+  int written = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, out, static_cast<int>(capacity), nullptr, nullptr);
+  return written > 1;
+}
+
+bool Win32CommitFiles::exists(const char* path) {
+  WidePath wide;
+  return widePathOf(path, &wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+IoCode Win32CommitFiles::move(const char* from, const char* to) {
+  WidePath source;
+  WidePath target;
+  if (!widePathOf(from, &source) || !widePathOf(to, &target)) return kPathNotFound;
+  return moveWide(source.c_str(), target.c_str());
+}
+
+IoCode Win32CommitFiles::copyInto(const char* from, const char* to) {
+  WidePath source;
+  WidePath target;
+  if (!widePathOf(from, &source) || !widePathOf(to, &target)) return kPathNotFound;
+  HANDLE in =
+      CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return lastWin32Code();
+  HANDLE out =
+      CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  IoCode code = out == INVALID_HANDLE_VALUE ? lastWin32Code() : copyContent(in, out);
+  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE && !CloseHandle(out) && code == kIoOk) code = lastWin32Code();
+  return code != kIoOk ? code : deleteWide(source.c_str());
+}
+
+IoCode Win32CommitFiles::erase(const char* path) {
+  WidePath wide;
+  return widePathOf(path, &wide) ? deleteWide(wide.c_str()) : kPathNotFound;
+}
+
+IoCode Win32CommitFiles::syncDirectoryOf(const char* /*path*/) { return kIoOk; }
+
+IoCode Win32CommitFiles::writeJournal(const char* bytes, std::size_t length) {
+  WidePath temporary;
+  temporary.clear();
+  if (!temporary.appendAscii("LARK.JNL.LARK-TMP.") || !temporary.appendNumber(GetCurrentProcessId())) {
+    return kPathNotFound;
+  }
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  IoCode code = writeAll(file, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<DWORD>(length));
+  if (code == kIoOk && !FlushFileBuffers(file)) code = lastWin32Code();
+  if (!CloseHandle(file) && code == kIoOk) code = lastWin32Code();
+  if (code == kIoOk) code = moveWide(temporary.c_str(), kJournalWide);
+  if (code != kIoOk) DeleteFileW(temporary.c_str());
+  return code;
+}
+
+IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length) {
+  *length = 0;
+  HANDLE file =
+      CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  IoCode code = kIoOk;
+  while (*length < capacity) {
+    DWORD got = 0;
+    DWORD room = static_cast<DWORD>(capacity - *length < kCopyBlock ? capacity - *length : kCopyBlock);
+    if (!ReadFile(file, bytes + *length, room, &got, nullptr)) code = lastWin32Code();
+    if (code != kIoOk || got == 0) break;
+    *length += got;
+  }
+  CloseHandle(file);
+  return code;
+}
+
+IoCode Win32CommitFiles::removeJournal() { return deleteWide(kJournalWide); }
+
+Win32CommitFiles& win32CommitFiles() {
+  static Win32CommitFiles files;
+  return files;
+}
+
+CommitPlan& win32CommitPlan() {
+  static CommitPlan plan;
+  return plan;
+}
+
+}  // namespace lark

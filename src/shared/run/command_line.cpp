@@ -1,0 +1,187 @@
+// Reading the options with getopt_long, and what --help, --version, -C and
+// a usage error do before the program's own work begins.
+#include "shared/run/command_line.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "shared/platform/working_directory.h"
+#include "shared/run/dry_run_services.h"
+#include "shared/text/bounded_string.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
+#include "shared/text/io_error.h"
+
+#ifndef LARK_PACKAGE_VERSION
+#define LARK_PACKAGE_VERSION "unknown"
+#endif
+
+namespace lark {
+
+namespace {
+
+// The same status as for a setting that cannot be used: nothing was done.
+constexpr int kUnusableArgument = 1;
+constexpr int kCheckOption = 256;  // --check has no short form
+
+constexpr const char* kShortOptions = ":hVnC:";
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"directory", required_argument, nullptr, 'C'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr std::string_view kOptionLines =
+    "\n"
+    "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+    "      --check          read the settings and the files a run would read, report\n"
+    "                       what is in force and what is wrong; change nothing\n"
+    "  -n, --dry-run        the whole run and its report, but no file is created,\n"
+    "                       changed or deleted\n"
+    "  -h, --help           show this help and end\n"
+    "  -V, --version        show the version and end\n"
+    "\n"
+    "With no option the run is the DOS program's, in the current directory.\n"
+    "Exit status: 0 at the normal end; 1 when a setting, a file or an argument\n"
+    "cannot be used and nothing was changed, or when --check finds that a run\n"
+    "would not work; 2 to 181 an I/O error stop with that code; 255 after Ctrl-C\n"
+    "or a termination request.\n";
+
+void setProblem(CommandLine& line, std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+  BoundedString<159> text(concatStrings(first, second, third));
+  std::memcpy(line.problem, text.data(), static_cast<std::size_t>(text.length()));
+  line.problem[text.length()] = '\0';
+}
+
+bool startsWithDashes(const char* argument) { return std::strncmp(argument, "--", 2) == 0; }
+
+// The option getopt_long refused: the argument itself for a long one, the
+// letter for a short one (which may stand in a group such as "-nx").
+void refuseOption(CommandLine& line, char** argv, int argumentIndex, bool missingArgument) {
+  const char* argument = argv[argumentIndex];
+  char shortForm[3] = {'-', static_cast<char>(optopt), '\0'};
+  std::string_view shown = startsWithDashes(argument) ? std::string_view(argument) : std::string_view(shortForm);
+  if (missingArgument) {
+    setProblem(line, "option '", shown, "' needs a directory");
+  } else {
+    setProblem(line, "invalid option '", shown, "'");
+  }
+  line.action = CommandLine::Action::UsageError;
+}
+
+// Takes one option; false once the line is known to be a usage error.
+bool takeOption(CommandLine& line, int option) {
+  switch (option) {
+    case 'h':
+      if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Help;
+      return true;
+    case 'V':
+      if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Version;
+      return true;
+    case 'C':
+      if (line.directory != nullptr) {
+        setProblem(line, "-C or --directory is given twice");
+        line.action = CommandLine::Action::UsageError;
+        return false;
+      }
+      line.directory = optarg;
+      return true;
+    case 'n':
+    case kCheckOption: {
+      RunMode mode = option == 'n' ? RunMode::DryRun : RunMode::Check;
+      if (line.mode != RunMode::Run && line.mode != mode) {
+        setProblem(line, "--check and --dry-run cannot be given together");
+        line.action = CommandLine::Action::UsageError;
+        return false;
+      }
+      line.mode = mode;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// Lines of text, each ended by "\n", as console lines.
+void writeLines(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    writeConsoleLine(text.substr(0, end));
+    text.remove_prefix(end < text.size() ? end + 1 : end);
+  }
+}
+
+[[noreturn]] void showHelp(const ProgramIdentity& program) {
+  writeConsoleLine(concatStrings("Usage: ", program.name, " [OPTION]..."));
+  writeLines(program.purpose);
+  writeLines(kOptionLines);
+  writeConsoleLine(concatStrings("See ", program.name, "(1)."));
+  endProgram(0);
+}
+
+[[noreturn]] void showVersion(const ProgramIdentity& program) {
+  writeConsoleLine(concatStrings(program.name, " (LARK) ", LARK_PACKAGE_VERSION));
+  writeConsoleLine(concatStrings("Report: ", program.title));
+  endProgram(0);
+}
+
+void enterDirectory(const char* directory) {
+  IoCode code = changeWorkingDirectory(directory);
+  if (code == kIoOk) return;
+  writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
+                               numberText(code), ")"));
+  endProgram(kUnusableArgument);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // a fresh start, also for a second parse in one process
+  for (;;) {
+    int before = optind < 1 ? 1 : optind;
+    int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    if (option == '?' || option == ':') {
+      // The argument worked on: the one just passed, or a group still being read.
+      // Only -C takes an argument; some getopt_long give ':' also for an
+      // argument given to an option that takes none.
+      refuseOption(line, argv, optind > before ? optind - 1 : before, option == ':' && optopt == 'C');
+      return line;
+    }
+    if (!takeOption(line, option)) return line;
+  }
+  if (optind < argc) {
+    setProblem(line, "unexpected argument '", argv[optind], "'");
+    line.action = CommandLine::Action::UsageError;
+  }
+  return line;
+}
+
+RunMode startFromCommandLine(int argc, char** argv, const ProgramIdentity& program) {
+  setProgramName(program.name);
+  startProgram();
+  CommandLine line = parseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::UsageError:
+      writeErrorLine(concatStrings(line.problem, " (", program.name, " --help lists the options)"));
+      endProgram(kUnusableArgument);
+    case CommandLine::Action::Help:
+      showHelp(program);
+    case CommandLine::Action::Version:
+      showVersion(program);
+    case CommandLine::Action::Run:
+      break;
+  }
+  if (line.directory != nullptr) enterDirectory(line.directory);
+  if (line.mode == RunMode::DryRun) startDryRun();
+  return line.mode;
+}
+
+}  // namespace lark

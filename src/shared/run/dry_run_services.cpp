@@ -1,0 +1,295 @@
+// A dry run's files: names the run wrote or deleted, their content in
+// chained blocks, and the handles open on them.
+#include "shared/run/dry_run_services.h"
+
+#include <cstring>
+
+#include "shared/text/error_report.h"
+
+namespace lark {
+
+namespace {
+
+// Far above the handles of any services below.
+constexpr FileHandle kHeldHandleBase = 0x40000000;
+
+constexpr std::string_view kStoreFull = "more written than a dry run holds in memory (8 MiB)";
+
+char folded(char c) {
+  if (c == '\\') return '/';
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The names as both platforms find files: upper and lower case alike, and
+// a backslash the same as a slash.
+bool sameName(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (folded(*a) != folded(*b)) return false;
+  }
+  return *a == *b;
+}
+
+void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
+  std::size_t n = std::strlen(path);
+  if (n > kFileNameCapacity) n = kFileNameCapacity;
+  std::memcpy(dest, path, n);
+  dest[n] = '\0';
+}
+
+}  // namespace
+
+DryRunServices::DryRunServices(FileServices& below, DryRunStore& store) : below_(below), store_(store) {
+  store_.freeBlocks = 0;
+  store_.usedBlocks = 0;
+  for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};
+  for (DryRunStore::Handle& slot : store_.handles) slot = DryRunStore::Handle{};
+}
+
+DryRunStore::Handle* DryRunServices::held(FileHandle handle) {
+  int index = handle - kHeldHandleBase;
+  if (index < 0 || index >= kDryRunHandles || !store_.handles[index].inUse) return nullptr;
+  return &store_.handles[index];
+}
+
+const DryRunStore::Handle* DryRunServices::held(FileHandle handle) const {
+  return const_cast<DryRunServices*>(this)->held(handle);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+DryRunStore::File* DryRunServices::findFile(const char* path) {
+  for (DryRunStore::File& file : store_.files) {
+    if (file.inUse && sameName(file.path, path)) return &file;
+  }
+  return nullptr;
+}
+
+DryRunStore::File* DryRunServices::fileFor(const char* path) {
+  if (DryRunStore::File* known = findFile(path)) return known;
+  for (DryRunStore::File& file : store_.files) {
+    if (!file.inUse) {
+      file = DryRunStore::File{};
+      file.inUse = true;
+      keepPath(file.path, path);
+      return &file;
+    }
+  }
+  return nullptr;
+}
+
+DryRunStore::Handle* DryRunServices::claimHandle(FileHandle* handle) {
+  for (int i = 0; i < kDryRunHandles; ++i) {
+    DryRunStore::Handle& slot = store_.handles[i];
+    if (slot.inUse) continue;
+    slot = DryRunStore::Handle{};
+    slot.inUse = true;
+    *handle = kHeldHandleBase + i;
+    return &slot;
+  }
+  return nullptr;
+}
+
+std::uint32_t DryRunServices::takeBlock() {
+  std::uint32_t block = store_.freeBlocks;
+  if (block != 0) {
+    store_.freeBlocks = store_.nextBlock[block - 1];
+  } else if (store_.usedBlocks < kDryRunBlocks) {
+    block = ++store_.usedBlocks;
+  } else {
+    return 0;
+  }
+  store_.nextBlock[block - 1] = 0;
+  return block;
+}
+
+void DryRunServices::release(DryRunStore::Content& content) {
+  if (content.first != 0) {
+    store_.nextBlock[content.last - 1] = store_.freeBlocks;
+    store_.freeBlocks = content.first;
+  }
+  content = DryRunStore::Content{};
+}
+
+// Content that a reader still has open stays where it is; a dry run can
+// afford to leave it unused.
+void DryRunServices::releaseUnlessRead(DryRunStore::File& file) {
+  const int index = static_cast<int>(&file - store_.files);
+  for (const DryRunStore::Handle& slot : store_.handles) {
+    if (slot.inUse && !slot.writing && slot.file == index) {
+      file.content = DryRunStore::Content{};
+      return;
+    }
+  }
+  release(file.content);
+}
+
+IoCode DryRunServices::openExisting(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  DryRunStore::File* file = findFile(path);
+  if (file == nullptr) return below_.openExisting(path, handle);
+  if (file->deleted) return kFileNotFound;
+  DryRunStore::Handle* slot = claimHandle(handle);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  slot->file = static_cast<int>(file - store_.files);
+  slot->content = file->content;
+  slot->block = file->content.first;
+  return kIoOk;
+}
+
+IoCode DryRunServices::create(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  DryRunStore::Handle* slot = claimHandle(handle);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  slot->writing = true;
+  keepPath(slot->path, path);
+  return kIoOk;
+}
+
+IoCode DryRunServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+  DryRunStore::Handle* slot = held(handle);
+  if (slot == nullptr) return below_.read(handle, buffer, capacity, bytesRead);
+  *bytesRead = 0;
+  if (slot->writing) return kNotOpenForReading;
+  while (*bytesRead < capacity && slot->position < slot->content.size) {
+    std::size_t offset = slot->position % kDryRunBlockSize;
+    std::size_t n = kDryRunBlockSize - offset;
+    if (n > slot->content.size - slot->position) n = slot->content.size - slot->position;
+    if (n > capacity - *bytesRead) n = capacity - *bytesRead;
+    std::memcpy(buffer + *bytesRead, store_.blocks[slot->block - 1] + offset, n);
+    *bytesRead += n;
+    slot->position += n;
+    if (slot->position % kDryRunBlockSize == 0) slot->block = store_.nextBlock[slot->block - 1];
+  }
+  return kIoOk;
+}
+
+IoCode DryRunServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  DryRunStore::Handle* slot = held(handle);
+  if (slot == nullptr) return below_.write(handle, bytes, count);
+  if (!slot->writing) return kNotOpenForWriting;
+  if (slot->failure != kIoOk) return slot->failure;
+  DryRunStore::Content& content = slot->content;
+  for (std::size_t done = 0; done < count;) {
+    std::size_t offset = content.size % kDryRunBlockSize;
+    if (offset == 0) {
+      std::uint32_t block = takeBlock();
+      if (block == 0) {
+        slot->failure = kDiskWriteError;
+        noteFailureReason(kDiskWriteError, kStoreFull);
+        return slot->failure;
+      }
+      if (content.first == 0) {
+        content.first = block;
+      } else {
+        store_.nextBlock[content.last - 1] = block;
+      }
+      content.last = block;
+    }
+    std::size_t n = kDryRunBlockSize - offset;
+    if (n > count - done) n = count - done;
+    std::memcpy(store_.blocks[content.last - 1] + offset, bytes + done, n);
+    content.size += n;
+    done += n;
+  }
+  return kIoOk;
+}
+
+// A written file replaces what its name held, for the rest of the run.
+IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
+  DryRunStore::File* file = fileFor(slot.path);
+  if (file == nullptr) {
+    release(slot.content);
+    return kTooManyOpenFiles;
+  }
+  releaseUnlessRead(*file);
+  file->deleted = false;
+  file->content = slot.content;
+  slot.content = DryRunStore::Content{};
+  return kIoOk;
+}
+
+IoCode DryRunServices::close(FileHandle handle) {
+  DryRunStore::Handle* slot = held(handle);
+  if (slot == nullptr) return below_.close(handle);
+  IoCode code = kIoOk;
+  if (slot->writing) {
+    // As on a disk: after a failed write the old content stays.
+    code = slot->failure;
+    if (code == kIoOk) {
+      code = commit(*slot);
+    } else {
+      release(slot->content);
+    }
+  }
+  slot->inUse = false;
+  return code;
+}
+
+void DryRunServices::abandon(FileHandle handle) {
+  DryRunStore::Handle* slot = held(handle);
+  if (slot == nullptr) return below_.abandon(handle);
+  if (slot->writing) release(slot->content);
+  slot->inUse = false;
+}
+
+IoCode DryRunServices::remove(const char* path) {
+  DryRunStore::File* file = findFile(path);
+  if (file == nullptr) {
+    // A file of the disk is deleted only in memory; whether it could be
+    // opened tells whether it is there.
+    FileHandle probe = kNoHandle;
+    IoCode code = below_.openExisting(path, &probe);
+    if (code != kIoOk) return code;
+    (void)below_.close(probe);
+    file = fileFor(path);
+    if (file == nullptr) return kTooManyOpenFiles;
+  } else if (file->deleted) {
+    return kFileNotFound;
+  }
+  releaseUnlessRead(*file);
+  file->deleted = true;
+  return kIoOk;
+}
+
+IoCode DryRunServices::rename(const char* from, const char* to) {
+  // The programs rename no file themselves; a dry run renames only what
+  // it holds.
+  DryRunStore::File* source = findFile(from);
+  if (source == nullptr || source->deleted) return source == nullptr ? kAccessDenied : kFileNotFound;
+  DryRunStore::File* target = fileFor(to);
+  if (target == nullptr) return kTooManyOpenFiles;
+  if (target == source) return kIoOk;
+  releaseUnlessRead(*target);
+  target->deleted = false;
+  target->content = source->content;
+  source->content = DryRunStore::Content{};
+  source->deleted = true;
+  return kIoOk;
+}
+
+IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : below_.sync(handle); }
+
+bool DryRunServices::isCharacterDevice(FileHandle handle) const {
+  return held(handle) == nullptr && below_.isCharacterDevice(handle);
+}
+
+void DryRunServices::abandonAll() {
+  for (DryRunStore::Handle& slot : store_.handles) {
+    if (slot.inUse && slot.writing) release(slot.content);
+    slot.inUse = false;
+  }
+  below_.abandonAll();
+  if (noted_) return;
+  noted_ = true;
+  char line[kDryRunNote.size() + 2];
+  std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
+  line[kDryRunNote.size()] = '\r';
+  line[kDryRunNote.size() + 1] = '\n';
+  (void)below_.write(below_.standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+}
+
+void startDryRun() {
+  static DryRunStore store;
+  static DryRunServices services(fileServices(), store);
+  useFileServices(&services);
+}
+
+}  // namespace lark

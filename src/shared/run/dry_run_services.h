@@ -1,0 +1,114 @@
+// The file services of a dry run: the whole run takes place, with its whole
+// report, but no file is created, changed or deleted. Files are read from
+// the services below until the run writes them; what it writes is held in
+// fixed memory and read back from there, so a run that reads what it wrote
+// earlier (a backup, a scratch file) sees it; a deletion is only remembered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "shared/platform/file_services.h"
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+// The line every end of a dry run adds to the console.
+inline constexpr std::string_view kDryRunNote = "*** Dry run: no file was created, changed or deleted.";
+
+inline constexpr std::size_t kDryRunBlockSize = 4096;
+inline constexpr std::size_t kDryRunBlocks = 2048;  // 8 MiB for what one run writes
+inline constexpr int kDryRunFiles = 32;
+inline constexpr int kDryRunHandles = 16;
+
+// Where the written files lie: blocks chained by number (1 and up, 0 for
+// none). All zero when unused, so it can sit in static storage.
+struct DryRunStore {
+  struct Content {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::size_t size = 0;
+  };
+  struct File {  // a name the run wrote or deleted
+    char path[kFileNameCapacity + 1] = {};
+    bool inUse = false;
+    bool deleted = false;
+    Content content;
+  };
+  struct Handle {  // an open held file
+    bool inUse = false;
+    bool writing = false;
+    int file = 0;                           // reading: the index of its File
+    char path[kFileNameCapacity + 1] = {};  // writing: the name it replaces at the close
+    Content content;                        // reading: what it reads; writing: what it wrote
+    std::size_t position = 0;               // reading: bytes handed out
+    std::uint32_t block = 0;                // reading: the block holding position
+    IoCode failure = kIoOk;                 // writing: the first failed write
+  };
+
+  std::uint8_t blocks[kDryRunBlocks][kDryRunBlockSize] = {};
+  std::uint32_t nextBlock[kDryRunBlocks] = {};
+  std::uint32_t freeBlocks = 0;  // a chain of blocks given back
+  std::uint32_t usedBlocks = 0;  // blocks 1 to usedBlocks have been handed out
+  File files[kDryRunFiles] = {};
+  Handle handles[kDryRunHandles] = {};
+};
+
+class DryRunServices final : public FileServices {
+ public:
+  // Starts with nothing held: the store's tables are cleared (its blocks
+  // need not be).
+  DryRunServices(FileServices& below, DryRunStore& store);
+
+  [[nodiscard]] FileHandle standardInput() const override { return below_.standardInput(); }
+  [[nodiscard]] FileHandle standardOutput() const override { return below_.standardOutput(); }
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode rename(const char* from, const char* to) override;
+  // The directories as they are below: the run writes no file where it
+  // looks for names (the mail tree).
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override { return below_.listDirectory(path, visitor); }
+  IoCode sync(FileHandle handle) override;
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
+  // Every end of the process passes here: what the run wrote is dropped,
+  // and the console gets kDryRunNote.
+  void abandonAll() override;
+  // The lock and the journal are those of the files below: a dry run takes
+  // the one and looks for the other, but finishes no commit.
+  IoCode tryLockSetup(bool* heldElsewhere) override { return below_.tryLockSetup(heldElsewhere); }
+  void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
+  InterruptedCommit findInterruptedCommit(IoCode* code) override { return below_.findInterruptedCommit(code); }
+  IoCode finishInterruptedCommit() override { return kAccessDenied; }
+  [[nodiscard]] bool changesFiles() const override { return false; }
+  void writeErrorLine(std::string_view text) override { below_.writeErrorLine(text); }
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {
+    return below_.systemPath(path, out, capacity);
+  }
+
+ private:
+  DryRunStore::Handle* held(FileHandle handle);
+  [[nodiscard]] const DryRunStore::Handle* held(FileHandle handle) const;
+  DryRunStore::File* findFile(const char* path);
+  DryRunStore::File* fileFor(const char* path);  // found, or a new record
+  DryRunStore::Handle* claimHandle(FileHandle* handle);
+  std::uint32_t takeBlock();
+  void release(DryRunStore::Content& content);
+  void releaseUnlessRead(DryRunStore::File& file);
+  IoCode commit(DryRunStore::Handle& slot);
+
+  FileServices& below_;
+  DryRunStore& store_;
+  bool noted_ = false;
+};
+
+// Puts a dry run's services, in static storage, over the services in place
+// for the rest of the process.
+void startDryRun();
+
+}  // namespace lark

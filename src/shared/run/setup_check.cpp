@@ -1,0 +1,228 @@
+// The report of a check, and the readers that look at files the way a run
+// reads them, with nothing checked: a failure is a finding, not a stop.
+#include "shared/run/setup_check.h"
+
+#include "shared/formats/database_file.h"
+#include "shared/platform/file_services.h"
+#include "shared/run/setup_lock.h"
+#include "shared/run/setup_problems.h"
+#include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
+#include "shared/text/io_error.h"
+#include "shared/text/line_ends.h"
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+namespace {
+
+constexpr std::int32_t kTableSlots = 1850;
+
+std::int32_t gProblems = 0;
+
+// Opens a file for a look at it; the code of the open, taken.
+IoCode openForLook(TextFile& file, std::string_view name) {
+  nameFile(file, BoundedString<kFileNameCapacity>(name));
+  openForReading(file);
+  return takeIoError();
+}
+
+// Ends a look: the file closed, and the code of the first failed read.
+IoCode closeLook(TextFile& file) {
+  IoCode code = takeIoError();
+  closeFile(file);
+  (void)takeIoError();
+  return code;
+}
+
+}  // namespace
+
+void startCheck(std::string_view programName) {
+  gProblems = 0;
+  writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
+}
+
+void checkLine(std::string_view text) { writeConsoleLine(text); }
+
+void checkProblem(std::string_view text) {
+  writeConsoleLine(concatStrings("*** ", text));
+  ++gProblems;
+}
+
+void checkWarning(std::string_view text) { writeConsoleLine(concatStrings("*** Warning: ", text)); }
+
+void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
+  checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+}
+
+bool checkFoundProblems() { return gProblems > 0; }
+
+void endCheck() {
+  if (gProblems == 0) {
+    writeConsoleLine("*** A run would work.");
+    endProgram(0);
+  }
+  writeConsoleLine(concatStrings("*** A run would not work: ", counted(gProblems, "problem"), "."));
+  endProgram(kUnusableSetup);
+}
+
+TempString shownSetting(std::string_view key, int width, bool given, std::string_view value) {
+  TempString text(key);
+  while (text.length() < width) text.push(' ');
+  if (!given) return concatStrings(text, "not set");
+  return concatStrings(text, "\"", value, "\"");
+}
+
+TempString shownFile(std::string_view name) {
+  char path[kFileNameCapacity + 1];
+  std::size_t n = name.copy(path, kFileNameCapacity);
+  path[n] = '\0';
+  char shown[160];
+  std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
+  return concatStrings(name, " (", std::string_view(shown, length), ")");
+}
+
+void checkRunState() {
+  FileServices& services = fileServices();
+  bool heldElsewhere = false;
+  IoCode code = services.tryLockSetup(&heldElsewhere);
+  if (code != kIoOk) {
+    checkProblem(concatStrings("the working directory cannot be locked: ", reasonForCode(code), " (code ",
+                               numberText(code), ")"));
+  } else if (heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working in this directory: a run now waits for it, up to ",
+                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+  }
+  switch (services.findInterruptedCommit(&code)) {
+    case InterruptedCommit::None:
+      return;
+    case InterruptedCommit::Pending:
+      checkLine(concatStrings(kJournalName,
+                              ": a commit that a stop cut short, which a run completes first;"
+                              " what follows shows the files as they are now"));
+      return;
+    case InterruptedCommit::Damaged:
+      checkProblem(concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
+      return;
+    case InterruptedCommit::Unreadable:
+      checkFileProblem(kJournalName, "read", code);
+      return;
+  }
+}
+
+bool checkSettingsFile(std::string_view name) {
+  TextFile file;
+  IoCode code = openForLook(file, name);
+  if (code != kIoOk) {
+    checkFileProblem(name, "opened", code);
+    return false;
+  }
+  code = closeLook(file);
+  if (code != kIoOk) {
+    checkFileProblem(name, "read", code);
+    return false;
+  }
+  return requireDosLineEnds(name, checkProblem);
+}
+
+DatabaseShape inspectDatabase(std::string_view path) {
+  DatabaseShape shape;
+  TextFile file;
+  shape.openCode = openForLook(file, path);
+  if (shape.openCode != kIoOk) return shape;
+  BoundedString<81> line;
+  // The header block ends with the first line that holds the marker, as
+  // both programs read it.
+  while (!atEndOfFile(file) && !shape.marker) {
+    readString(file, line);
+    skipLineEnd(file);
+    ++shape.headerLines;
+    shape.marker = findSubstring(kStartMarker, line) != 0;
+    noticeKeyboardBreak();
+  }
+  while (shape.marker && !atEndOfFile(file)) {
+    skipLineEnd(file);
+    ++shape.entryLines;
+    noticeKeyboardBreak();
+  }
+  shape.readCode = closeLook(file);
+  return shape;
+}
+
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use) {
+  shape = inspectDatabase(path);
+  const TempString file = concatStrings("Database ", shownFile(path));
+  if (shape.openCode == kFileNotFound) {
+    if (use == DatabaseUse::Table) {
+      checkLine(concatStrings(file, ": not there; the run makes it"));
+    } else {
+      checkLine(concatStrings(file, ": not there"));
+      checkWarning(concatStrings("the run writes ", path, " with the entries of LARKP.OLD, if that is there"));
+    }
+    return;
+  }
+  if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
+    checkFileProblem(path, shape.openCode != kIoOk ? "opened" : "read",
+                     shape.openCode != kIoOk ? shape.openCode : shape.readCode);
+    return;
+  }
+  if (!requireDosLineEnds(path, checkProblem)) return;
+  if (!shape.marker) {
+    checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
+    checkWarning(concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
+                               counted(shape.headerLines, "line")));
+    return;
+  }
+  checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
+                          counted(shape.entryLines, "entry line")));
+  if (use == DatabaseUse::Table && shape.entryLines > kTableSlots) {
+    checkWarning(concatStrings("the table holds ", numberText(kTableSlots), " entries: the other ",
+                               counted(shape.entryLines - kTableSlots, "entry line"), " of ", path,
+                               " are kept, and get no update"));
+  }
+}
+
+ValueFile inspectValueFile(std::string_view name) {
+  ValueFile values;
+  TextFile file;
+  values.openCode = openForLook(file, name);
+  if (values.openCode != kIoOk) return values;
+  while (!atEndOfFile(file)) {
+    std::int32_t value = readInteger(file);
+    skipLineEnd(file);
+    if (lastIoError() != kIoOk) break;
+    if (values.values == 0) values.first = static_cast<std::uint16_t>(value);
+    ++values.values;
+    noticeKeyboardBreak();
+  }
+  if (lastIoError() == kInvalidNumber) {
+    std::string_view token = invalidNumberToken();
+    std::size_t n = token.copy(values.badToken, sizeof values.badToken - 1);
+    values.badToken[n] = '\0';
+  }
+  values.readCode = closeLook(file);
+  return values;
+}
+
+bool checkValueFile(std::string_view name, const ValueFile& file) {
+  if (file.openCode != kIoOk && file.openCode != kFileNotFound) {
+    checkFileProblem(name, "opened", file.openCode);
+    return false;
+  }
+  if (file.readCode == kInvalidNumber) {
+    checkProblem(
+        concatStrings(name, " holds \"", file.badToken, "\", which is not a number: the run would stop with code 106"));
+    return false;
+  }
+  if (file.readCode != kIoOk) {
+    checkFileProblem(name, "read", file.readCode);
+    return false;
+  }
+  return true;
+}
+
+TempString counted(std::int32_t n, std::string_view thing) {
+  return concatStrings(numberText(n), " ", thing, n == 1 ? "" : "s");
+}
+
+}  // namespace lark

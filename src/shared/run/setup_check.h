@@ -1,0 +1,91 @@
+// The pieces of a check (--check): it reads the settings and the files a
+// run would read, touching nothing, and reports what is in force and what
+// is wrong on the console. Problems that would keep a run from working are
+// "*** " lines and make the status 1; warnings do not.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared/platform/io_codes.h"
+#include "shared/text/bounded_string.h"
+
+namespace lark {
+
+// The first line of a check's report.
+void startCheck(std::string_view programName);
+
+// A line of the report: what was found.
+void checkLine(std::string_view text);
+
+// A problem: "*** " and the text, counted. A ProblemSink.
+void checkProblem(std::string_view text);
+
+// Something a run handles, but the operator should know: "*** Warning: ".
+void checkWarning(std::string_view text);
+
+// The file cannot be opened or read: the problem in words.
+void checkFileProblem(std::string_view name, std::string_view doing, IoCode code);
+
+// Whether problems were found so far.
+[[nodiscard]] bool checkFoundProblems();
+
+// The last line, "*** A run would work." or how many problems keep it from
+// working, and the end: status 0 when none, 1 otherwise.
+[[noreturn]] void endCheck();
+
+// A setting as read: KEY, blanks up to the width, and the value in double
+// quotes (its blanks are part of it), or "not set".
+TempString shownSetting(std::string_view key, int width, bool given, std::string_view value);
+
+// The name and the path as the system is asked for it: "ADDRESS.TXT
+// (./ADDRESS.TXT)".
+TempString shownFile(std::string_view name);
+
+// Whether another run works in the directory now, and whether an earlier
+// one left a commit for the next run to complete: a check neither waits
+// for the one nor completes the other, it reports them. Holds the lock, if
+// it is free, to the end of the check.
+void checkRunState();
+
+// Opens the settings file as a run would, and says what keeps it from
+// being read as settings (missing, unreadable, line ends of LF alone).
+// True when it can be read.
+bool checkSettingsFile(std::string_view name);
+
+// The shape of a database file as a run reads it.
+struct DatabaseShape {
+  IoCode openCode = kIoOk;       // 2 when it is not there
+  IoCode readCode = kIoOk;       // a read that failed
+  bool marker = false;           // a line holds "#***START"
+  std::int32_t headerLines = 0;  // up to and with the marker line; all lines without one
+  std::int32_t entryLines = 0;   // the lines after the marker line
+};
+DatabaseShape inspectDatabase(std::string_view path);
+
+// Which program reads the database: LARK-UPD into its table, or LARK-AGE
+// line by line as it prunes.
+enum class DatabaseUse : std::uint8_t { Table, Pruning };
+
+// Reports the database's shape and what a run makes of it; the line-end
+// guard included.
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use);
+
+// A file of one number per line (the age-tracking files), read as a run
+// reads it.
+struct ValueFile {
+  IoCode openCode = kIoOk;
+  IoCode readCode = kIoOk;  // a read that failed, or 106 for a token that is no number
+  std::int32_t values = 0;  // numbers up to the end or to the bad token
+  std::uint16_t first = 0;  // the first value, low 16 bits
+  char badToken[33] = {};   // the token that is no number
+};
+ValueFile inspectValueFile(std::string_view name);
+
+// The problem of a value file that a run would stop on; true when none.
+bool checkValueFile(std::string_view name, const ValueFile& file);
+
+// "N thing" or "N things".
+TempString counted(std::int32_t n, std::string_view thing);
+
+}  // namespace lark

@@ -1,0 +1,46 @@
+// Problems of the setup that keep a run from starting: a setting that
+// cannot be used, a file whose form would be misread. Each is one "*** "
+// line on the console and the same words on standard error; the run then
+// ends with status 1 before it has touched any file.
+#pragma once
+
+#include <string_view>
+
+#include "shared/formats/settings.h"
+#include "shared/text/bounded_string.h"
+
+namespace lark {
+
+inline constexpr int kUnusableSetup = 1;
+
+// Where the rules of a setup send the problems they find: a run reports
+// and stops, a check reports and goes on.
+using ProblemSink = void (*)(std::string_view text);
+
+// The sink of a run: the console line and the standard-error line.
+void reportSetupProblem(std::string_view text);
+
+// Ends a run whose setup has problems: status 1, no report line.
+[[noreturn]] void endForSetupProblems();
+
+// The database path of either program: given, not empty (an empty one
+// would name the standard streams, and back standard input up over
+// "LARKP.OLD"), and not cut short. Gives every problem to the sink; true
+// when there is none.
+bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+                         ProblemSink sink);
+
+// Gives the problem of a path setting (key such as "LARKFILE=") that the
+// settings rules cut short to the sink; true when it is whole.
+bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
+
+// The file's first line ends with a line feed alone (see line_ends.h):
+// the words for it, with the command that mends the file.
+TempString lineFeedProblem(std::string_view name);
+
+// Gives the problem of a file whose line ends are not DOS's to the sink.
+// True when there is none (also for a file that is missing or cannot be
+// read, whose own step says so).
+bool requireDosLineEnds(std::string_view name, ProblemSink sink);
+
+}  // namespace lark

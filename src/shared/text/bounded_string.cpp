@@ -1,0 +1,41 @@
+// String operations of BoundedString: substring, search, equality.
+#include "shared/text/bounded_string.h"
+
+namespace lark {
+
+TempString substring(std::string_view s, std::int16_t start, std::int16_t count) {
+  int from = start < 1 ? 1 : start;
+  int length = static_cast<int>(s.size());
+  TempString result;
+  if (from > length) return result;
+  int taken = count < 0 ? 0 : count;
+  int available = length - from + 1;
+  if (taken > available) taken = available;
+  result.assign(s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(taken)));
+  return result;
+}
+
+std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
+  if (pattern.size() > s.size()) return 0;
+  if (pattern.empty()) return 1;
+  std::size_t at = s.find(pattern);
+  if (at == std::string_view::npos) return 0;
+  return static_cast<std::int16_t>(at + 1);
+}
+
+TempString charToString(char c) { return {std::string_view(&c, 1)}; }
+
+TempString numberText(std::int32_t n) {
+  char digits[12];
+  int length = 0;
+  auto magnitude = static_cast<std::uint32_t>(n < 0 ? -static_cast<std::int64_t>(n) : n);
+  do {
+    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  TempString text(n < 0 ? "-" : "");
+  while (length > 0) text.push(digits[--length]);
+  return text;
+}
+
+}  // namespace lark

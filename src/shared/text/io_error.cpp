@@ -1,0 +1,107 @@
+// The process-wide I/O result code, the error stop, the normal end and the
+// keyboard break.
+#include "shared/text/io_error.h"
+
+#include <cstdlib>
+
+#include "shared/platform/file_services.h"
+#include "shared/platform/process_events.h"
+#include "shared/text/error_report.h"
+#include "shared/text/source_files.h"
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+namespace {
+
+IoCode gLastIoError = kIoOk;
+
+// Set once the program has begun to end, so that the console writes done
+// while ending cannot start another end.
+bool gEnding = false;
+
+// Passes on what the standard streams hold; the streams stay open.
+void closeStandardStreams() {
+  if (standardInput().state == FileState::OpenForReading) closeFile(standardInput());
+  if (standardOutput().state == FileState::OpenForWriting) closeFile(standardOutput());
+}
+
+char* putDecimal(char* out, unsigned value, int minDigits) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || n < minDigits);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* putHex4(char* out, unsigned value) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHexDigits[(value >> shift) & 0xF];
+  return out;
+}
+
+char* putText(char* out, std::string_view text) {
+  for (char c : text) *out++ = c;
+  return out;
+}
+
+}  // namespace
+
+IoCode lastIoError() { return gLastIoError; }
+
+void setIoError(IoCode code) { gLastIoError = code; }
+
+IoCode takeIoError() {
+  IoCode code = gLastIoError;
+  gLastIoError = kIoOk;
+  return code;
+}
+
+void checkIo(CheckPlace where) {
+  noticeKeyboardBreak();
+  if (gLastIoError == kIoOk) return;
+  errorStop(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
+}
+
+void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
+  gEnding = true;
+  closeStandardStreams();
+  // "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so
+  // that it gets out whatever state standard output was left in.
+  char report[48];
+  char* end = putText(report, "Runtime error ");
+  end = putDecimal(end, code, 3);
+  end = putText(end, " at ");
+  end = putHex4(end, sourceFile);
+  end = putText(end, ":");
+  end = putHex4(end, line);
+  end = putText(end, ".\r\n");
+  FileServices& services = fileServices();
+  (void)services.write(services.standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
+                       static_cast<std::size_t>(end - report));
+  reportErrorStop(code);  // the same stop in words, on standard error
+  services.abandonAll();
+  std::_Exit(code);
+}
+
+void endProgram(int status) {
+  gEnding = true;
+  closeStandardStreams();
+  fileServices().abandonAll();
+  std::_Exit(status);
+}
+
+void startProgram() {
+  watchProcessEvents();
+  openStandardStreams();
+}
+
+void noticeKeyboardBreak() {
+  if (gEnding || !takeKeyboardBreak()) return;
+  endProgram(255);
+}
+
+}  // namespace lark

@@ -1,0 +1,89 @@
+// TextFile: a DOS text file read and written through a 128-byte buffer, with
+// the line, Ctrl-Z, number and field-width rules both programs rely on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared/platform/file_services.h"
+#include "shared/text/bounded_string.h"
+
+namespace lark {
+
+inline constexpr int kTextBufferSize = 128;
+inline constexpr int kFileNameCapacity = 79;
+inline constexpr char kCtrlZ = 26;
+
+enum class FileState : std::uint8_t { Unnamed, Closed, OpenForReading, OpenForWriting };
+
+// When written text reaches the operating system: in 128-byte blocks and at
+// the close (disk files), or also at the end of every write statement
+// (the console and other character devices).
+enum class Delivery : std::uint8_t { InBlocks, PerStatement };
+
+struct TextFile {
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  BoundedString<kFileNameCapacity> name;  // empty: a standard stream
+  FileState state = FileState::Unnamed;
+  FileHandle handle = kNoHandle;
+  std::uint8_t buffer[kTextBufferSize] = {};
+  std::uint16_t position = 0;  // next byte to read
+  std::uint16_t count = 0;     // bytes held
+  Delivery delivery = Delivery::InBlocks;
+  // Set when text meant for this file was dropped because a code was
+  // pending; such a file is never put in place of the old one.
+  bool textDropped = false;
+  // The code of the latest open of this name that failed, so that a read
+  // that finds the file not open can tell why.
+  IoCode openFailure = kIoOk;
+};
+
+// The console: every line both programs report goes through it.
+TextFile& standardOutput();
+TextFile& standardInput();  // opened at start-up, never read
+
+// Opens both standard streams; called once at program start.
+void openStandardStreams();
+
+// Naming, opening, closing. These act whether or not a code is pending.
+void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
+void openForReading(TextFile& file);
+void openForWriting(TextFile& file);
+void closeFile(TextFile& file);
+// Closes two named files open for writing as one step: what both hold is
+// passed on and made durable before either replaces its old content, and
+// the two replacements follow each other directly. Text dropped from
+// either keeps both old files. Any other pair is closed one by one. When
+// consumed is given, the file it names is the input the two replace: it is
+// erased right after the second replacement, as part of the same step.
+void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed);
+void eraseFile(TextFile& file);
+
+// Reading. While a code is pending these do nothing: no byte is consumed,
+// readString gives an empty string, readInteger 0, atEndOfFile false.
+bool atEndOfFile(TextFile& file);
+void readInto(TextFile& file, char* dest, int capacity, int* length);
+template <int Capacity>
+void readString(TextFile& file, BoundedString<Capacity>& dest) {
+  char chars[Capacity];
+  int length = 0;
+  readInto(file, chars, Capacity, &length);
+  dest.assign(std::string_view(chars, static_cast<std::size_t>(length)));
+}
+void skipLineEnd(TextFile& file);
+// Skips as skipLineEnd does; true when what it skipped before the line end
+// held a character other than a blank (text that a cut line lost).
+bool skipLineEndNotingText(TextFile& file);
+std::int32_t readInteger(TextFile& file);
+
+// Writing. While a code is pending these write nothing.
+void writeString(TextFile& file, std::string_view s, std::int16_t width = 0);
+void writeInteger(TextFile& file, std::int32_t value, std::int16_t width = 0);
+void writeReal(TextFile& file, long double x, std::int16_t width, std::int16_t decimals);
+void writeLineEnd(TextFile& file);
+void endWrite(TextFile& file);
+
+}  // namespace lark

@@ -1,0 +1,183 @@
+// Naming, opening, closing and erasing TextFiles, and the standard streams.
+#include <cstring>
+
+#include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
+#include "shared/text/text_file_internal.h"
+
+namespace lark {
+
+namespace {
+
+TextFile gStandardInput;
+TextFile gStandardOutput;
+
+void resetBuffer(TextFile& file) {
+  file.position = 0;
+  file.count = 0;
+  file.textDropped = false;
+  file.delivery = Delivery::InBlocks;
+}
+
+// The common part of both opens: the checks before the operating system is
+// asked. Returns false when the open ends there.
+bool prepareOpen(TextFile& file, FileStep step) {
+  if (file.state == FileState::Unnamed) {
+    detail::fail(file, step, kFileNotNamed);
+    return false;
+  }
+  if (file.state != FileState::Closed) closeFile(file);
+  resetBuffer(file);
+  return true;
+}
+
+void markClosed(TextFile& file) {
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  file.position = 0;
+  file.count = 0;
+}
+
+bool isNamedWriter(const TextFile& file) { return file.state == FileState::OpenForWriting && !file.name.empty(); }
+
+void openFailed(TextFile& file, FileStep step, IoCode code) {
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  file.openFailure = code;
+  detail::fail(file, step, code);
+}
+
+}  // namespace
+
+namespace detail {
+
+void fail(const TextFile& file, FileStep step, IoCode code) {
+  setIoError(code);
+  noteFailedStep(step, file, code);
+}
+
+void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
+  auto n = static_cast<std::size_t>(file.name.length());
+  std::memcpy(path, file.name.data(), n);
+  path[n] = '\0';
+}
+
+}  // namespace detail
+
+TextFile& standardInput() { return gStandardInput; }
+TextFile& standardOutput() { return gStandardOutput; }
+
+void openStandardStreams() {
+  nameFile(gStandardInput, "");
+  openForReading(gStandardInput);
+  nameFile(gStandardOutput, "");
+  openForWriting(gStandardOutput);
+}
+
+void nameFile(TextFile& file, std::string_view name) {
+  file.name.assign(name);
+  file.state = FileState::Closed;
+  file.handle = kNoHandle;
+  file.openFailure = kIoOk;
+}
+
+void openForReading(TextFile& file) {
+  if (!prepareOpen(file, FileStep::Open)) return;
+  FileServices& services = fileServices();
+  FileHandle handle = kNoHandle;
+  if (file.name.empty()) {
+    handle = services.standardInput();
+  } else {
+    char path[kFileNameCapacity + 1];
+    detail::namePath(file, path);
+    IoCode code = services.openExisting(path, &handle);
+    if (code != kIoOk) return openFailed(file, FileStep::Open, code);
+  }
+  file.handle = handle;
+  file.state = FileState::OpenForReading;
+  file.openFailure = kIoOk;
+}
+
+void openForWriting(TextFile& file) {
+  if (!prepareOpen(file, FileStep::OpenForWriting)) return;
+  FileServices& services = fileServices();
+  FileHandle handle = kNoHandle;
+  if (file.name.empty()) {
+    handle = services.standardOutput();
+  } else {
+    char path[kFileNameCapacity + 1];
+    detail::namePath(file, path);
+    IoCode code = services.create(path, &handle);
+    if (code != kIoOk) return openFailed(file, FileStep::OpenForWriting, code);
+  }
+  file.handle = handle;
+  file.state = FileState::OpenForWriting;
+  file.openFailure = kIoOk;
+  if (services.isCharacterDevice(handle)) file.delivery = Delivery::PerStatement;
+}
+
+void closeFile(TextFile& file) {
+  if (file.state != FileState::OpenForReading && file.state != FileState::OpenForWriting) {
+    detail::fail(file, FileStep::Close, kFileNotOpen);
+    return;
+  }
+  FileServices& services = fileServices();
+  if (file.state == FileState::OpenForWriting) {
+    IoCode code = detail::passOn(file);
+    if (code != kIoOk) detail::fail(file, FileStep::Write, code);
+  }
+  // The standard streams stay open for the rest of the process.
+  if (!file.name.empty()) {
+    if (file.state == FileState::OpenForWriting && file.textDropped) {
+      // Text meant for it was lost: the old content stays.
+      services.abandon(file.handle);
+    } else {
+      IoCode code = services.close(file.handle);
+      if (code != kIoOk) detail::fail(file, FileStep::Finish, code);
+    }
+  }
+  markClosed(file);
+}
+
+void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
+  char consumedPath[kFileNameCapacity + 1];
+  if (consumed != nullptr) detail::namePath(*consumed, consumedPath);
+  if (!isNamedWriter(first) || !isNamedWriter(second) || &first == &second) {
+    closeFile(first);
+    closeFile(second);
+    if (consumed != nullptr && lastIoError() == kIoOk) eraseFile(*consumed);
+    return;
+  }
+  for (TextFile* file : {&first, &second}) {
+    IoCode code = detail::passOn(*file);
+    if (code != kIoOk) detail::fail(*file, FileStep::Write, code);
+  }
+  FileServices& services = fileServices();
+  if (first.textDropped || second.textDropped) {
+    services.abandon(first.handle);
+    services.abandon(second.handle);
+  } else {
+    const bool named = consumed != nullptr && consumedPath[0] != '\0';
+    IoCode code = services.closeTogether(first.handle, second.handle, named ? consumedPath : nullptr);
+    if (code != kIoOk) {
+      setIoError(code);
+      noteFailedPair(first, second, code);
+    }
+  }
+  markClosed(first);
+  markClosed(second);
+}
+
+void eraseFile(TextFile& file) {
+  if (file.name.empty()) {
+    // No file of an empty name can exist.
+    detail::fail(file, FileStep::Delete, kFileNotFound);
+    return;
+  }
+  char path[kFileNameCapacity + 1];
+  detail::namePath(file, path);
+  IoCode code = fileServices().remove(path);
+  if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
+}
+
+}  // namespace lark

@@ -1,0 +1,112 @@
+// Writing a TextFile: the 128-byte buffer, strings, numbers and the end of
+// a write statement.
+#include "shared/text/io_error.h"
+#include "shared/text/real_format.h"
+#include "shared/text/text_file.h"
+#include "shared/text/text_file_internal.h"
+
+namespace lark {
+
+namespace detail {
+
+IoCode passOn(TextFile& file) {
+  if (file.count == 0) return kIoOk;
+  std::size_t held = file.count;
+  file.count = 0;
+  return fileServices().write(file.handle, file.buffer, held);
+}
+
+}  // namespace detail
+
+namespace {
+
+// The pending-code rule for writing steps: true when the step may go on.
+// Text that a pending code keeps out of a file marks the file, so that its
+// close does not put it in place of the old content.
+bool mayWrite(TextFile& file, bool hasText) {
+  if (&file == &standardOutput()) noticeKeyboardBreak();
+  if (lastIoError() != kIoOk) {
+    if (hasText && file.state == FileState::OpenForWriting) file.textDropped = true;
+    return false;
+  }
+  if (file.state != FileState::OpenForWriting) {
+    detail::fail(file, FileStep::Write, kNotOpenForWriting);
+    return false;
+  }
+  return true;
+}
+
+// Puts one byte into the buffer; a full buffer is passed on at once.
+// Gives false when passing it on failed (its code is then set).
+bool put(TextFile& file, char c) {
+  file.buffer[file.count++] = static_cast<std::uint8_t>(c);
+  if (file.count < kTextBufferSize) return true;
+  IoCode code = detail::passOn(file);
+  if (code == kIoOk) return true;
+  detail::fail(file, FileStep::Write, code);
+  file.textDropped = true;
+  return false;
+}
+
+bool putBlanks(TextFile& file, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!put(file, ' ')) return false;
+  }
+  return true;
+}
+
+void putPadded(TextFile& file, std::string_view text, std::int16_t width) {
+  if (!putBlanks(file, width - static_cast<int>(text.size()))) return;
+  for (char c : text) {
+    if (!put(file, c)) return;
+  }
+}
+
+void endStatement(TextFile& file) {
+  if (file.delivery != Delivery::PerStatement) return;
+  IoCode code = detail::passOn(file);
+  if (code != kIoOk) detail::fail(file, FileStep::Write, code);
+}
+
+}  // namespace
+
+void writeString(TextFile& file, std::string_view s, std::int16_t width) {
+  if (!mayWrite(file, true)) return;
+  putPadded(file, s, width);
+}
+
+void writeInteger(TextFile& file, std::int32_t value, std::int16_t width) {
+  if (!mayWrite(file, true)) return;
+  char text[11];  // "-2147483648"
+  int start = sizeof text;
+  // The magnitude in unsigned arithmetic, so the most negative value works.
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    text[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text[--start] = '-';
+  putPadded(file, std::string_view(text + start, sizeof text - static_cast<std::size_t>(start)), width);
+}
+
+void writeReal(TextFile& file, long double x, std::int16_t width, std::int16_t decimals) {
+  if (!mayWrite(file, true)) return;
+  RealLayout layout = layoutReal(x, decimals);
+  int length = realTextLength(layout);
+  if (!putBlanks(file, width - length)) return;
+  for (int i = 0; i < length; ++i) {
+    if (!put(file, realTextChar(layout, i))) return;
+  }
+}
+
+void writeLineEnd(TextFile& file) {
+  if (!mayWrite(file, true)) return;
+  if (put(file, '\r') && put(file, '\n')) endStatement(file);
+}
+
+void endWrite(TextFile& file) {
+  if (!mayWrite(file, false)) return;
+  endStatement(file);
+}
+
+}  // namespace lark

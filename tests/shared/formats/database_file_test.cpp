@@ -1,0 +1,115 @@
+// The database backup copy and the header block carried into a rewrite.
+#include "shared/formats/database_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/text/io_error.h"
+#include "support/working_dir.h"
+
+namespace lark {
+namespace {
+
+using testing::crlf;
+using testing::InsideScratchDir;
+
+struct CopyCase {
+  const char* name;
+  std::string source;
+  std::string copy;
+};
+
+class CopyTextFileTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyTextFileTest, CopiesLineByLineInDosForm) {
+  InsideScratchDir inside;
+  inside.dir().write("DB.TXT", GetParam().source);
+  copyTextFile("DB.TXT", "LARKP.OLD");
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(inside.dir().read("LARKP.OLD"), GetParam().copy);
+  EXPECT_EQ(inside.dir().read("DB.TXT"), GetParam().source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CopyTextFileTest,
+    ::testing::Values(
+        CopyCase{"CrLfLines", crlf({"A", "#***START", "@ X  X.#R"}), crlf({"A", "#***START", "@ X  X.#R"})},
+        CopyCase{"ZeroBytes", "", ""}, CopyCase{"LastLineGetsLineEnd", "A\r\nB", crlf({"A", "B"})},
+        CopyCase{"CrAloneEndsALine", "A\rB\r", crlf({"A", "B"})},
+        CopyCase{"NothingAfterCtrlZ",
+                 "A\r\n\x1a"
+                 "B\r\n",
+                 crlf({"A"})},
+        CopyCase{"LongLineCutTo81", crlf({std::string(100, 'x'), "B"}), crlf({std::string(81, 'x'), "B"})},
+        CopyCase{"LfOnlyFileIsOneLine", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n",
+                 crlf({std::string(50, 'a') + "\n" + std::string(30, 'b')})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CopyTextFile, MissingSourceLeavesTheDestinationAlone) {
+  InsideScratchDir inside;
+  inside.dir().write("LARKP.OLD", "older backup\r\n");
+  copyTextFile("NONE.TXT", "LARKP.OLD");
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(inside.dir().read("LARKP.OLD"), "older backup\r\n");
+}
+
+struct HeaderCase {
+  const char* name;
+  std::string backup;
+  std::string header;    // what the new file receives
+  std::string nextLine;  // the first line read after the header, "" at the end
+};
+
+class CopyHeaderBlockTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(CopyHeaderBlockTest, CarriesLinesUpToTheFirstMarkerLine) {
+  const HeaderCase& c = GetParam();
+  InsideScratchDir inside;
+  inside.dir().write("LARKP.OLD", c.backup);
+  TextFile backup;
+  TextFile database;
+  BoundedString<81> line;
+  nameFile(database, "NEW.TXT");
+  openForWriting(database);
+  EXPECT_TRUE(copyHeaderBlock(backup, database, line));
+  readString(backup, line);
+  EXPECT_EQ(std::string(line.view()), c.nextLine);
+  closeFile(backup);
+  closeFile(database);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(inside.dir().read("NEW.TXT"), c.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backups, CopyHeaderBlockTest,
+    ::testing::Values(
+        HeaderCase{"HeaderThenMarker", crlf({"free text", "more", "#***START", "@ A  A.#R"}),
+                   crlf({"free text", "more", "#***START"}), "@ A  A.#R"},
+        HeaderCase{"MarkerFirst", crlf({"#***START", "@ A  A.#R"}), crlf({"#***START"}), "@ A  A.#R"},
+        HeaderCase{"MarkerInsideLongerLine", crlf({"x", "== #***START ==", "e"}), crlf({"x", "== #***START =="}), "e"},
+        HeaderCase{"LowerCaseIsNoMarker", crlf({"#***start", "#***START", "e"}), crlf({"#***start", "#***START"}), "e"},
+        HeaderCase{"MarkerAsLastLineWrittenOnce", crlf({"x", "#***START"}), crlf({"x", "#***START"}), ""},
+        // Without a marker line everything is header, and the marker follows
+        // it, so that the entries written after it load as entries.
+        HeaderCase{"NoMarkerCarriesEverythingAndAddsIt", crlf({"x", "y"}), crlf({"x", "y", "#***START"}), ""},
+        HeaderCase{"ZeroBytesGiveOneEmptyLineAndTheMarker", "", crlf({"", "#***START"}), ""},
+        HeaderCase{"CtrlZFirstGivesOneEmptyLineAndTheMarker", "\x1a#***START\r\n", crlf({"", "#***START"}), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CopyHeaderBlock, MissingBackupGivesTheLoneMarkerLine) {
+  InsideScratchDir inside;
+  TextFile backup;
+  TextFile database;
+  BoundedString<81> line;
+  nameFile(database, "NEW.TXT");
+  openForWriting(database);
+  EXPECT_FALSE(copyHeaderBlock(backup, database, line));
+  EXPECT_NE(backup.state, FileState::OpenForReading);
+  closeFile(database);
+  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(inside.dir().read("NEW.TXT"), crlf({"#***START"}));
+}
+
+}  // namespace
+}  // namespace lark

@@ -1,0 +1,151 @@
+// --check and --dry-run of both programs while another run holds the lock of
+// the setup, or with a commit journal that an earlier run left: neither
+// waits for the lock nor completes the commit. A check reports them and
+// goes on; a dry run says why it cannot show the run and ends with 1. No
+// file changes either way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "shared/platform/commit_journal.h"
+#include "shared/run/dry_run_services.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+namespace lark::testing {
+namespace {
+
+// Holds the lock of a directory as another run would, until destroyed.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() { close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void layOutSetup(const ScratchDir& dir) {
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
+  dir.write("ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}));
+  dir.write("LARK-AGE.DAT", crlf({"1"}));
+  for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
+}
+
+// A journal of a commit whose new database is complete beside the old one.
+void leaveJournal(const ScratchDir& dir) {
+  dir.write("ADDRESS.TXT.LARK-TMP.77", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#NEW"}));
+  CommitPlan plan;
+  ASSERT_TRUE(plan.add(CommitStepKind::Move, "ADDRESS.TXT.LARK-TMP.77", "ADDRESS.TXT"));
+  std::string text(kJournalCapacity, '\0');
+  text.resize(encodeJournal(plan, text.data(), text.size()));
+  ASSERT_FALSE(text.empty());
+  dir.write(kJournalName, text);
+}
+
+const std::string kNote = std::string(kDryRunNote) + "\r\n";
+
+struct Program {
+  const char* name;
+  std::string (*binary)();
+};
+const Program kPrograms[] = {{"LARK-UPD", updateProgram}, {"LARK-AGE", ageingProgram}};
+
+class RunState : public ::testing::TestWithParam<Program> {
+ protected:
+  RunState() { layOutSetup(dir); }
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return runProgramWith(GetParam().binary(), dir.path(), {.arguments = arguments});
+  }
+  // The console of a dry run that stopped at the line, after the lines of
+  // the settings.
+  static void expectDryRunStop(const ProgramResult& result, const std::string& line) {
+    EXPECT_EQ(result.exitStatus, 1);
+    ASSERT_GE(result.output.size(), line.size() + kNote.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - line.size() - kNote.size()), line + kNote);
+  }
+  ScratchDir dir;
+};
+
+TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
+  HeldLock other(dir.path());
+  const auto before = dir.contents();
+
+  ProgramResult result = run({"--check"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("\r\n*** Warning: another LARK run is working in this directory: a run now waits "
+                               "for it, up to 60 seconds\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.contents(), before);
+}
+
+TEST_P(RunState, DryRunDoesNotWaitForAnotherRun) {
+  HeldLock other(dir.path());
+  const auto before = dir.contents();
+
+  ProgramResult result = run({"--dry-run"});
+
+  const std::string problem = "Another LARK run is working in this directory - a dry run does not wait for it";
+  expectDryRunStop(result, "*** " + problem + "\r\n");
+  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": " + problem + "\n");
+  EXPECT_EQ(dir.contents(), before);
+}
+
+TEST_P(RunState, CheckReportsAnInterruptedCommitAndLeavesIt) {
+  leaveJournal(dir);
+  const auto before = dir.contents();
+
+  ProgramResult result = run({"--check"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("\r\nLARK.JNL: a commit that a stop cut short, which a run completes first; what "
+                               "follows shows the files as they are now\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.contents(), before);
+}
+
+TEST_P(RunState, DryRunDoesNotCompleteAnInterruptedCommit) {
+  leaveJournal(dir);
+  const auto before = dir.contents();
+
+  ProgramResult result = run({"--dry-run"});
+
+  expectDryRunStop(result, "*** LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does\r\n");
+  EXPECT_EQ(dir.contents(), before);
+}
+
+TEST_P(RunState, ADamagedJournalIsAProblemForBoth) {
+  dir.write(kJournalName, "LARK commit journal, cut short");
+  const auto before = dir.contents();
+
+  ProgramResult checked = run({"--check"});
+  ProgramResult dry = run({"--dry-run"});
+  ProgramResult real = run({});
+
+  EXPECT_EQ(checked.exitStatus, 1);
+  EXPECT_NE(checked.output.find("\r\n*** LARK.JNL is damaged - a run stops there, see RECOVERY in the manual page\r\n"),
+            std::string::npos)
+      << checked.output;
+  EXPECT_EQ(real.exitStatus, 1);
+  EXPECT_EQ(dry.exitStatus, 1);
+  EXPECT_EQ(dry.output, real.output + kNote);
+  EXPECT_EQ(dir.contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RunState, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
+
+}  // namespace
+}  // namespace lark::testing
