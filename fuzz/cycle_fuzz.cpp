@@ -16,7 +16,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +35,10 @@ namespace {
 using namespace lark;
 using fuzzing::require;
 using Files = std::map<std::string, std::string>;
+
+// The month of the in-memory date, as a test sets it: the input's ages file
+// brings whatever month it names, so one month serves every cycle.
+constexpr std::uint16_t kMonth = 7;
 
 std::jmp_buf gProgramEnd;
 bool gInProgram = false;
@@ -69,6 +72,7 @@ Outcome runOn(const Files& start, Program program, Mode mode) {
   static DryRunStore store;
   testing::FakeFileServices fs;
   fs.files = start;
+  fs.month = kMonth;
   Outcome outcome;
   if (mode == Mode::DryRun) {
     DryRunServices dry(fs, store);
@@ -130,13 +134,6 @@ bool firstLineEndIsLineFeed(const std::string& text) {
   return false;
 }
 
-int thisMonth() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_mon + 1;
-}
-
 // A complete update run: the marker line is there, and one flag per entry
 // line after it. Gives the number of entry lines.
 std::size_t checkUpdate(const Files& files) {
@@ -176,7 +173,7 @@ void checkAgeing(const Outcome& ageing, const Files& before) {
     ++next;
   }
   const auto ages = linesOf(files.at("LARK-AGE.SYS"));
-  require(!ages.empty() && ages[0] == std::to_string(thisMonth()));
+  require(!ages.empty() && ages[0] == std::to_string(kMonth));
   require(ages.size() - 1 == pruned.size() - header);
 }
 

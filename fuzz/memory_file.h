@@ -41,6 +41,7 @@ class MemoryFile final : public FileServices {
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
   void abandonAll() override {}
+  [[nodiscard]] std::uint16_t currentMonth() const override { return 1; }
 
   // Bytes the reader has taken out of the file so far.
   [[nodiscard]] std::size_t consumed(const TextFile& file) const { return delivered - (file.count - file.position); }

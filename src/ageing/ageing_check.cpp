@@ -7,8 +7,8 @@
 #include "ageing/ageing_setup.h"
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
-#include "shared/text/io_error.h"
 
 namespace lark {
 

@@ -5,6 +5,7 @@
 #include "ageing/ageing_run.h"
 #include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
+#include "shared/platform/file_services.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"

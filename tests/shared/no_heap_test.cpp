@@ -107,6 +107,7 @@ class Uncounted final : public FileServices {
     return pause([&] { return fake_.sync(handle); });
   }
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return fake_.isCharacterDevice(handle); }
+  [[nodiscard]] std::uint16_t currentMonth() const override { return fake_.currentMonth(); }
   void abandonAll() override {
     pause([&] {
       fake_.abandonAll();

@@ -34,6 +34,8 @@ class FakeFileServices final : public FileServices {
   std::string standardOutputText;
   std::string standardErrorText;  // lines ended by "\n"
   bool standardOutputIsDevice = true;
+  // The month currentMonth() gives: tests set it rather than read the clock.
+  std::uint16_t month = 1;
 
   std::vector<CallRecord> calls;
 
@@ -65,6 +67,7 @@ class FakeFileServices final : public FileServices {
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
   void writeErrorLine(std::string_view text) override { standardErrorText.append(text).append("\n"); }
+  [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
 
  private:
   struct OpenFile {

@@ -51,6 +51,8 @@ InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
 
 IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
 
+std::uint16_t currentMonth() { return fileServices().currentMonth(); }
+
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
 
 FileServices* useFileServices(FileServices* services) {

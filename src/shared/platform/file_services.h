@@ -1,6 +1,6 @@
-// FileServices: the only door to the operating system's files. Abstract so
-// it can be mocked out for tests; the build picks the real one
-// (posix_file_services.h or win32_file_services.h).
+// FileServices: the only door to the operating system's files and its
+// date. Abstract so it can be mocked out for tests; the build picks the real
+// one (platform/posix/ or platform/win32/).
 #pragma once
 
 #include <cstddef>
@@ -138,6 +138,11 @@ class FileServices {
   // capacity characters to out and gives their number. The default gives
   // path as it is.
   virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
+
+  // The month of the local date, 1 to 12, read anew on every call. The date
+  // comes through the same door as the files: services that stand in for
+  // the system's files stand in for its clock too.
+  [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
 };
 
 // The services every TextFile uses: the operating system's own unless a
@@ -151,5 +156,8 @@ FileServices* useFileServices(FileServices* services);
 // The operating system's own services, of the platform the build is for;
 // each platform's services file defines it.
 FileServices& platformFileServices();
+
+// The month of the services in place: fileServices().currentMonth().
+std::uint16_t currentMonth();
 
 }  // namespace lark

@@ -90,6 +90,7 @@ class DryRunServices final : public FileServices {
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {
     return below_.systemPath(path, out, capacity);
   }
+  [[nodiscard]] std::uint16_t currentMonth() const override { return below_.currentMonth(); }
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

@@ -50,7 +50,4 @@ void startProgram();
 // termination request has come.
 void noticeKeyboardBreak();
 
-// The month of the system date, 1 to 12, read anew on every call.
-std::uint16_t currentMonth();
-
 }  // namespace lark

@@ -34,6 +34,7 @@ class PosixFileServices final : public FileServices {
   IoCode finishInterruptedCommit() override;
   void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
+  [[nodiscard]] std::uint16_t currentMonth() const override;  // posix_clock.cpp
 
  private:
   OpenFileTable files_;

@@ -1,14 +1,11 @@
 // The keyboard break as the interrupt signal (and the termination signals
-// alike), the signals that would kill a program whose output is gone or too
-// large, and the local month through localtime_r.
+// alike), and the signals that would kill a program whose output is gone or
+// too large.
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
-#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX localtime_r
 
 #include <csignal>
-#include <ctime>
 
 #include "shared/platform/process_events.h"
-#include "shared/text/io_error.h"
 
 namespace lark {
 
@@ -59,12 +56,5 @@ bool takeKeyboardBreak() {
 }
 
 bool stopRequested() { return gStopRequested != 0; }
-
-std::uint16_t currentMonth() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(local.tm_mon + 1);
-}
 
 }  // namespace lark

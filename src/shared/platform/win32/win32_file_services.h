@@ -35,6 +35,7 @@ class Win32FileServices final : public FileServices {
   IoCode finishInterruptedCommit() override;
   void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
+  [[nodiscard]] std::uint16_t currentMonth() const override;  // win32_clock.cpp
 
  private:
   Win32OpenFileTable files_;

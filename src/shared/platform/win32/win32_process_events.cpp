@@ -1,5 +1,4 @@
-// The keyboard break as the console's control events, and the local month
-// through GetLocalTime.
+// The keyboard break as the console's control events.
 #include "shared/platform/win32/win32_process_events.h"
 
 #include <windows.h>
@@ -8,7 +7,6 @@
 #include <cstdint>
 
 #include "shared/platform/process_events.h"
-#include "shared/text/io_error.h"
 
 namespace lark {
 
@@ -62,11 +60,5 @@ void watchProcessEvents() {
 bool takeKeyboardBreak() { return gBreakPending.exchange(false); }
 
 bool stopRequested() { return gStopRequested.load(); }
-
-std::uint16_t currentMonth() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return now.wMonth;
-}
 
 }  // namespace lark
