@@ -7,31 +7,25 @@
 #include <string>
 #include <system_error>
 
+#include "shared/platform/file_services.h"
 #include "support/scratch_dir.h"
-#ifndef _WIN32
-#include "shared/platform/posix/directory_cache.h"
-#endif
 
 namespace lark::testing {
 
 class InsideScratchDir {
  public:
-  // Listings of "." belong to the directory they were read in, so the POSIX
-  // services drop them on the way in and out.
+  // In and out through the system's services, which drop what they know of
+  // the directory left (its listings, on POSIX).
   InsideScratchDir() : dir_(makeDir()) {
-    forgetDirectoryListings();
     std::error_code error;
     previous_ = std::filesystem::current_path(error);
-    std::filesystem::current_path(dir_.path(), error);
-    if (error) previous_.clear();
+    if (error || platformFileServices().changeWorkingDirectory(dir_.path().c_str()) != kIoOk) previous_.clear();
   }
   ~InsideScratchDir() {
-    std::error_code ignored;
-    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+    if (!previous_.empty()) (void)platformFileServices().changeWorkingDirectory(previous_.string().c_str());
 #ifdef _WIN32
     if (!adopted_) (void)_putenv_s(kParentDirVariable, "");
 #endif
-    forgetDirectoryListings();
   }
   InsideScratchDir(const InsideScratchDir&) = delete;
   InsideScratchDir& operator=(const InsideScratchDir&) = delete;
@@ -39,12 +33,6 @@ class InsideScratchDir {
   [[nodiscard]] const ScratchDir& dir() const { return dir_; }
 
  private:
-  static void forgetDirectoryListings() {
-#ifndef _WIN32
-    forgetListings();
-#endif
-  }
-
 #ifdef _WIN32
   // On Windows a death test runs in a fresh start of the test program, which
   // builds the fixture anew: this tells it the directory of the test that

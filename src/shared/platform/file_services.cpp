@@ -51,6 +51,8 @@ InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
 
 IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
 
+IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
+
 std::uint16_t currentMonth() { return fileServices().currentMonth(); }
 
 FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }

@@ -139,6 +139,13 @@ class FileServices {
   // path as it is.
   virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 
+  // Makes the directory at path (as the system writes paths, not a DOS
+  // path) the working directory, where both programs find their settings
+  // and keep their working files. Gives 0, or 3 when it is missing or no
+  // directory, or the code of another refusal. This default, for files that
+  // live in memory, knows no other directory: 3.
+  virtual IoCode changeWorkingDirectory(const char* path);
+
   // The month of the local date, 1 to 12, read anew on every call. The date
   // comes through the same door as the files: services that stand in for
   // the system's files stand in for its clock too.

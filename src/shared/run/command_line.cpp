@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "shared/platform/working_directory.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/checked_steps.h"
@@ -131,7 +131,7 @@ void writeLines(std::string_view text) {
 }
 
 void enterDirectory(const char* directory) {
-  IoCode code = changeWorkingDirectory(directory);
+  IoCode code = fileServices().changeWorkingDirectory(directory);
   if (code == kIoOk) return;
   writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
                                numberText(code), ")"));

@@ -91,6 +91,7 @@ class DryRunServices final : public FileServices {
     return below_.systemPath(path, out, capacity);
   }
   [[nodiscard]] std::uint16_t currentMonth() const override { return below_.currentMonth(); }
+  IoCode changeWorkingDirectory(const char* path) override { return below_.changeWorkingDirectory(path); }
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

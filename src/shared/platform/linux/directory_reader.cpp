@@ -12,19 +12,14 @@
 
 namespace lark {
 
-namespace {
-
-alignas(struct dirent64) char entryBlock[32 * 1024];
-
-}  // namespace
+static_assert(alignof(DirectoryBlock) >= alignof(struct dirent64), "the block holds dirent64 entries");
 
 int openDirectory(const char* dir) {
   return retryOnSignal([&] { return ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
-long readDirectoryBlock(int fd, const char** block) {
-  *block = entryBlock;
-  return retryOnSignal([&] { return static_cast<long>(::getdents64(fd, entryBlock, sizeof entryBlock)); });
+long readDirectoryBlock(int fd, DirectoryBlock& block) {
+  return retryOnSignal([&] { return static_cast<long>(::getdents64(fd, block.bytes, sizeof block.bytes)); });
 }
 
 void closeDirectory(int fd) {
@@ -33,8 +28,8 @@ void closeDirectory(int fd) {
   errno = saved;
 }
 
-std::string_view entryName(const char* block, long offset, long* next) {
-  const auto* entry = reinterpret_cast<const struct dirent64*>(block + offset);
+std::string_view entryName(const DirectoryBlock& block, long offset, long* next) {
+  const auto* entry = reinterpret_cast<const struct dirent64*>(block.bytes + offset);
   *next = offset + entry->d_reclen;
   return {entry->d_name, std::strlen(entry->d_name)};
 }

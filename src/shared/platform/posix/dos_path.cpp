@@ -1,5 +1,5 @@
 // Case-insensitive resolution of a path, one component at a time, with the
-// directory listings kept by the listing cache.
+// directory listings kept by the services' listing cache.
 #include "shared/platform/posix/dos_path.h"
 
 #include <cerrno>
@@ -41,7 +41,7 @@ IoCode unlistableCode(int error, bool last, bool namesDirectory, PathPurpose pur
 
 }  // namespace
 
-IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
+IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpose) {
   std::size_t pos = 0;
   std::size_t length = path->length;
   while (pos < length && path->chars[pos] == '/') ++pos;
@@ -55,7 +55,7 @@ IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
     std::string_view component(path->chars + start, end - start);
     if (component == "." || component == "..") continue;
     int error = 0;
-    switch (findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
+    switch (listings.findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
       case NameLookup::AsWritten:
       case NameLookup::Matched:
         break;
@@ -68,7 +68,7 @@ IoCode resolveCase(PosixPath* path, PathPurpose purpose) {
   return kIoOk;
 }
 
-bool resolveCaseFromListings(PosixPath* path) {
+bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
   PosixPath& resolved = *path;  // spellings change in place, the length stays
   char original[kPathCapacity];
   std::memcpy(original, resolved.chars, resolved.length);
@@ -91,7 +91,7 @@ bool resolveCaseFromListings(PosixPath* path) {
     while (pos < length && resolved.chars[pos] == '/') ++pos;
     std::string_view component(resolved.chars + start, end - start);
     if (component == "." || component == "..") continue;
-    switch (findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
+    switch (listings.findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
       case NameLookup::AsWritten:
         unconfirmed = false;
         break;

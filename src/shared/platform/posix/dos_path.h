@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "shared/platform/io_codes.h"
+#include "shared/platform/posix/directory_cache.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -21,14 +22,14 @@ enum class PathPurpose : std::uint8_t {
 // of the path is missing or is no directory (a path that ends in "/" names
 // a directory); or the code of a directory that cannot be read. A name
 // missing as written from a directory that may be entered but not listed
-// counts as missing.
-IoCode resolveCase(PosixPath* path, PathPurpose purpose);
+// counts as missing. The listings read on the way are kept in `listings`.
+IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpose);
 
 // The same spelling as resolveCase would find, taken from the directory
 // listings already in memory, with no call to the disk: true when every
 // component is found in them (and at least one spelling changed), false
 // with the path as it was otherwise. A walk over a lower-case mail tree
 // thus opens each file once, under its right name, with nothing before.
-bool resolveCaseFromListings(PosixPath* path);
+bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path);
 
 }  // namespace lark

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "shared/platform/posix/directory_cache.h"
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/replacement_file.h"
@@ -22,10 +21,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr std::size_t kCopyBlock = 4096;
-
-std::uint8_t gCopyBuffer[kCopyBlock];
-
 IoCode lastCode() { return ioCodeForErrno(errno); }
 
 IoCode writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
@@ -38,14 +33,15 @@ IoCode writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   return kIoOk;
 }
 
-// Copies what `in` holds into `out` from its start and cuts `out` there.
-IoCode copyContent(int in, int out) {
+// Copies what `in` holds into `out` from its start, through the buffer, and
+// cuts `out` there.
+IoCode copyContent(int in, int out, std::uint8_t* buffer, std::size_t size) {
   off_t total = 0;
   for (;;) {
-    ssize_t n = retryOnSignal([&] { return ::read(in, gCopyBuffer, sizeof gCopyBuffer); });
+    ssize_t n = retryOnSignal([&] { return ::read(in, buffer, size); });
     if (n < 0) return lastCode();
     if (n == 0) break;
-    IoCode code = writeAll(out, gCopyBuffer, static_cast<std::size_t>(n));
+    IoCode code = writeAll(out, buffer, static_cast<std::size_t>(n));
     if (code != kIoOk) return code;
     total += n;
   }
@@ -68,7 +64,7 @@ bool PosixCommitFiles::exists(const char* path) {
 
 IoCode PosixCommitFiles::move(const char* from, const char* to) {
   IoCode code = ::rename(from, to) == 0 ? kIoOk : lastCode();
-  forgetListings();
+  listings_.forget();
   return code;
 }
 
@@ -76,16 +72,16 @@ IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
   int in = retryOnSignal([&] { return ::open(from, kReadFlags); });
   if (in < 0) return lastCode();
   int out = retryOnSignal([&] { return ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode); });
-  IoCode code = out < 0 ? lastCode() : copyContent(in, out);
+  IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
   code = closeBoth(in, out, code);
-  forgetListings();
+  listings_.forget();
   if (code != kIoOk) return code;
   return erase(from);
 }
 
 IoCode PosixCommitFiles::erase(const char* path) {
   IoCode code = ::unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
-  forgetListings();
+  listings_.forget();
   return code;
 }
 
@@ -106,7 +102,7 @@ IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   if (::close(fd) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
   if (code == kIoOk && ::rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
   if (code != kIoOk) ::unlink(temporary.c_str());
-  forgetListings();
+  listings_.forget();
   return code;
 }
 
@@ -128,16 +124,6 @@ IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::siz
 IoCode PosixCommitFiles::removeJournal() {
   IoCode code = erase(kJournalName);
   return code != kIoOk ? code : syncDirectoryOf(kJournalName);
-}
-
-PosixCommitFiles& posixCommitFiles() {
-  static PosixCommitFiles files;
-  return files;
-}
-
-CommitPlan& posixCommitPlan() {
-  static CommitPlan plan;
-  return plan;
 }
 
 }  // namespace lark

@@ -36,7 +36,7 @@ std::size_t PosixFileServices::systemPath(const char* path, char* out, std::size
   PosixPath shown;
   if (!posixFromDos(path, &shown)) return FileServices::systemPath(path, out, capacity);
   // The directories as found ignoring case; a missing last name as written.
-  (void)resolveCase(&shown, PathPurpose::ExistingOrNewFile);
+  (void)resolveCase(listings_, &shown, PathPurpose::ExistingOrNewFile);
   std::string_view prefix = shown.view().starts_with('/') ? "" : "./";
   std::size_t n = 0;
   for (std::string_view part : {prefix, shown.view()}) {

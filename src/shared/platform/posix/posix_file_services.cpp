@@ -9,12 +9,9 @@
 
 #include <cerrno>
 
-#include "shared/platform/linux/directory_reader.h"
-#include "shared/platform/posix/directory_cache.h"
 #include "shared/platform/posix/dos_path.h"
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/posix_commit_files.h"
 #include "shared/platform/posix/replacement_file.h"
 
 namespace lark {
@@ -48,7 +45,8 @@ int openPath(const PosixPath& path, int flags) {
 
 // Opens the file as written, or else under the spelling found ignoring case.
 // Gives the descriptor, or -1 with *code set.
-int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* path, IoCode* code) {
+int openDosPath(DirectoryCache& listings, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
+                IoCode* code) {
   *code = kIoOk;
   if (!posixFromDos(dosPath, path)) {
     *code = kPathNotFound;
@@ -57,18 +55,18 @@ int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* 
   // A name that an earlier lookup found in another case is opened under
   // that spelling at once; should the file be gone, the listings are dropped
   // and the name looked up afresh below.
-  if (resolveCaseFromListings(path)) {
+  if (resolveCaseFromListings(listings, path)) {
     int fd = openPath(*path, flags);
     if (fd >= 0 || errno != ENOENT) {
       if (fd < 0) *code = lastErrnoCode();
       return fd;
     }
-    forgetListings();
+    listings.forget();
     posixFromDos(dosPath, path);
   }
   int fd = openPath(*path, flags);
   if (fd < 0 && errno == ENOENT) {
-    *code = resolveCase(path, purpose);
+    *code = resolveCase(listings, path, purpose);
     if (*code != kIoOk) return -1;
     fd = openPath(*path, flags);
   }
@@ -77,20 +75,21 @@ int openDosPath(const char* dosPath, int flags, PathPurpose purpose, PosixPath* 
 }
 
 // lstat of the file the DOS path names, found as openDosPath finds it.
-IoCode statDosPath(const char* dosPath, PathPurpose purpose, PosixPath* path, struct stat* info) {
+IoCode statDosPath(DirectoryCache& listings, const char* dosPath, PathPurpose purpose, PosixPath* path,
+                   struct stat* info) {
   if (!posixFromDos(dosPath, path)) return kPathNotFound;
   if (::lstat(path->c_str(), info) == 0) return kIoOk;
   if (errno != ENOENT) return lastErrnoCode();
-  IoCode code = resolveCase(path, purpose);
+  IoCode code = resolveCase(listings, path, purpose);
   if (code != kIoOk) return code;
   return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
 }
 
 // Finds a file to be deleted and judges it: DOS erases neither a directory
 // nor a read-only file.
-IoCode findRemovable(const char* path, PosixPath* target) {
+IoCode findRemovable(DirectoryCache& listings, const char* path, PosixPath* target) {
   struct stat info {};
-  IoCode code = statDosPath(path, PathPurpose::ExistingFile, target, &info);
+  IoCode code = statDosPath(listings, path, PathPurpose::ExistingFile, target, &info);
   if (code != kIoOk) return code;
   if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
   return kIoOk;
@@ -106,7 +105,7 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd = openDosPath(path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
+  int fd = openDosPath(listings_, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -131,7 +130,7 @@ IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
+  int fd = openDosPath(listings_, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
   if (fd >= 0) {
     code = startRewrite(*slot, fd);
   } else if (code == kFileNotFound) {
@@ -188,7 +187,7 @@ IoCode PosixFileServices::close(FileHandle handle) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return commitReplacement(*slot);
+      return commitReplacement(*slot, commitFiles_);
     default:
       break;
   }
@@ -207,18 +206,19 @@ IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, con
       !isPending(*secondSlot)) {
     return FileServices::closeTogether(first, second, consumed);
   }
-  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
+  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr, commitFiles_);
   // The consumed input is found, and judged as remove() judges it, before
   // anything is replaced: a refusal then leaves all three as they were.
   PosixPath input;
-  IoCode code = findRemovable(consumed, &input);
-  if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
+  IoCode code = findRemovable(listings_, consumed, &input);
+  if (code == kFileNotFound)
+    return commitReplacementPair(*firstSlot, *secondSlot, nullptr, commitFiles_);  // nothing to delete
   if (code != kIoOk) {
     abandon(first);
     abandon(second);
     return code;
   }
-  return commitReplacementPair(*firstSlot, *secondSlot, &input);
+  return commitReplacementPair(*firstSlot, *secondSlot, &input, commitFiles_);
 }
 
 void PosixFileServices::abandon(FileHandle handle) {
@@ -232,10 +232,10 @@ void PosixFileServices::abandon(FileHandle handle) {
 
 IoCode PosixFileServices::remove(const char* path) {
   PosixPath target;
-  IoCode code = findRemovable(path, &target);
+  IoCode code = findRemovable(listings_, path, &target);
   if (code != kIoOk) return code;
   code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  forgetListings();
+  listings_.forget();
   return code;
 }
 
@@ -243,12 +243,12 @@ IoCode PosixFileServices::rename(const char* from, const char* to) {
   PosixPath source;
   PosixPath target;
   struct stat info {};
-  IoCode code = statDosPath(from, PathPurpose::ExistingFile, &source, &info);
+  IoCode code = statDosPath(listings_, from, PathPurpose::ExistingFile, &source, &info);
   if (code != kIoOk) return code;
-  code = statDosPath(to, PathPurpose::ExistingOrNewFile, &target, &info);
+  code = statDosPath(listings_, to, PathPurpose::ExistingOrNewFile, &target, &info);
   if (code != kIoOk && code != kFileNotFound) return code;
   code = ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  forgetListings();
+  listings_.forget();
   return code;
 }
 
@@ -262,19 +262,19 @@ IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) 
   // As an open: a spelling the listings in memory already give is tried
   // first, then the path as written, then the path found ignoring case.
   int error = ENOENT;
-  if (resolveCaseFromListings(&dir)) {
-    error = readDirectory(dir.c_str(), giveAll);
+  if (resolveCaseFromListings(listings_, &dir)) {
+    error = listings_.readEntries(dir.c_str(), giveAll);
     if (error == ENOENT) {
-      forgetListings();
+      listings_.forget();
       posixFromDos(path, &dir);
     }
   }
-  if (error == ENOENT) error = readDirectory(dir.c_str(), giveAll);
+  if (error == ENOENT) error = listings_.readEntries(dir.c_str(), giveAll);
   if (error == ENOENT) {
-    IoCode code = resolveCase(&dir, PathPurpose::ExistingFile);
+    IoCode code = resolveCase(listings_, &dir, PathPurpose::ExistingFile);
     if (code == kFileNotFound) return kPathNotFound;
     if (code != kIoOk) return code;
-    error = readDirectory(dir.c_str(), giveAll);
+    error = listings_.readEntries(dir.c_str(), giveAll);
   }
   if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
   return error == 0 ? kIoOk : ioCodeForErrno(error);
@@ -305,13 +305,13 @@ void PosixFileServices::abandonAll() {
 }
 
 InterruptedCommit PosixFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(posixCommitFiles(), &posixCommitPlan(), code);
+  return lark::findInterruptedCommit(commitFiles_, &commitFiles_.plan(), code);
 }
 
 IoCode PosixFileServices::finishInterruptedCommit() {
   IoCode code = kIoOk;
   if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
-  return carryOutCommit(posixCommitFiles(), posixCommitPlan(), CommitPass::Again);
+  return carryOutCommit(commitFiles_, commitFiles_.plan(), CommitPass::Again);
 }
 
 namespace {

@@ -10,10 +10,8 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/directory_cache.h"
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/posix_commit_files.h"
 #include "shared/platform/posix/symbolic_links.h"
 
 namespace lark {
@@ -184,8 +182,8 @@ bool addStep(CommitPlan& plan, const OpenFile& slot) {
 // Writes the journal of the prepared slots' plan and hands their temporaries
 // over to it: from then on they belong to the commit, which a stop must not
 // undo. On failure every temporary is removed.
-IoCode decide(const CommitPlan& plan, OpenFile* slots[], int count) {
-  IoCode code = writeCommitJournal(posixCommitFiles(), plan);
+IoCode decide(PosixCommitFiles& files, const CommitPlan& plan, OpenFile* slots[], int count) {
+  IoCode code = writeCommitJournal(files, plan);
   for (int i = 0; i < count; ++i) {
     if (code != kIoOk) {
       discardReplacement(*slots[i]);
@@ -196,35 +194,35 @@ IoCode decide(const CommitPlan& plan, OpenFile* slots[], int count) {
   return code;
 }
 
-IoCode commitThroughJournal(CommitPlan& plan, OpenFile* slots[], int count) {
-  IoCode code = decide(plan, slots, count);
-  return code != kIoOk ? code : carryOutCommit(posixCommitFiles(), plan, CommitPass::First);
+IoCode commitThroughJournal(PosixCommitFiles& files, OpenFile* slots[], int count) {
+  IoCode code = decide(files, files.plan(), slots, count);
+  return code != kIoOk ? code : carryOutCommit(files, files.plan(), CommitPass::First);
 }
 
 }  // namespace
 
-IoCode commitReplacement(OpenFile& slot) {
+IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files) {
   const bool staged = slot.currentUse() == FileUse::Staged;
   IoCode code = prepareReplacement(slot);
   if (code != kIoOk) return code;
   if (staged) {
-    CommitPlan& plan = posixCommitPlan();
+    CommitPlan& plan = files.plan();
     plan.count = 0;
     if (!addStep(plan, slot)) {
       discardReplacement(slot);
       return kPathNotFound;
     }
     OpenFile* slots[] = {&slot};
-    return commitThroughJournal(plan, slots, 1);
+    return commitThroughJournal(files, slots, 1);
   }
   code = putInPlace(slot);
   if (code != kIoOk) return code;
-  forgetListings();
+  files.forgetListings();
   syncDirectoryHolding(slot.target, &code);
   return code;
 }
 
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed) {
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed, PosixCommitFiles& files) {
   IoCode code = prepareReplacement(first);
   if (code == kIoOk) {
     code = prepareReplacement(second);
@@ -233,7 +231,7 @@ IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath*
     discardReplacement(second);
   }
   if (code != kIoOk) return code;
-  CommitPlan& plan = posixCommitPlan();
+  CommitPlan& plan = files.plan();
   plan.count = 0;
   bool planned = addStep(plan, first) && addStep(plan, second) &&
                  (consumed == nullptr || plan.add(CommitStepKind::Delete, "", consumed->view()));
@@ -242,7 +240,7 @@ IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath*
     for (OpenFile* slot : slots) discardReplacement(*slot);
     return kPathNotFound;
   }
-  return commitThroughJournal(plan, slots, 2);
+  return commitThroughJournal(files, slots, 2);
 }
 
 void discardReplacement(OpenFile& slot) {

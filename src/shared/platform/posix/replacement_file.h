@@ -10,6 +10,7 @@
 
 #include "shared/platform/io_codes.h"
 #include "shared/platform/posix/open_file_table.h"
+#include "shared/platform/posix/posix_commit_files.h"
 
 namespace lark {
 
@@ -28,8 +29,9 @@ IoCode startNewFile(OpenFile& slot);
 // target and syncs the directory; of a Staged file: syncs the staging file
 // and copies it into the target through the journal. After a failed write,
 // or when anything fails before the target is touched, the temporary is
-// removed and the target left as it was. Frees the slot.
-IoCode commitReplacement(OpenFile& slot);
+// removed and the target left as it was. Frees the slot. The journal and its
+// steps go through `files`.
+IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files);
 
 // The close of two Replacements or Staged files as one commit, through the
 // journal: both new contents durable, the journal written, the first
@@ -37,7 +39,7 @@ IoCode commitReplacement(OpenFile& slot);
 // directories synced, the journal removed. A failure before the journal is
 // in place leaves all three as they were; after it, the journal stays and
 // the next run finishes the commit. Frees both slots.
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed);
+IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed, PosixCommitFiles& files);
 
 // Removes the temporary and frees the slot.
 void discardReplacement(OpenFile& slot);

@@ -36,6 +36,7 @@ class Win32FileServices final : public FileServices {
   void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;  // win32_clock.cpp
+  IoCode changeWorkingDirectory(const char* path) override;   // win32_working_directory.cpp
 
  private:
   Win32OpenFileTable files_;

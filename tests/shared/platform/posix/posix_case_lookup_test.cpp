@@ -152,14 +152,14 @@ TEST_F(PosixCaseLookup, AWalkListsEachDirectoryOnce) {
       dir.write("mail" + std::to_string(d) + "/m_" + std::to_string(100 + f * kDirectories + d) + ".mes", "R:");
     }
   }
-  std::uint64_t before = directoryListings();
+  std::uint64_t before = services.directoryListings();
   for (int n = 100; n < 100 + kDirectories * kFilesEach; ++n) {
     std::string asked = path("MAIL" + std::to_string(n % 10) + "\\M_" + std::to_string(n) + ".MES");
     ASSERT_EQ(openCode(asked), kIoOk) << asked;
   }
   EXPECT_EQ(openCode(path("MAIL0\\M_600.MES")), kFileNotFound);
   // The scratch directory (to find "MAILn") and each mail directory, once.
-  EXPECT_LE(directoryListings() - before, std::uint64_t{kDirectories + 1});
+  EXPECT_LE(services.directoryListings() - before, std::uint64_t{kDirectories + 1});
 }
 
 TEST_F(PosixCaseLookup, ARelativePathFollowsTheCurrentDirectory) {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 
-#include "shared/platform/posix/directory_cache.h"
 #include "shared/platform/posix/posix_file_services.h"
 #include "support/scratch_dir.h"
 
@@ -54,9 +53,6 @@ inline std::string temporaryName(const std::string& name) { return name + ".LARK
 
 class PosixServicesTest : public ::testing::Test {
  protected:
-  // A scratch path may be the path of an earlier test's directory.
-  void SetUp() override { forgetListings(); }
-
   [[nodiscard]] std::string path(const std::string& relative) const { return dir.file(relative); }
 
   IoCode openCode(const std::string& p) {
@@ -97,6 +93,8 @@ class PosixServicesTest : public ::testing::Test {
   }
 
   ScratchDir dir;
+  // Fresh for each test, listings and all: a scratch path may be the path
+  // of an earlier test's directory.
   PosixFileServices services;
 };
 
