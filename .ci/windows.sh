@@ -20,5 +20,22 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineserver -p
 wine wineboot </dev/null >/dev/null 2>&1
 
+# CTest lists each program's tests by running it under Wine before the run.
+# Wine now and then fails to start a program right after the prefix was
+# made (status 1, nothing printed); the lists it did make are kept, so a
+# second try lists only the programs that failed, and a program that fails
+# every time still stops the build here.
+for attempt in 1 2 3; do
+  if ctest --preset windows -N >build/windows/test-lists.log 2>&1; then
+    break
+  fi
+  echo "Listing the tests under Wine failed (try $attempt of 3):" >&2
+  grep -A8 'CMake Error' build/windows/test-lists.log >&2 || true
+  if ((attempt == 3)); then
+    exit 1
+  fi
+  sleep 5
+done
+
 ctest --preset windows
 cmake --build --preset windows-package
