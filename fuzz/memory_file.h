@@ -36,7 +36,6 @@ class MemoryFile final : public FileServices {
   IoCode close(FileHandle /*handle*/) override { return kIoOk; }
   void abandon(FileHandle /*handle*/) override {}
   IoCode remove(const char* /*path*/) override { return kIoOk; }
-  IoCode rename(const char* /*from*/, const char* /*to*/) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }

@@ -72,7 +72,7 @@ void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t
   if (fromMonth == toMonth) elapsed = 0;
 }
 
-void mergeAges() {
+SeenFlagsFile mergeAges() {
   TextFile newAges;
   openForWritingChecked(newAges, kNewAgesName);
   TextFile flags;
@@ -90,8 +90,8 @@ void mergeAges() {
   }
   if (agesPresent) closeChecked(ages);
   if (flagsPresent) closeChecked(flags);
-  ageingState().seenFlags = flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
   closeChecked(newAges);
+  return flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
 }
 
 }  // namespace lark

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "ageing/ageing_state.h"
+
 namespace lark {
 
 // Months passed from fromMonth to toMonth counted by month number alone,
@@ -11,10 +13,10 @@ namespace lark {
 // arithmetic (a stored month of 0 gives toMonth).
 void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed);
 
-// Writes "LARK-AGE.NEW" and records in ageingState() whether the flag file
-// was present; "LARK-AGE.DAT" itself is closed but left for pruneDatabase
-// to delete. When neither input file exists it says so on the console and
-// ends the program with status 0.
-void mergeAges();
+// Writes "LARK-AGE.NEW" and gives whether the flag file was present;
+// "LARK-AGE.DAT" itself is closed but left for pruneDatabase to delete.
+// When neither input file exists it says so on the console and ends the
+// program with status 0.
+SeenFlagsFile mergeAges();
 
 }  // namespace lark

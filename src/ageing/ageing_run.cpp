@@ -3,6 +3,7 @@
 
 #include "ageing/age_merge.h"
 #include "ageing/ageing_setup.h"
+#include "ageing/ageing_state.h"
 #include "ageing/database_pruning.h"
 #include "shared/formats/settings.h"
 #include "shared/run/banner.h"
@@ -65,9 +66,8 @@ void writeReductionLine() {
 
 }  // namespace
 
-AgeingState& ageingState() { return state; }
-
 void runAgeing() {
+  state = AgeingState{};  // nothing carried over from an earlier run in the same process
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   takeSettings();
@@ -76,8 +76,8 @@ void runAgeing() {
   // A database whose lines end with LF alone would lose every entry.
   if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();
   writeConsoleLine("*** Update last time a BBS was Seen information");
-  mergeAges();
-  pruneDatabase();
+  state.seenFlags = mergeAges();
+  pruneDatabase(state);
   writeCountLine();
   writeReductionLine();
   writeConsoleLine("*** End of Processing");

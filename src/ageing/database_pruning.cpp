@@ -2,7 +2,7 @@
 // paired with the next new age by position, and no table is held.
 #include "ageing/database_pruning.h"
 
-#include "ageing/ageing_run.h"
+#include "ageing/ageing_state.h"
 #include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
 #include "shared/platform/file_services.h"
@@ -14,13 +14,11 @@ namespace lark {
 
 namespace {
 
-// The backup made by copyTextFile, and whether copyHeaderBlock opened it.
+// The backup made by backUpDatabase, and whether copyHeaderBlock opened it.
 enum class Backup : std::uint8_t { Missing, OpenAtFirstEntry };
 
 void announce(const AgeingState& state) {
-  writeConsoleLine(concatStrings("*** Copy old ", state.databasePath, " file to LARKP.OLD"));
-  copyTextFile(state.databasePath, kBackupName);
-  writeConsoleLine(concatStrings("*** Writing New ", state.databasePath, " File."));
+  backUpDatabase(state.databasePath);
   TextFile& console = standardOutput();
   writeString(console, "*** Deleting BBS's not seen in ");
   writeInteger(console, static_cast<std::int32_t>(state.maxAgeMonths));
@@ -45,8 +43,7 @@ void pruneEntry(AgeingState& state, const BoundedString<81>& entry, std::uint16_
 
 }  // namespace
 
-void pruneDatabase() {
-  AgeingState& state = ageingState();
+void pruneDatabase(AgeingState& state) {
   announce(state);
 
   TextFile database;

@@ -2,13 +2,15 @@
 // entries older than maxAgeMonths, and the ages of the rest are stored.
 #pragma once
 
+#include "ageing/ageing_state.h"
+
 namespace lark {
 
 // Backs the database up to "LARKP.OLD", writes it anew from that backup
 // beside the ages of "LARK-AGE.NEW", names every deleted entry on the
 // console, writes the new "LARK-AGE.SYS" (current month first) and counts
-// into ageingState(). Deletes "LARK-AGE.NEW" and then, when the merge found
-// it, "LARK-AGE.DAT".
-void pruneDatabase();
+// into state. Deletes "LARK-AGE.NEW" and then, when the merge found it
+// (state.seenFlags), "LARK-AGE.DAT".
+void pruneDatabase(AgeingState& state);
 
 }  // namespace lark

@@ -44,9 +44,7 @@ void carryOverflowLines(Rewrite& out, TextFile& backup) {
 
 void writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
   const std::string_view path = settings.databasePath;
-  writeConsoleLine(concatStrings("*** Copy old ", path, " file to LARKP.OLD"));
-  copyTextFile(path, kBackupName);
-  writeConsoleLine(concatStrings("*** Writing New ", path, " File."));
+  backUpDatabase(path);
 
   Rewrite out;
   out.tracking = settings.ageTracking ? AgeTracking::On : AgeTracking::Off;

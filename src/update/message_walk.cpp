@@ -51,25 +51,30 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
   return true;
 }
 
-void handleRoutingLine(UpdateState& state) {
-  parseRoutingLine(state.headerLine, state.parsedCall, state.parsedRoute);
+void handleRoutingLine(UpdateState& state, const BoundedString<81>& line) {
+  BoundedString<6> call;
+  BoundedString<25> route;  // empty when the line gives no route
+  parseRoutingLine(line, call, route);
   // A line whose call is empty ("@.R", "@ QQ1AAA") names no BBS: passed
   // over like one without a route, it marks nothing seen. Added, its entry
   // would read back with the route as its call, one more at every rescan.
-  if (state.parsedCall.empty()) return;
-  findEntry(state.table, state.parsedCall, state.entryFound, state.entryIndex);
-  applyAddress(state.table, state.counts, state.entryIndex, state.parsedCall, state.parsedRoute, state.entryFound);
+  if (call.empty()) return;
+  bool entryFound = false;
+  std::int16_t entryIndex = 0;  // meaningful only when entryFound
+  findEntry(state.table, call, entryFound, entryIndex);
+  applyAddress(state.table, state.counts, entryIndex, call, route, entryFound);
 }
 
 }  // namespace
 
 void scanMessageHeader(UpdateState& state) {
-  readLineChecked(state.messageFile, state.headerLine);
+  BoundedString<81> line;  // the header line just read
+  readLineChecked(state.messageFile, line);
   // The "R:" test comes first; a routing line is handled only when more text
   // follows it, so the last line of a file never counts.
-  while (isRoutingLine(state.headerLine) && !atEndChecked(state.messageFile)) {
-    handleRoutingLine(state);
-    readLineChecked(state.messageFile, state.headerLine);
+  while (isRoutingLine(line) && !atEndChecked(state.messageFile)) {
+    handleRoutingLine(state, line);
+    readLineChecked(state.messageFile, line);
   }
   closeChecked(state.messageFile);
 }

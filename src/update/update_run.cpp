@@ -71,6 +71,12 @@ MessageListing& messageListing() {
 
 void runUpdate() {
   UpdateState& state = updateState();
+  // Nothing is carried over from an earlier run in the same process: the
+  // settings are read into empty ones, the table is cleared at its load.
+  state.settings = UpdateSettings{};
+  state.currentMessage.clear();
+  state.messageFound = false;
+  state.laterMessage.clear();
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   readSettings(state.settings);

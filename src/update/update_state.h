@@ -21,12 +21,7 @@ struct UpdateState {
   // Where the walk stopped but a later message exists that it did not go
   // on to; empty when there is none.
   BoundedString<81> laterMessage;
-  TextFile messageFile;
-  BoundedString<81> headerLine;  // the header line just read
-  BoundedString<6> parsedCall;
-  BoundedString<25> parsedRoute;  // empty when the line gives no route
-  bool entryFound = false;
-  std::int16_t entryIndex = 0;  // meaningful only when entryFound
+  TextFile messageFile;  // the message being scanned
 };
 
 }  // namespace lark

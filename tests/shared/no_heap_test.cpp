@@ -97,9 +97,6 @@ class Uncounted final : public FileServices {
   IoCode remove(const char* path) override {
     return pause([&] { return fake_.remove(path); });
   }
-  IoCode rename(const char* from, const char* to) override {
-    return pause([&] { return fake_.rename(from, to); });
-  }
   IoCode listDirectory(const char* path, NameVisitor& visitor) override {
     return pause([&] { return fake_.listDirectory(path, visitor); });
   }
@@ -233,8 +230,8 @@ TEST(NoHeap, StringOperations) {
   TempString joined = concatStrings(line, two00, "x");
   TempString part = substring(joined, 70, 30);
   std::int16_t at = findSubstring("x", joined);
-  bool same = stringsEqual(part, charToString('a'));
-  line = concatStrings(part, charToString('b'));
+  bool same = stringsEqual(part, "a");
+  line = concatStrings(part, "b");
   int allocations = count.stop();
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(at, 0);

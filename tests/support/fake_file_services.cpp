@@ -140,16 +140,6 @@ IoCode FakeFileServices::remove(const char* path) {
   return kIoOk;
 }
 
-IoCode FakeFileServices::rename(const char* from, const char* to) {
-  record(Call::Rename, from);
-  if (IoCode code = injected(Call::Rename); code != kIoOk) return code;
-  auto it = files.find(from);
-  if (it == files.end()) return kFileNotFound;
-  files[to] = it->second;
-  files.erase(from);
-  return kIoOk;
-}
-
 IoCode FakeFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   record(Call::ListDirectory, path);
   if (IoCode code = injected(Call::ListDirectory); code != kIoOk) return code;

@@ -12,7 +12,7 @@
 
 namespace lark::testing {
 
-enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, Rename, ListDirectory, Sync, AbandonAll };
+enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, ListDirectory, Sync, AbandonAll };
 
 struct CallRecord {
   Call call;
@@ -59,7 +59,6 @@ class FakeFileServices final : public FileServices {
   IoCode close(FileHandle handle) override;
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
-  IoCode rename(const char* from, const char* to) override;
   // The names after path + "\\" of the files held, as a directory of them;
   // any path lists, possibly as empty.
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;

@@ -43,4 +43,11 @@ bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>&
   return true;
 }
 
+// Both programs begin their rewrite so, and say so in the same words.
+void backUpDatabase(std::string_view databasePath) {
+  writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD"));
+  copyTextFile(databasePath, kBackupName);
+  writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
+}
+
 }  // namespace lark

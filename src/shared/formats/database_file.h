@@ -18,6 +18,10 @@ inline constexpr const char* kStartMarker = "#***START";
 // failure to open it stops the program before anything is written.
 void copyTextFile(std::string_view source, std::string_view destination);
 
+// The first step of every rewrite of the database: "*** Copy old ... file
+// to LARKP.OLD" on the console, the copy, then "*** Writing New ... File.".
+void backUpDatabase(std::string_view databasePath);
+
 // Writes the lines of "LARKP.OLD" up to and including the first line that
 // contains the start marker into newDatabase (all of them and the marker
 // line after them when none does) and returns true, leaving backup open

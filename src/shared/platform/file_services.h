@@ -71,10 +71,10 @@ class FileServices {
   // names a file, it is the input these two replace: it is deleted right
   // after the second replacement, with nothing between, and a file that
   // could not be deleted (a read-only one) is refused before anything is
-  // replaced. This default syncs both, closes them in turn, then deletes
-  // (without the check before: it serves files written in place).
+  // replaced. Files written as they are (devices, pipes, files in memory)
+  // are synced, closed in turn, and then the input is deleted.
   // REQUIRES: first and second are different handles.
-  virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
+  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
 
   // Ends the use of a handle opened with create() without replacing
   // anything: the file keeps what it held before.
@@ -82,9 +82,6 @@ class FileServices {
 
   // Deletes the named file.
   virtual IoCode remove(const char* path) = 0;
-
-  // Renames a file; the new name replaces an existing file atomically.
-  virtual IoCode rename(const char* from, const char* to) = 0;
 
   // Gives the name of every entry of the directory the path names (found
   // as a file's directories are found, without regard to case), "." and
@@ -150,6 +147,24 @@ class FileServices {
   // comes through the same door as the files: services that stand in for
   // the system's files stand in for its clock too.
   [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
+
+ protected:
+  // The three steps closeTogether takes with files that the services
+  // replace at their close; services whose files are written as they are
+  // keep these defaults, and closeTogether then closes the two in turn.
+  // Whether the handle's new content waits for its close to take the
+  // place of its file.
+  [[nodiscard]] virtual bool replacesAtClose(FileHandle handle);
+  // Finds the input a pair consumes and judges it as remove() would, kept
+  // for the commitPair that follows: 0, 2 when there is none, or the
+  // refusal that would stop its deletion.
+  virtual IoCode judgeConsumed(const char* path);
+  // Commits the pair's two replacements, then deletes the input judged
+  // last when deleteConsumed is set.
+  virtual IoCode commitPair(FileHandle first, FileHandle second, bool deleteConsumed);
+
+ private:
+  IoCode closeInTurn(FileHandle first, FileHandle second, const char* consumed);
 };
 
 // The services every TextFile uses: the operating system's own unless a

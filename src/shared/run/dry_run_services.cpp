@@ -249,22 +249,6 @@ IoCode DryRunServices::remove(const char* path) {
   return kIoOk;
 }
 
-IoCode DryRunServices::rename(const char* from, const char* to) {
-  // The programs rename no file themselves; a dry run renames only what
-  // it holds.
-  DryRunStore::File* source = findFile(from);
-  if (source == nullptr || source->deleted) return source == nullptr ? kAccessDenied : kFileNotFound;
-  DryRunStore::File* target = fileFor(to);
-  if (target == nullptr) return kTooManyOpenFiles;
-  if (target == source) return kIoOk;
-  releaseUnlessRead(*target);
-  target->deleted = false;
-  target->content = source->content;
-  source->content = DryRunStore::Content{};
-  source->deleted = true;
-  return kIoOk;
-}
-
 IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : below_.sync(handle); }
 
 bool DryRunServices::isCharacterDevice(FileHandle handle) const {

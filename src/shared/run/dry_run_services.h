@@ -70,7 +70,6 @@ class DryRunServices final : public FileServices {
   IoCode close(FileHandle handle) override;
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
-  IoCode rename(const char* from, const char* to) override;
   // The directories as they are below: the run writes no file where it
   // looks for names (the mail tree).
   IoCode listDirectory(const char* path, NameVisitor& visitor) override { return below_.listDirectory(path, visitor); }

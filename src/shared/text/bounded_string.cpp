@@ -23,8 +23,6 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
   return static_cast<std::int16_t>(at + 1);
 }
 
-TempString charToString(char c) { return {std::string_view(&c, 1)}; }
-
 TempString numberText(std::int32_t n) {
   char digits[12];
   int length = 0;

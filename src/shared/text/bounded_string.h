@@ -8,7 +8,7 @@
 
 namespace lark {
 
-// Results of substring, concatStrings and charToString hold at most this many.
+// Results of substring and concatStrings hold at most this many.
 inline constexpr int kTemporaryCapacity = 255;
 
 template <int Capacity>
@@ -19,7 +19,7 @@ class BoundedString {
   static constexpr int capacity = Capacity;
 
   BoundedString() = default;
-  // Implicit on purpose: a literal or another string stores as assignString does.
+  // Implicit on purpose: a literal or another string stores as assign() does.
   BoundedString(std::string_view value) { assign(value); }  // NOLINT(google-explicit-constructor)
 
   BoundedString& operator=(std::string_view value) {
@@ -64,12 +64,6 @@ class BoundedString {
 
 using TempString = BoundedString<kTemporaryCapacity>;
 
-// Stores value into dest, keeping its first min(L, C) characters.
-template <int Capacity>
-void assignString(BoundedString<Capacity>& dest, std::string_view value) {
-  dest.assign(value);
-}
-
 // 1-based start; a start of 0 or less counts as 1, a negative count as 0.
 TempString substring(std::string_view s, std::int16_t start, std::int16_t count);
 
@@ -79,8 +73,6 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s);
 
 // Same length and same bytes; upper and lower case distinct.
 inline bool stringsEqual(std::string_view a, std::string_view b) { return a == b; }
-
-TempString charToString(char c);
 
 // The number in decimal digits, with a "-" before a negative one.
 TempString numberText(std::int32_t n);

@@ -95,6 +95,10 @@ void endProgram(int status) {
 }
 
 void startProgram() {
+  // A run in the same process as an earlier one (the cycle fuzzer's) starts
+  // as the first did: not ending, no code pending.
+  gEnding = false;
+  gLastIoError = kIoOk;
   watchProcessEvents();
   openStandardStreams();
 }

@@ -1,5 +1,5 @@
 // BoundedString: storing cuts to the capacity, temporaries hold at most 255,
-// and substring, search, equality and the one-character string.
+// and substring, search and equality.
 #include "shared/text/bounded_string.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@ TEST(BoundedString, StoringKeepsTheFirstCharactersThatFit) {
   BoundedString<81> line(hundred);
   EXPECT_EQ(line.view(), hundred.substr(0, 81));
   BoundedString<6> call;
-  assignString(call, "QQ1AAAB");
+  call.assign("QQ1AAAB");
   EXPECT_EQ(call.view(), "QQ1AAA");
-  assignString(call, "AB");  // a shorter value replaces the whole old one
+  call.assign("AB");  // a shorter value replaces the whole old one
   EXPECT_EQ(call.view(), "AB");
   BoundedString<1> one = std::string_view("XY");
   EXPECT_EQ(one.view(), "X");
@@ -33,8 +33,7 @@ TEST(BoundedString, ControlCharactersAreOrdinary) {
   BoundedString<81> s(bytes);
   EXPECT_EQ(s.length(), 6);
   EXPECT_EQ(s.view(), bytes);
-  EXPECT_EQ(charToString('\0').view(), std::string(1, '\0'));
-  EXPECT_EQ(charToString('\x1a').length(), 1);
+  EXPECT_EQ(TempString(std::string_view("\0", 1)).view(), std::string(1, '\0'));
 }
 
 TEST(BoundedString, Substring) {

@@ -7,7 +7,7 @@
 
 namespace lark {
 
-std::uint16_t PosixFileServices::currentMonth() const {
+std::uint16_t SystemFileServices::currentMonth() const {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -18,7 +18,7 @@ constexpr std::size_t kLongestErrorLine = 2048;
 
 }  // namespace
 
-void PosixFileServices::writeErrorLine(std::string_view text) {
+void SystemFileServices::writeErrorLine(std::string_view text) {
   // One write per line, so that lines of processes sharing the stream stay
   // whole; a longer text is cut.
   char line[kLongestErrorLine + 1];
@@ -32,11 +32,11 @@ void PosixFileServices::writeErrorLine(std::string_view text) {
   }
 }
 
-std::size_t PosixFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+std::size_t SystemFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   PosixPath shown;
   if (!posixFromDos(path, &shown)) return FileServices::systemPath(path, out, capacity);
   // The directories as found ignoring case; a missing last name as written.
-  (void)resolveCase(listings_, &shown, PathPurpose::ExistingOrNewFile);
+  (void)resolveCase(state_.listings, &shown, PathPurpose::ExistingOrNewFile);
   std::string_view prefix = shown.view().starts_with('/') ? "" : "./";
   std::size_t n = 0;
   for (std::string_view part : {prefix, shown.view()}) {

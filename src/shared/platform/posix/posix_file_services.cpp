@@ -1,4 +1,4 @@
-// PosixFileServices: each call finds its file (as written, else ignoring
+// The POSIX file services: each call finds its file (as written, else ignoring
 // case), makes the system call, and gives back an I/O code.
 #include "shared/platform/posix/posix_file_services.h"
 
@@ -97,15 +97,15 @@ IoCode findRemovable(DirectoryCache& listings, const char* path, PosixPath* targ
 
 }  // namespace
 
-IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  OpenFile* slot = files_.claim(&claimed);
+  OpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd = openDosPath(listings_, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
+  int fd = openDosPath(state_.listings, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -122,15 +122,15 @@ IoCode PosixFileServices::openExisting(const char* path, FileHandle* handle) {
   return kIoOk;
 }
 
-IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  OpenFile* slot = files_.claim(&claimed);
+  OpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(listings_, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
+  int fd = openDosPath(state_.listings, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
   if (fd >= 0) {
     code = startRewrite(*slot, fd);
   } else if (code == kFileNotFound) {
@@ -140,9 +140,9 @@ IoCode PosixFileServices::create(const char* path, FileHandle* handle) {
   return code;
 }
 
-IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   *bytesRead = 0;
-  OpenFile* slot = files_.find(handle);
+  OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
   if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
@@ -153,8 +153,8 @@ IoCode PosixFileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   return kIoOk;
 }
 
-IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
@@ -179,15 +179,15 @@ IoCode PosixFileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   return code;
 }
 
-IoCode PosixFileServices::close(FileHandle handle) {
-  OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::close(FileHandle handle) {
+  OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   switch (slot->currentUse()) {
     case FileUse::Standard:
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return commitReplacement(*slot, commitFiles_);
+      return commitReplacement(*slot, state_.commitFiles);
     default:
       break;
   }
@@ -198,31 +198,22 @@ IoCode PosixFileServices::close(FileHandle handle) {
   return code;
 }
 
-IoCode PosixFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  OpenFile* firstSlot = files_.find(first);
-  OpenFile* secondSlot = files_.find(second);
-  // Devices and pipes, written as they are, have no new content to pair.
-  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
-      !isPending(*secondSlot)) {
-    return FileServices::closeTogether(first, second, consumed);
-  }
-  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr, commitFiles_);
-  // The consumed input is found, and judged as remove() judges it, before
-  // anything is replaced: a refusal then leaves all three as they were.
-  PosixPath input;
-  IoCode code = findRemovable(listings_, consumed, &input);
-  if (code == kFileNotFound)
-    return commitReplacementPair(*firstSlot, *secondSlot, nullptr, commitFiles_);  // nothing to delete
-  if (code != kIoOk) {
-    abandon(first);
-    abandon(second);
-    return code;
-  }
-  return commitReplacementPair(*firstSlot, *secondSlot, &input, commitFiles_);
+bool SystemFileServices::replacesAtClose(FileHandle handle) {
+  OpenFile* slot = state_.files.find(handle);
+  return slot != nullptr && isPending(*slot);
 }
 
-void PosixFileServices::abandon(FileHandle handle) {
-  OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::judgeConsumed(const char* path) {
+  return findRemovable(state_.listings, path, &state_.consumed);
+}
+
+IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
+  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
+                               deleteConsumed ? &state_.consumed : nullptr, state_.commitFiles);
+}
+
+void SystemFileServices::abandon(FileHandle handle) {
+  OpenFile* slot = state_.files.find(handle);
   if (slot != nullptr && isPending(*slot)) {
     discardReplacement(*slot);
   } else {
@@ -230,29 +221,16 @@ void PosixFileServices::abandon(FileHandle handle) {
   }
 }
 
-IoCode PosixFileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path) {
   PosixPath target;
-  IoCode code = findRemovable(listings_, path, &target);
+  IoCode code = findRemovable(state_.listings, path, &target);
   if (code != kIoOk) return code;
   code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  listings_.forget();
+  state_.listings.forget();
   return code;
 }
 
-IoCode PosixFileServices::rename(const char* from, const char* to) {
-  PosixPath source;
-  PosixPath target;
-  struct stat info {};
-  IoCode code = statDosPath(listings_, from, PathPurpose::ExistingFile, &source, &info);
-  if (code != kIoOk) return code;
-  code = statDosPath(listings_, to, PathPurpose::ExistingOrNewFile, &target, &info);
-  if (code != kIoOk && code != kFileNotFound) return code;
-  code = ::rename(source.c_str(), target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  listings_.forget();
-  return code;
-}
-
-IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) {
+IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   PosixPath dir;
   if (!posixFromDos(path, &dir)) return kPathNotFound;
   auto giveAll = [&](std::string_view name) {
@@ -262,26 +240,26 @@ IoCode PosixFileServices::listDirectory(const char* path, NameVisitor& visitor) 
   // As an open: a spelling the listings in memory already give is tried
   // first, then the path as written, then the path found ignoring case.
   int error = ENOENT;
-  if (resolveCaseFromListings(listings_, &dir)) {
-    error = listings_.readEntries(dir.c_str(), giveAll);
+  if (resolveCaseFromListings(state_.listings, &dir)) {
+    error = state_.listings.readEntries(dir.c_str(), giveAll);
     if (error == ENOENT) {
-      listings_.forget();
+      state_.listings.forget();
       posixFromDos(path, &dir);
     }
   }
-  if (error == ENOENT) error = listings_.readEntries(dir.c_str(), giveAll);
+  if (error == ENOENT) error = state_.listings.readEntries(dir.c_str(), giveAll);
   if (error == ENOENT) {
-    IoCode code = resolveCase(listings_, &dir, PathPurpose::ExistingFile);
+    IoCode code = resolveCase(state_.listings, &dir, PathPurpose::ExistingFile);
     if (code == kFileNotFound) return kPathNotFound;
     if (code != kIoOk) return code;
-    error = listings_.readEntries(dir.c_str(), giveAll);
+    error = state_.listings.readEntries(dir.c_str(), giveAll);
   }
   if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
   return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 
-IoCode PosixFileServices::sync(FileHandle handle) {
-  OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::sync(FileHandle handle) {
+  OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
   if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
@@ -291,33 +269,33 @@ IoCode PosixFileServices::sync(FileHandle handle) {
   return code;
 }
 
-bool PosixFileServices::isCharacterDevice(FileHandle handle) const {
+bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   if (handle < 0 || handle >= kOpenFileSlots) return false;
-  const OpenFile& slot = files_.slots[handle];
+  const OpenFile& slot = state_.files.slots[handle];
   struct stat info {};
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-void PosixFileServices::abandonAll() {
-  for (OpenFile& slot : files_.slots) {
+void SystemFileServices::abandonAll() {
+  for (OpenFile& slot : state_.files.slots) {
     if (isPending(slot)) discardReplacement(slot);
   }
 }
 
-InterruptedCommit PosixFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(commitFiles_, &commitFiles_.plan(), code);
+InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
+  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
 }
 
-IoCode PosixFileServices::finishInterruptedCommit() {
+IoCode SystemFileServices::finishInterruptedCommit() {
   IoCode code = kIoOk;
   if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
-  return carryOutCommit(commitFiles_, commitFiles_.plan(), CommitPass::Again);
+  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
 }
 
 namespace {
 
 // Constant-initialized: usable from any static constructor, and at any stop.
-constinit PosixFileServices posixServices;
+constinit SystemFileServices posixServices;
 
 }  // namespace
 

@@ -31,7 +31,7 @@ int openLockTarget() {
 
 }  // namespace
 
-IoCode PosixFileServices::tryLockSetup(bool* heldElsewhere) {
+IoCode SystemFileServices::tryLockSetup(bool* heldElsewhere) {
   *heldElsewhere = false;
   if (gLockFd >= 0) return kIoOk;
   int fd = openLockTarget();
@@ -49,7 +49,7 @@ IoCode PosixFileServices::tryLockSetup(bool* heldElsewhere) {
   return ioCodeForErrno(error);
 }
 
-void PosixFileServices::pause(std::uint32_t milliseconds) {
+void SystemFileServices::pause(std::uint32_t milliseconds) {
   struct timespec nap {
     static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
   };

@@ -9,12 +9,12 @@
 
 namespace lark {
 
-IoCode PosixFileServices::changeWorkingDirectory(const char* path) {
+IoCode SystemFileServices::changeWorkingDirectory(const char* path) {
   if (retryOnSignal([&] { return ::chdir(path); }) != 0) {
     return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
   }
   // Listings of "." were read in the directory left behind.
-  listings_.forget();
+  state_.listings.forget();
   return kIoOk;
 }
 

@@ -5,7 +5,7 @@
 
 namespace lark {
 
-std::uint16_t Win32FileServices::currentMonth() const {
+std::uint16_t SystemFileServices::currentMonth() const {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   return now.wMonth;

@@ -20,7 +20,7 @@ bool isRelative(const char* path) {
 
 }  // namespace
 
-void Win32FileServices::writeErrorLine(std::string_view text) {
+void SystemFileServices::writeErrorLine(std::string_view text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   // One write per line, ended with CR LF as Windows ends lines.
@@ -33,7 +33,7 @@ void Win32FileServices::writeErrorLine(std::string_view text) {
   (void)WriteFile(error, line, static_cast<DWORD>(n), &put, nullptr);
 }
 
-std::size_t Win32FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+std::size_t SystemFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   // Windows finds names without regard to case itself: the path is opened
   // as it stands, relative ones in the working directory.
   std::size_t n = 0;

@@ -1,4 +1,4 @@
-// Win32FileServices: each call converts its path, makes the Win32 call, and
+// The Win32 file services: each call converts its path, makes the Win32 call, and
 // gives back an I/O code. The handles are bytes in and bytes out: no text
 // mode, so standard output gets the CR LF the programs write and nothing
 // else.
@@ -34,16 +34,16 @@ void giveName(const WIN32_FIND_DATAW& found, NameVisitor& visitor) {
 
 // A file opened with create() whose new content waits for the close.
 bool isPending(const Win32OpenFile& slot) {
-  Win32Use use = slot.currentUse();
-  return use == Win32Use::Replacement || use == Win32Use::Staged;
+  FileUse use = slot.currentUse();
+  return use == FileUse::Replacement || use == FileUse::Staged;
 }
 
 }  // namespace
 
-IoCode Win32FileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  Win32OpenFile* slot = files_.claim(&claimed);
+  Win32OpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
   // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
@@ -51,15 +51,15 @@ IoCode Win32FileServices::openExisting(const char* path, FileHandle* handle) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
   slot->handle = file;
-  slot->setUse(Win32Use::Reading);
+  slot->setUse(FileUse::Reading);
   *handle = claimed;
   return kIoOk;
 }
 
-IoCode Win32FileServices::create(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  Win32OpenFile* slot = files_.claim(&claimed);
+  Win32OpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
   IoCode code = startWriting(*slot);
@@ -67,14 +67,14 @@ IoCode Win32FileServices::create(const char* path, FileHandle* handle) {
   return code;
 }
 
-IoCode Win32FileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   *bytesRead = 0;
-  Win32OpenFile* slot = files_.find(handle);
+  Win32OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
-  Win32Use use = slot->currentUse();
-  if (use == Win32Use::Direct || isPending(*slot)) return kNotOpenForReading;
+  FileUse use = slot->currentUse();
+  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
   DWORD got = 0;
-  if (!ReadFile(files_.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
+  if (!ReadFile(state_.files.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
     // A pipe whose writer has gone is at its end, not broken.
     return GetLastError() == ERROR_BROKEN_PIPE ? kIoOk : lastWin32Code();
   }
@@ -82,12 +82,12 @@ IoCode Win32FileServices::read(FileHandle handle, std::uint8_t* buffer, std::siz
   return kIoOk;
 }
 
-IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  Win32OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  Win32OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
-  if (slot->currentUse() == Win32Use::Reading) return kNotOpenForWriting;
+  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
-  HANDLE file = files_.systemHandle(handle);
+  HANDLE file = state_.files.systemHandle(handle);
   // Once a stop has been requested, the stop's own console text must not
   // wait on a pipe that nobody reads (Windows cannot tell whether it would).
   if (stopRequested() && GetFileType(file) == FILE_TYPE_PIPE) return kDeviceWriteFault;
@@ -108,51 +108,45 @@ IoCode Win32FileServices::write(FileHandle handle, const std::uint8_t* bytes, st
   return code;
 }
 
-IoCode Win32FileServices::close(FileHandle handle) {
-  Win32OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::close(FileHandle handle) {
+  Win32OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   switch (slot->currentUse()) {
-    case Win32Use::Standard:
+    case FileUse::Standard:
       return kIoOk;
-    case Win32Use::Replacement:
-    case Win32Use::Staged:
+    case FileUse::Replacement:
+    case FileUse::Staged:
       return commitReplacement(*slot);
     default:
       break;
   }
   IoCode code = CloseHandle(slot->handle) ? kIoOk : lastWin32Code();
   slot->handle = nullptr;
-  slot->setUse(Win32Use::Free);
+  slot->setUse(FileUse::Free);
   return code;
 }
 
-IoCode Win32FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  Win32OpenFile* firstSlot = files_.find(first);
-  Win32OpenFile* secondSlot = files_.find(second);
-  // Devices and pipes, written as they are, have no new content to pair.
-  if (firstSlot == nullptr || secondSlot == nullptr || firstSlot == secondSlot || !isPending(*firstSlot) ||
-      !isPending(*secondSlot)) {
-    return FileServices::closeTogether(first, second, consumed);
-  }
-  if (consumed == nullptr) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);
-  // The consumed input is judged as DeleteFileW would judge it before
-  // anything is replaced: a refusal then leaves all three as they were.
-  WidePath input;
-  IoCode code = widePathFromBytes(consumed, &input) ? kIoOk : kPathNotFound;
-  DWORD attributes = code == kIoOk ? GetFileAttributesW(input.c_str()) : INVALID_FILE_ATTRIBUTES;
-  if (code == kIoOk && attributes == INVALID_FILE_ATTRIBUTES) code = lastWin32Code();
-  if (code == kFileNotFound) return commitReplacementPair(*firstSlot, *secondSlot, nullptr);  // nothing to delete
-  if (code == kIoOk && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) code = kAccessDenied;
-  if (code != kIoOk) {
-    abandon(first);
-    abandon(second);
-    return code;
-  }
-  return commitReplacementPair(*firstSlot, *secondSlot, &input);
+bool SystemFileServices::replacesAtClose(FileHandle handle) {
+  Win32OpenFile* slot = state_.files.find(handle);
+  return slot != nullptr && isPending(*slot);
 }
 
-void Win32FileServices::abandon(FileHandle handle) {
-  Win32OpenFile* slot = files_.find(handle);
+// Judged as DeleteFileW would judge it.
+IoCode SystemFileServices::judgeConsumed(const char* path) {
+  if (!widePathFromBytes(path, &state_.consumed)) return kPathNotFound;
+  DWORD attributes = GetFileAttributesW(state_.consumed.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Code();
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return kAccessDenied;
+  return kIoOk;
+}
+
+IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
+  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
+                               deleteConsumed ? &state_.consumed : nullptr);
+}
+
+void SystemFileServices::abandon(FileHandle handle) {
+  Win32OpenFile* slot = state_.files.find(handle);
   if (slot != nullptr && isPending(*slot)) {
     discardReplacement(*slot);
   } else {
@@ -160,23 +154,14 @@ void Win32FileServices::abandon(FileHandle handle) {
   }
 }
 
-IoCode Win32FileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path) {
   WidePath target;
   if (!widePathFromBytes(path, &target)) return kPathNotFound;
   // Windows erases neither a directory nor a read-only file, as DOS did not.
   return DeleteFileW(target.c_str()) ? kIoOk : lastWin32Code();
 }
 
-IoCode Win32FileServices::rename(const char* from, const char* to) {
-  WidePath source;
-  WidePath target;
-  if (!widePathFromBytes(from, &source) || !widePathFromBytes(to, &target)) return kPathNotFound;
-  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? kIoOk
-             : lastWin32Code();
-}
-
-IoCode Win32FileServices::listDirectory(const char* path, NameVisitor& visitor) {
+IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   WidePath pattern;
   if (!widePathFromBytes(path, &pattern)) return kPathNotFound;
   const WidePath dir = pattern;
@@ -200,10 +185,10 @@ IoCode Win32FileServices::listDirectory(const char* path, NameVisitor& visitor) 
   return ended == ERROR_NO_MORE_FILES ? kIoOk : ioCodeForWin32Error(ended);
 }
 
-IoCode Win32FileServices::sync(FileHandle handle) {
-  Win32OpenFile* slot = files_.find(handle);
+IoCode SystemFileServices::sync(FileHandle handle) {
+  Win32OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
-  HANDLE file = files_.systemHandle(handle);
+  HANDLE file = state_.files.systemHandle(handle);
   if (FlushFileBuffers(file)) return kIoOk;
   if (GetFileType(file) != FILE_TYPE_DISK) return kIoOk;  // a console or pipe with nothing to flush
   IoCode code = lastWin32Code();
@@ -212,22 +197,22 @@ IoCode Win32FileServices::sync(FileHandle handle) {
   return code;
 }
 
-bool Win32FileServices::isCharacterDevice(FileHandle handle) const {
-  HANDLE file = files_.systemHandle(handle);
+bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
+  HANDLE file = state_.files.systemHandle(handle);
   return file != nullptr && file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_CHAR;
 }
 
-void Win32FileServices::abandonAll() {
-  for (Win32OpenFile& slot : files_.slots) {
+void SystemFileServices::abandonAll() {
+  for (Win32OpenFile& slot : state_.files.slots) {
     if (isPending(slot)) discardReplacement(slot);
   }
 }
 
-InterruptedCommit Win32FileServices::findInterruptedCommit(IoCode* code) {
+InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
   return lark::findInterruptedCommit(win32CommitFiles(), &win32CommitPlan(), code);
 }
 
-IoCode Win32FileServices::finishInterruptedCommit() {
+IoCode SystemFileServices::finishInterruptedCommit() {
   IoCode code = kIoOk;
   if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
   return carryOutCommit(win32CommitFiles(), win32CommitPlan(), CommitPass::Again);
@@ -236,7 +221,7 @@ IoCode Win32FileServices::finishInterruptedCommit() {
 namespace {
 
 // Constant-initialized: usable from any static constructor, and at any stop.
-constinit Win32FileServices win32Services;
+constinit SystemFileServices win32Services;
 
 }  // namespace
 

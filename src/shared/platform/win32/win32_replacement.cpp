@@ -52,7 +52,7 @@ bool noRoomBeside(DWORD error) {
 
 void useDirectly(Win32OpenFile& slot, HANDLE handle) {
   slot.handle = handle;
-  slot.setUse(Win32Use::Direct);
+  slot.setUse(FileUse::Direct);
 }
 
 // The new content of a file that must keep its identity goes into a staging
@@ -70,7 +70,7 @@ IoCode startStaged(Win32OpenFile& slot) {
   }
   if (temp == INVALID_HANDLE_VALUE) return lastWin32Code();
   slot.handle = temp;
-  slot.setUse(Win32Use::Staged);
+  slot.setUse(FileUse::Staged);
   return kIoOk;
 }
 
@@ -97,7 +97,7 @@ IoCode startReplacement(Win32OpenFile& slot, HANDLE target) {
     return ioCodeForWin32Error(error);
   }
   slot.handle = temp;
-  slot.setUse(Win32Use::Replacement);
+  slot.setUse(FileUse::Replacement);
   return kIoOk;
 }
 
@@ -136,7 +136,7 @@ IoCode finishTemporary(Win32OpenFile& slot) {
   HANDLE temp = slot.handle;
   slot.handle = nullptr;
   if (!CloseHandle(temp) && code == kIoOk) code = lastWin32Code();
-  if (code == kIoOk && slot.attributes != 0 && slot.currentUse() == Win32Use::Replacement) {
+  if (code == kIoOk && slot.attributes != 0 && slot.currentUse() == FileUse::Replacement) {
     (void)SetFileAttributesW(slot.temporary.c_str(), slot.attributes);
   }
   if (code != kIoOk) discardReplacement(slot);
@@ -150,7 +150,7 @@ IoCode moveIntoPlace(Win32OpenFile& slot) {
     discardReplacement(slot);
     return code;
   }
-  slot.setUse(Win32Use::Free);  // only now: a stop before this still removes the temporary
+  slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
   return kIoOk;
 }
 
@@ -158,7 +158,7 @@ bool addStep(CommitPlan& plan, const Win32OpenFile& slot) {
   char from[kJournalPathCapacity];
   char to[kJournalPathCapacity];
   if (!journalPathOf(slot.temporary, from, sizeof from) || !journalPathOf(slot.target, to, sizeof to)) return false;
-  CommitStepKind kind = slot.currentUse() == Win32Use::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
+  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
   return plan.add(kind, from, to);
 }
 
@@ -171,7 +171,7 @@ IoCode commitThroughJournal(CommitPlan& plan, Win32OpenFile* slots[], int count,
     if (code != kIoOk) {
       discardReplacement(*slots[i]);
     } else {
-      slots[i]->setUse(Win32Use::Free);
+      slots[i]->setUse(FileUse::Free);
     }
   }
   return code != kIoOk ? code : carryOutCommit(win32CommitFiles(), plan, CommitPass::First);
@@ -180,7 +180,7 @@ IoCode commitThroughJournal(CommitPlan& plan, Win32OpenFile* slots[], int count,
 }  // namespace
 
 IoCode commitReplacement(Win32OpenFile& slot) {
-  const bool staged = slot.currentUse() == Win32Use::Staged;
+  const bool staged = slot.currentUse() == FileUse::Staged;
   IoCode code = finishTemporary(slot);
   if (code != kIoOk) return code;
   if (!staged) return moveIntoPlace(slot);
@@ -214,7 +214,7 @@ void discardReplacement(Win32OpenFile& slot) {
   if (slot.handle != nullptr) CloseHandle(slot.handle);
   slot.handle = nullptr;
   DeleteFileW(slot.temporary.c_str());
-  slot.setUse(Win32Use::Free);
+  slot.setUse(FileUse::Free);
 }
 
 }  // namespace lark

@@ -26,7 +26,7 @@ bool lockFileStands() {
 
 }  // namespace
 
-IoCode Win32FileServices::tryLockSetup(bool* heldElsewhere) {
+IoCode SystemFileServices::tryLockSetup(bool* heldElsewhere) {
   *heldElsewhere = false;
   if (gLock != INVALID_HANDLE_VALUE) return kIoOk;
   HANDLE lock = CreateFileW(kLockFileName, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
@@ -43,6 +43,6 @@ IoCode Win32FileServices::tryLockSetup(bool* heldElsewhere) {
   return ioCodeForWin32Error(error);
 }
 
-void Win32FileServices::pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
+void SystemFileServices::pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 }  // namespace lark

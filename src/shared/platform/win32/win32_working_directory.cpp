@@ -6,7 +6,7 @@
 
 namespace lark {
 
-IoCode Win32FileServices::changeWorkingDirectory(const char* path) {
+IoCode SystemFileServices::changeWorkingDirectory(const char* path) {
   // A command-line argument comes in the ANSI code page.
   wchar_t wide[MAX_PATH + 1];
   if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH + 1) <= 0) return kPathNotFound;

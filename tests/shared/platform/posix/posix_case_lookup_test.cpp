@@ -128,13 +128,6 @@ TEST_F(PosixCaseLookup, DeletingRemovesTheFirstMatchAndThenFindsTheNext) {
   EXPECT_EQ(services.remove(path("DATA.TXT").c_str()), kFileNotFound);
 }
 
-TEST_F(PosixCaseLookup, RenamingFindsTheSourceAndKeepsTheNewNameAsWritten) {
-  dir.write("sub/a.txt", "moved");
-  EXPECT_EQ(services.rename(path("SUB\\A.TXT").c_str(), path("SUB\\B.Txt").c_str()), kIoOk);
-  EXPECT_EQ(dir.listing("sub"), "B.Txt");
-  EXPECT_EQ(readThrough(path("sub/b.txt")), "moved");
-}
-
 TEST_F(PosixCaseLookup, FilesThatComeAfterAListingAreFound) {
   dir.write("sub/old.txt", "old");
   EXPECT_EQ(readThrough(path("SUB\\NEW.TXT")), "<code 2>");  // the directory has been listed
@@ -152,14 +145,14 @@ TEST_F(PosixCaseLookup, AWalkListsEachDirectoryOnce) {
       dir.write("mail" + std::to_string(d) + "/m_" + std::to_string(100 + f * kDirectories + d) + ".mes", "R:");
     }
   }
-  std::uint64_t before = services.directoryListings();
+  std::uint64_t before = directoryListings(services);
   for (int n = 100; n < 100 + kDirectories * kFilesEach; ++n) {
     std::string asked = path("MAIL" + std::to_string(n % 10) + "\\M_" + std::to_string(n) + ".MES");
     ASSERT_EQ(openCode(asked), kIoOk) << asked;
   }
   EXPECT_EQ(openCode(path("MAIL0\\M_600.MES")), kFileNotFound);
   // The scratch directory (to find "MAILn") and each mail directory, once.
-  EXPECT_LE(services.directoryListings() - before, std::uint64_t{kDirectories + 1});
+  EXPECT_LE(directoryListings(services) - before, std::uint64_t{kDirectories + 1});
 }
 
 TEST_F(PosixCaseLookup, ARelativePathFollowsTheCurrentDirectory) {

@@ -217,10 +217,10 @@ TEST_F(Win32Services, ListingGivesTheNamesOfADirectory) {
 
 TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
   dir().write("A.DAT", "a");
-  FileHandle handles[kWin32FileSlots] = {};
+  FileHandle handles[kOpenFileSlots] = {};
   int opened = 0;
-  while (opened < kWin32FileSlots && services.openExisting("A.DAT", &handles[opened]) == kIoOk) ++opened;
-  EXPECT_EQ(opened, kWin32FileSlots - 2);  // two slots are the standard streams
+  while (opened < kOpenFileSlots && services.openExisting("A.DAT", &handles[opened]) == kIoOk) ++opened;
+  EXPECT_EQ(opened, kOpenFileSlots - 2);  // two slots are the standard streams
   FileHandle more = kNoHandle;
   EXPECT_EQ(services.openExisting("A.DAT", &more), kTooManyOpenFiles);
   EXPECT_EQ(services.create("B.DAT", &more), kTooManyOpenFiles);

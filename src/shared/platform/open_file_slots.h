@@ -1,0 +1,67 @@
+// The fixed table of files a system's services have open, the same on every
+// system: a FileHandle is an index into it. Fixed storage, so a stop can
+// walk it without the heap.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "shared/platform/file_services.h"
+
+namespace lark {
+
+// 0 and 1 are the standard streams; the rest are for named files.
+inline constexpr int kOpenFileSlots = 16;
+
+enum class FileUse : std::uint8_t {
+  Free,
+  Standard,     // standard input or output: never closed
+  Reading,      // opened with openExisting
+  Direct,       // written as it is: a device, the console or a pipe
+  Replacement,  // written into `temporary`, put in the place of `target` at the close
+  Staged,       // written into `temporary`, copied into `target` where it stands at the close
+};
+
+// What a slot holds on every system; each system's slot adds its own
+// handle and paths and clears them in clearForUse().
+struct OpenFileSlot {
+  constexpr OpenFileSlot() = default;
+  explicit constexpr OpenFileSlot(FileUse initialUse) : use(initialUse) {}
+
+  // Read by abandonAll at a stop: a lock-free atomic.
+  std::atomic<FileUse> use{FileUse::Free};
+  IoCode writeFailure = kIoOk;  // the first failed write of a replacement
+
+  [[nodiscard]] FileUse currentUse() const { return use.load(); }
+  void setUse(FileUse value) { use.store(value); }
+};
+
+// Slot is the system's slot: an OpenFileSlot with clearForUse() and
+// standardStream(index).
+template <typename Slot>
+struct OpenFileSlots {
+  Slot slots[kOpenFileSlots] = {Slot::standardStream(0), Slot::standardStream(1)};
+
+  // The slot of a handle in use, or nullptr.
+  Slot* find(FileHandle handle) {
+    if (handle < 0 || handle >= kOpenFileSlots) return nullptr;
+    Slot& slot = slots[handle];
+    return slot.currentUse() == FileUse::Free ? nullptr : &slot;
+  }
+
+  // A free slot for a named file, cleared, and its handle; nullptr when all
+  // are taken.
+  Slot* claim(FileHandle* handle) {
+    for (int i = 2; i < kOpenFileSlots; ++i) {
+      if (slots[i].currentUse() == FileUse::Free) {
+        slots[i].writeFailure = kIoOk;
+        slots[i].clearForUse();
+        *handle = i;
+        return &slots[i];
+      }
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace lark

@@ -1,0 +1,55 @@
+// SystemFileServices: the file services of the system the build is for,
+// declared once for every system. Each system's folder defines the members
+// and SystemFileState, what an object keeps between calls (its open files,
+// and on POSIX its directory listings and the plan of its commit), all in
+// fixed storage: a new object starts afresh.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/platform/file_services.h"
+#if defined(_WIN32)
+#include "shared/platform/win32/win32_file_state.h"
+#else
+#include "shared/platform/posix/posix_file_state.h"
+#endif
+
+namespace lark {
+
+class SystemFileServices final : public FileServices {
+ public:
+  [[nodiscard]] FileHandle standardInput() const override { return 0; }
+  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
+
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override;
+  IoCode sync(FileHandle handle) override;
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
+  void abandonAll() override;
+  IoCode tryLockSetup(bool* heldElsewhere) override;     // *_setup_lock.cpp
+  void pause(std::uint32_t milliseconds) override;        // *_setup_lock.cpp
+  InterruptedCommit findInterruptedCommit(IoCode* code) override;
+  IoCode finishInterruptedCommit() override;
+  void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
+  [[nodiscard]] std::uint16_t currentMonth() const override;  // *_clock.cpp
+  IoCode changeWorkingDirectory(const char* path) override;   // *_working_directory.cpp
+
+  [[nodiscard]] const SystemFileState& state() const { return state_; }
+
+ protected:
+  [[nodiscard]] bool replacesAtClose(FileHandle handle) override;
+  IoCode judgeConsumed(const char* path) override;
+  IoCode commitPair(FileHandle first, FileHandle second, bool deleteConsumed) override;
+
+ private:
+  SystemFileState state_;
+};
+
+}  // namespace lark

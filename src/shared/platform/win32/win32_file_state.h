@@ -1,0 +1,15 @@
+// What the Win32 file services keep between calls: the open files and the
+// input that a commit of two files deletes.
+#pragma once
+
+#include "shared/platform/win32/win32_open_files.h"
+#include "shared/platform/win32/win32_paths.h"
+
+namespace lark {
+
+struct SystemFileState {
+  Win32OpenFileTable files;
+  WidePath consumed;  // found by judgeConsumed for the commitPair that follows
+};
+
+}  // namespace lark
