@@ -15,10 +15,8 @@ namespace lark {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kCopyBlock = 4096;
+constexpr DWORD kReadBlock = 4096;
 constexpr wchar_t kJournalWide[] = L"LARK.JNL";
-
-std::uint8_t gCopyBuffer[kCopyBlock];
 
 bool widePathOf(const char* utf8, WidePath* out) {
   out->clear();
@@ -39,12 +37,12 @@ IoCode writeAll(HANDLE file, const std::uint8_t* bytes, DWORD count) {
   return kIoOk;
 }
 
-IoCode copyContent(HANDLE in, HANDLE out) {
+IoCode copyContent(HANDLE in, HANDLE out, std::uint8_t* buffer, DWORD capacity) {
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(in, gCopyBuffer, kCopyBlock, &got, nullptr)) return lastWin32Code();
+    if (!ReadFile(in, buffer, capacity, &got, nullptr)) return lastWin32Code();
     if (got == 0) break;
-    IoCode code = writeAll(out, gCopyBuffer, got);
+    IoCode code = writeAll(out, buffer, got);
     if (code != kIoOk) return code;
   }
   if (!SetEndOfFile(out) || !FlushFileBuffers(out)) return lastWin32Code();
@@ -89,7 +87,7 @@ IoCode Win32CommitFiles::copyInto(const char* from, const char* to) {
   if (in == INVALID_HANDLE_VALUE) return lastWin32Code();
   HANDLE out =
       CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  IoCode code = out == INVALID_HANDLE_VALUE ? lastWin32Code() : copyContent(in, out);
+  IoCode code = out == INVALID_HANDLE_VALUE ? lastWin32Code() : copyContent(in, out, copyBuffer_, kCopyBlock);
   CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE && !CloseHandle(out) && code == kIoOk) code = lastWin32Code();
   return code != kIoOk ? code : deleteWide(source.c_str());
@@ -127,7 +125,7 @@ IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::siz
   IoCode code = kIoOk;
   while (*length < capacity) {
     DWORD got = 0;
-    DWORD room = static_cast<DWORD>(capacity - *length < kCopyBlock ? capacity - *length : kCopyBlock);
+    DWORD room = static_cast<DWORD>(capacity - *length < kReadBlock ? capacity - *length : kReadBlock);
     if (!ReadFile(file, bytes + *length, room, &got, nullptr)) code = lastWin32Code();
     if (code != kIoOk || got == 0) break;
     *length += got;
@@ -137,15 +135,5 @@ IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::siz
 }
 
 IoCode Win32CommitFiles::removeJournal() { return deleteWide(kJournalWide); }
-
-Win32CommitFiles& win32CommitFiles() {
-  static Win32CommitFiles files;
-  return files;
-}
-
-CommitPlan& win32CommitPlan() {
-  static CommitPlan plan;
-  return plan;
-}
 
 }  // namespace lark

@@ -1,9 +1,11 @@
 // The file steps of a commit on Windows: move with write-through, copy into
 // a file where it stands, delete, and the journal beside the working files.
 // The journal holds paths as UTF-8; the steps take them back to UTF-16.
+// Part of the Win32 services: the plan of the commit under way is theirs.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "shared/platform/commit_runner.h"
 #include "shared/platform/win32/win32_paths.h"
@@ -12,6 +14,8 @@ namespace lark {
 
 class Win32CommitFiles final : public CommitFiles {
  public:
+  constexpr Win32CommitFiles() = default;
+
   [[nodiscard]] bool exists(const char* path) override;
   IoCode move(const char* from, const char* to) override;
   IoCode copyInto(const char* from, const char* to) override;
@@ -20,12 +24,16 @@ class Win32CommitFiles final : public CommitFiles {
   IoCode writeJournal(const char* bytes, std::size_t length) override;
   IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length) override;
   IoCode removeJournal() override;
+
+  // The plan of the one commit under way (or found), in fixed storage.
+  CommitPlan& plan() { return plan_; }
+
+ private:
+  static constexpr std::size_t kCopyBlock = 4096;
+
+  CommitPlan plan_;
+  std::uint8_t copyBuffer_[kCopyBlock] = {};
 };
-
-Win32CommitFiles& win32CommitFiles();
-
-// The commit plan of the one commit under way (or found), in fixed storage.
-CommitPlan& win32CommitPlan();
 
 // The UTF-8 form of a path, NUL-terminated, for the journal; false when it
 // does not fit.

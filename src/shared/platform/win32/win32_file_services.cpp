@@ -116,7 +116,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return commitReplacement(*slot);
+      return commitReplacement(*slot, state_.commitFiles);
     default:
       break;
   }
@@ -142,7 +142,7 @@ IoCode SystemFileServices::judgeConsumed(const char* path) {
 
 IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
   return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
-                               deleteConsumed ? &state_.consumed : nullptr);
+                               deleteConsumed ? &state_.consumed : nullptr, state_.commitFiles);
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -209,13 +209,13 @@ void SystemFileServices::abandonAll() {
 }
 
 InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(win32CommitFiles(), &win32CommitPlan(), code);
+  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
 }
 
 IoCode SystemFileServices::finishInterruptedCommit() {
   IoCode code = kIoOk;
   if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
-  return carryOutCommit(win32CommitFiles(), win32CommitPlan(), CommitPass::Again);
+  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
 }
 
 namespace {

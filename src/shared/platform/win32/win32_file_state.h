@@ -1,7 +1,8 @@
-// What the Win32 file services keep between calls: the open files and the
-// input that a commit of two files deletes.
+// What the Win32 file services keep between calls: the open files, the
+// commit's plan and the input that a commit of two files deletes.
 #pragma once
 
+#include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_open_files.h"
 #include "shared/platform/win32/win32_paths.h"
 
@@ -9,6 +10,7 @@ namespace lark {
 
 struct SystemFileState {
   Win32OpenFileTable files;
+  Win32CommitFiles commitFiles;
   WidePath consumed;  // found by judgeConsumed for the commitPair that follows
 };
 

@@ -165,8 +165,9 @@ bool addStep(CommitPlan& plan, const Win32OpenFile& slot) {
 // Writes the journal of the finished slots' plan and hands their
 // temporaries over to it, then carries the commit out. Before the journal
 // is in place a failure removes every temporary.
-IoCode commitThroughJournal(CommitPlan& plan, Win32OpenFile* slots[], int count, bool planned) {
-  IoCode code = planned ? writeCommitJournal(win32CommitFiles(), plan) : kPathNotFound;
+IoCode commitThroughJournal(Win32CommitFiles& files, Win32OpenFile* slots[], int count, bool planned) {
+  CommitPlan& plan = files.plan();
+  IoCode code = planned ? writeCommitJournal(files, plan) : kPathNotFound;
   for (int i = 0; i < count; ++i) {
     if (code != kIoOk) {
       discardReplacement(*slots[i]);
@@ -174,24 +175,25 @@ IoCode commitThroughJournal(CommitPlan& plan, Win32OpenFile* slots[], int count,
       slots[i]->setUse(FileUse::Free);
     }
   }
-  return code != kIoOk ? code : carryOutCommit(win32CommitFiles(), plan, CommitPass::First);
+  return code != kIoOk ? code : carryOutCommit(files, plan, CommitPass::First);
 }
 
 }  // namespace
 
-IoCode commitReplacement(Win32OpenFile& slot) {
+IoCode commitReplacement(Win32OpenFile& slot, Win32CommitFiles& files) {
   const bool staged = slot.currentUse() == FileUse::Staged;
   IoCode code = finishTemporary(slot);
   if (code != kIoOk) return code;
   if (!staged) return moveIntoPlace(slot);
-  CommitPlan& plan = win32CommitPlan();
+  CommitPlan& plan = files.plan();
   plan.count = 0;
   bool planned = addStep(plan, slot);
   Win32OpenFile* slots[] = {&slot};
-  return commitThroughJournal(plan, slots, 1, planned);
+  return commitThroughJournal(files, slots, 1, planned);
 }
 
-IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed) {
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed,
+                             Win32CommitFiles& files) {
   IoCode code = finishTemporary(first);
   if (code == kIoOk) {
     code = finishTemporary(second);
@@ -200,14 +202,14 @@ IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const 
     discardReplacement(second);
   }
   if (code != kIoOk) return code;
-  CommitPlan& plan = win32CommitPlan();
+  CommitPlan& plan = files.plan();
   plan.count = 0;
   char consumedPath[kJournalPathCapacity];
   bool planned = addStep(plan, first) && addStep(plan, second) &&
                  (consumed == nullptr || (journalPathOf(*consumed, consumedPath, sizeof consumedPath) &&
                                           plan.add(CommitStepKind::Delete, "", consumedPath)));
   Win32OpenFile* slots[] = {&first, &second};
-  return commitThroughJournal(plan, slots, 2, planned);
+  return commitThroughJournal(files, slots, 2, planned);
 }
 
 void discardReplacement(Win32OpenFile& slot) {

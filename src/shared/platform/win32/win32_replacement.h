@@ -7,6 +7,7 @@
 #pragma once
 
 #include "shared/platform/io_codes.h"
+#include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_open_files.h"
 
 namespace lark {
@@ -23,7 +24,7 @@ IoCode startWriting(Win32OpenFile& slot);
 // copies it into the target through the journal. After a failed write, or
 // when anything fails before the target is touched, the temporary is
 // removed and the target left as it was. Frees the slot.
-IoCode commitReplacement(Win32OpenFile& slot);
+IoCode commitReplacement(Win32OpenFile& slot, Win32CommitFiles& files);
 
 // The close of two Replacements or Staged files as one commit, through the
 // journal: both new contents flushed, the journal written, the first target
@@ -31,7 +32,8 @@ IoCode commitReplacement(Win32OpenFile& slot);
 // removed. A failure before the journal is in place leaves all three as
 // they were; after it, the journal stays and the next run finishes the
 // commit. Frees both slots.
-IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed);
+IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed,
+                             Win32CommitFiles& files);
 
 // Removes the temporary and frees the slot.
 void discardReplacement(Win32OpenFile& slot);
