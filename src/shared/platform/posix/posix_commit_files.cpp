@@ -14,6 +14,7 @@
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/whole_write.h"
 
 namespace lark {
 
@@ -23,14 +24,15 @@ constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 IoCode lastCode() { return ioCodeForErrno(errno); }
 
+// The commit's files are all regular files.
 IoCode writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t done = 0; done < count;) {
-    ssize_t n = retryOnSignal([&] { return ::write(fd, bytes + done, count - done); });
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    ssize_t n = retryOnSignal([&] { return ::write(fd, from, left); });
     if (n < 0) return lastCode();
-    if (n == 0) return kDiskWriteError;
-    done += static_cast<std::size_t>(n);
-  }
-  return kIoOk;
+    *taken = static_cast<std::size_t>(n);
+    return kIoOk;
+  };
+  return writeWhole(bytes, count, put, [] { return false; });
 }
 
 // Copies what `in` holds into `out` from its start, through the buffer, and

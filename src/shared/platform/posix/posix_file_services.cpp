@@ -13,6 +13,7 @@
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/whole_write.h"
 
 namespace lark {
 
@@ -158,23 +159,14 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   if (slot == nullptr) return kFileNotOpen;
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
-  IoCode code = kIoOk;
-  for (std::size_t done = 0; done < count && code == kIoOk;) {
-    if (!mayWaitToWrite(slot->fd)) {
-      code = kDeviceWriteFault;
-      break;
-    }
-    ssize_t n = retryOnSignal([&] { return ::write(slot->fd, bytes + done, count - done); });
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0) {
-      code = lastErrnoCode();
-    } else if (!isCharacterDevice(handle)) {
-      code = kDiskWriteError;
-    } else {
-      break;  // a device that takes less has taken what it takes
-    }
-  }
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    if (!mayWaitToWrite(slot->fd)) return kDeviceWriteFault;
+    ssize_t n = retryOnSignal([&] { return ::write(slot->fd, from, left); });
+    if (n < 0) return lastErrnoCode();
+    *taken = static_cast<std::size_t>(n);
+    return kIoOk;
+  };
+  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
   if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }

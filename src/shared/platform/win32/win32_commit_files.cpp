@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "shared/platform/whole_write.h"
 #include "shared/platform/win32/win32_error_codes.h"
 
 namespace lark {
@@ -27,14 +28,15 @@ bool widePathOf(const char* utf8, WidePath* out) {
   return true;
 }
 
+// The commit's files are all regular files.
 IoCode writeAll(HANDLE file, const std::uint8_t* bytes, DWORD count) {
-  for (DWORD done = 0; done < count;) {
-    DWORD put = 0;
-    if (!WriteFile(file, bytes + done, count - done, &put, nullptr)) return lastWin32Code();
-    if (put == 0) return kDiskWriteError;
-    done += put;
-  }
-  return kIoOk;
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    DWORD written = 0;
+    if (!WriteFile(file, from, static_cast<DWORD>(left), &written, nullptr)) return lastWin32Code();
+    *taken = written;
+    return kIoOk;
+  };
+  return writeWhole(bytes, count, put, [] { return false; });
 }
 
 IoCode copyContent(HANDLE in, HANDLE out, std::uint8_t* buffer, DWORD capacity) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "shared/platform/process_events.h"
+#include "shared/platform/whole_write.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
 #include "shared/platform/win32/win32_replacement.h"
@@ -91,19 +92,13 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   // Once a stop has been requested, the stop's own console text must not
   // wait on a pipe that nobody reads (Windows cannot tell whether it would).
   if (stopRequested() && GetFileType(file) == FILE_TYPE_PIPE) return kDeviceWriteFault;
-  IoCode code = kIoOk;
-  for (std::size_t done = 0; done < count && code == kIoOk;) {
-    DWORD put = 0;
-    if (!WriteFile(file, bytes + done, transferSize(count - done), &put, nullptr)) {
-      code = lastWin32Code();
-    } else if (put > 0) {
-      done += put;
-    } else if (!isCharacterDevice(handle)) {
-      code = kDiskWriteError;
-    } else {
-      break;  // a device that takes less has taken what it takes
-    }
-  }
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    DWORD written = 0;
+    if (!WriteFile(file, from, transferSize(left), &written, nullptr)) return lastWin32Code();
+    *taken = written;
+    return kIoOk;
+  };
+  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
   if (isPending(*slot)) slot->writeFailure = code;
   return code;
 }
