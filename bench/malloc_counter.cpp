@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// The C library's own allocator, under the names it gives it.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* p, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 std::atomic<unsigned long> allocations{0};
@@ -42,6 +45,8 @@ __attribute__((constructor)) void start() {
 }
 }  // namespace
 
+// The parameter names differ from those of the system's declarations.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 void* malloc(size_t size) {
   record();
@@ -68,4 +73,5 @@ void* aligned_alloc(size_t alignment, size_t size) {
   record();
   return __libc_memalign(alignment, size);
 }
-}
+}  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

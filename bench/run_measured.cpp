@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <directory> <program> [arguments...]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s <directory> <program> [arguments...]\n", argv[0]);
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
