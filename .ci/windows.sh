@@ -37,5 +37,8 @@ for attempt in 1 2 3; do
   sleep 5
 done
 
-ctest --preset windows
+# The same start-up failure can strike a test program (it then fails at once,
+# having printed nothing): a failed test is run up to twice more, so that
+# only one that fails every time fails the build.
+ctest --preset windows --repeat until-pass:3
 cmake --build --preset windows-package
