@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/run/banner.h"
@@ -75,7 +76,8 @@ inline std::string closingLines(int deleted, int kept, std::optional<std::string
 // The whole report of a complete run on kDatabaseName.
 inline std::string fullReport(int months, const std::string& deleting, int deleted, int kept,
                               std::optional<std::string> percentage) {
-  return mergeLines() + pruneLines(kDatabaseName, months) + deleting + closingLines(deleted, kept, percentage);
+  return mergeLines() + pruneLines(kDatabaseName, months) + deleting +
+         closingLines(deleted, kept, std::move(percentage));
 }
 
 // The console of a run that stopped: what came before, then the report line
@@ -83,7 +85,7 @@ inline std::string fullReport(int months, const std::string& deleting, int delet
 inline void expectStop(const ProgramResult& result, const std::string& before, int code) {
   EXPECT_EQ(result.exitStatus, code);
   char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", code);
+  (void)std::snprintf(digits, sizeof digits, "%03d", code);
   std::string report = std::string("Runtime error ") + digits + " at ";
   ASSERT_GE(result.output.size(), before.size());
   EXPECT_EQ(result.output.substr(0, before.size()), before);

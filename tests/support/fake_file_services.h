@@ -78,7 +78,7 @@ class FakeFileServices final : public FileServices {
   };
 
   IoCode injected(Call call);
-  std::string pathOf(FileHandle handle) const;
+  [[nodiscard]] std::string pathOf(FileHandle handle) const;
   void record(Call call, const std::string& path, std::size_t bytes = 0);
 
   FileServices* previous_;

@@ -60,7 +60,7 @@ inline ::testing::AssertionResult endsWithErrorStop(const std::string& output, c
     return ::testing::AssertionFailure() << "console before the stop differs:\n" << output;
   }
   char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", code);
+  (void)std::snprintf(digits, sizeof digits, "%03d", code);
   const std::regex report(std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
   if (!std::regex_match(output.substr(before.size()), report)) {
     return ::testing::AssertionFailure() << "no report line for code " << code << " after the console:\n"
@@ -72,13 +72,13 @@ inline ::testing::AssertionResult endsWithErrorStop(const std::string& output, c
 // Message paths as the program builds them with the mail directory "bbs\".
 inline std::string shownPath(int number) {
   char path[32];
-  std::snprintf(path, sizeof path, "bbs\\MAIL%d\\M_%06d.MES", number % 10, number);
+  (void)std::snprintf(path, sizeof path, "bbs\\MAIL%d\\M_%06d.MES", number % 10, number);
   return path;
 }
 
 inline std::string messageFile(int number) {
   char path[32];
-  std::snprintf(path, sizeof path, "bbs/MAIL%d/M_%06d.MES", number % 10, number);
+  (void)std::snprintf(path, sizeof path, "bbs/MAIL%d/M_%06d.MES", number % 10, number);
   return path;
 }
 

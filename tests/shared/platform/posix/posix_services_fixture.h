@@ -26,7 +26,7 @@ inline constexpr gid_t kOtherGroup = 65534;
 // Runs body in a forked child; its result (0 to 255) becomes the child's
 // exit status, which this gives back (-1 when the child did not exit).
 inline int inChildProcess(const std::function<int()>& body) {
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) _exit(body());
   int status = 0;
