@@ -34,6 +34,12 @@ struct OpenFileSlot {
 
   [[nodiscard]] FileUse currentUse() const { return use.load(); }
   void setUse(FileUse value) { use.store(value); }
+
+  // Opened with create(), its new content waiting for the close.
+  [[nodiscard]] bool awaitsClose() const {
+    FileUse now = currentUse();
+    return now == FileUse::Replacement || now == FileUse::Staged;
+  }
 };
 
 // Slot is the system's slot: an OpenFileSlot with clearForUse() and

@@ -21,12 +21,6 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-// A file opened with create() whose new content waits for the close.
-bool isPending(const OpenFile& slot) {
-  FileUse use = slot.currentUse();
-  return use == FileUse::Replacement || use == FileUse::Staged;
-}
-
 // Once a stop has been requested, the stop's own console text must not wait
 // on a pipe that nobody reads: a descriptor other than a regular file is
 // written only while it takes bytes without waiting.
@@ -146,7 +140,7 @@ IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::si
   OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
+  if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
   if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
   ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
   if (n < 0) return lastErrnoCode();
@@ -167,7 +161,7 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
     return kIoOk;
   };
   IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (isPending(*slot)) slot->writeFailure = code;
+  if (slot->awaitsClose()) slot->writeFailure = code;
   return code;
 }
 
@@ -192,7 +186,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
 
 bool SystemFileServices::replacesAtClose(FileHandle handle) {
   OpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && isPending(*slot);
+  return slot != nullptr && slot->awaitsClose();
 }
 
 IoCode SystemFileServices::judgeConsumed(const char* path) {
@@ -206,7 +200,7 @@ IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool 
 
 void SystemFileServices::abandon(FileHandle handle) {
   OpenFile* slot = state_.files.find(handle);
-  if (slot != nullptr && isPending(*slot)) {
+  if (slot != nullptr && slot->awaitsClose()) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
@@ -257,7 +251,7 @@ IoCode SystemFileServices::sync(FileHandle handle) {
   if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
   IoCode code = lastErrnoCode();
   // Data that did not reach the disk must not replace the old file.
-  if (isPending(*slot)) slot->writeFailure = code;
+  if (slot->awaitsClose()) slot->writeFailure = code;
   return code;
 }
 
@@ -267,30 +261,5 @@ bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   struct stat info {};
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }
-
-void SystemFileServices::abandonAll() {
-  for (OpenFile& slot : state_.files.slots) {
-    if (isPending(slot)) discardReplacement(slot);
-  }
-}
-
-InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
-}
-
-IoCode SystemFileServices::finishInterruptedCommit() {
-  IoCode code = kIoOk;
-  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
-  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
-}
-
-namespace {
-
-// Constant-initialized: usable from any static constructor, and at any stop.
-constinit SystemFileServices posixServices;
-
-}  // namespace
-
-FileServices& platformFileServices() { return posixServices; }
 
 }  // namespace lark

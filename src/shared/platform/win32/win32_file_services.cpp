@@ -33,12 +33,6 @@ void giveName(const WIN32_FIND_DATAW& found, NameVisitor& visitor) {
   if (entry != "." && entry != "..") visitor.visit(entry);
 }
 
-// A file opened with create() whose new content waits for the close.
-bool isPending(const Win32OpenFile& slot) {
-  FileUse use = slot.currentUse();
-  return use == FileUse::Replacement || use == FileUse::Staged;
-}
-
 }  // namespace
 
 IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
@@ -73,7 +67,7 @@ IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::si
   Win32OpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || isPending(*slot)) return kNotOpenForReading;
+  if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
   DWORD got = 0;
   if (!ReadFile(state_.files.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
     // A pipe whose writer has gone is at its end, not broken.
@@ -99,7 +93,7 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
     return kIoOk;
   };
   IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (isPending(*slot)) slot->writeFailure = code;
+  if (slot->awaitsClose()) slot->writeFailure = code;
   return code;
 }
 
@@ -123,7 +117,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
 
 bool SystemFileServices::replacesAtClose(FileHandle handle) {
   Win32OpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && isPending(*slot);
+  return slot != nullptr && slot->awaitsClose();
 }
 
 // Judged as DeleteFileW would judge it.
@@ -142,7 +136,7 @@ IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool 
 
 void SystemFileServices::abandon(FileHandle handle) {
   Win32OpenFile* slot = state_.files.find(handle);
-  if (slot != nullptr && isPending(*slot)) {
+  if (slot != nullptr && slot->awaitsClose()) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
@@ -188,7 +182,7 @@ IoCode SystemFileServices::sync(FileHandle handle) {
   if (GetFileType(file) != FILE_TYPE_DISK) return kIoOk;  // a console or pipe with nothing to flush
   IoCode code = lastWin32Code();
   // Data that did not reach the disk must not replace the old file.
-  if (isPending(*slot)) slot->writeFailure = code;
+  if (slot->awaitsClose()) slot->writeFailure = code;
   return code;
 }
 
@@ -196,30 +190,5 @@ bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   HANDLE file = state_.files.systemHandle(handle);
   return file != nullptr && file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_CHAR;
 }
-
-void SystemFileServices::abandonAll() {
-  for (Win32OpenFile& slot : state_.files.slots) {
-    if (isPending(slot)) discardReplacement(slot);
-  }
-}
-
-InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
-}
-
-IoCode SystemFileServices::finishInterruptedCommit() {
-  IoCode code = kIoOk;
-  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
-  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
-}
-
-namespace {
-
-// Constant-initialized: usable from any static constructor, and at any stop.
-constinit SystemFileServices win32Services;
-
-}  // namespace
-
-FileServices& platformFileServices() { return win32Services; }
 
 }  // namespace lark
