@@ -5,8 +5,10 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -49,9 +51,38 @@ struct Listing {
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
   std::uint32_t lastFound = 0;  // where the last search ended
+  struct timespec readFrom = {};  // the clock when the reading began
 };
 
+// How long after a directory's last change its listing must have been read
+// to be complete for as long as the modification time stays the same: the
+// coarsest time stamps a directory may have (FAT's two seconds), so that a
+// change after the reading cannot carry the same time stamp as the last
+// change before it.
+constexpr long kQuietSeconds = 2;
+
+bool changedLongBefore(const struct timespec& modified, const struct timespec& read) {
+  return read.tv_sec - modified.tv_sec > kQuietSeconds ||
+         (read.tv_sec - modified.tv_sec == kQuietSeconds && read.tv_nsec >= modified.tv_nsec);
+}
+
 }  // namespace
+
+constexpr int kKeptSpellings = 16;  // a walk's ten mail subdirectories and a few more
+
+struct KeptSpelling {
+  char asked[kListedPathLength];
+  char resolved[kListedPathLength];
+  std::uint8_t length;
+  DirectorySpelling found;
+};
+
+// A name's arena offset beside the order key of its folded spelling: the
+// sort compares mostly the keys held here, not the names in the arena.
+struct NameToSort {
+  std::uint64_t key;
+  std::uint32_t offset;
+};
 
 // Mapped anonymous memory, zero when mapped: it costs memory only where it
 // is written. Its arena and name table are never initialized otherwise.
@@ -59,14 +90,23 @@ struct ListingStore {
   char arena[kArenaBytes];
   std::uint32_t arenaUsed;
   std::uint32_t names[kMaxNames];  // arena offsets of names, each stored after its length byte
+  NameToSort sorting[kMaxNames];   // a listing's names with their keys while it is sorted
   std::uint32_t namesUsed;
   Listing listings[kMaxListings];
   int listingsUsed;
+  KeptSpelling spellings[kKeptSpellings];
+  int spellingsUsed;
+  int nextSpelling;  // the one to give up when all are taken
 
   void clear() {
     arenaUsed = 0;
     namesUsed = 0;
     listingsUsed = 0;
+    forgetSpellings();
+  }
+  void forgetSpellings() {
+    spellingsUsed = 0;
+    nextSpelling = 0;
   }
 };
 
@@ -101,8 +141,44 @@ void foldInto(std::string_view name, char* out) {
   for (std::size_t i = 0; i < name.size(); ++i) out[i] = static_cast<char>(folded(name[i]));
 }
 
+// The first eight bytes of a folded spelling as one number whose order is
+// the spelling's byte order, bytes past its end read as zero (no name holds
+// a NUL). Two spellings whose keys differ are ordered by their keys alone,
+// so sorting a listing mostly compares numbers, not strings. Reads eight
+// bytes even of a shorter name: storeName leaves that much room behind it.
+std::uint64_t orderKey(const ListingStore& store, std::uint32_t offset) {
+  std::string_view spelling = storedFolded(store, offset);
+  std::uint64_t word = 0;
+  std::memcpy(&word, spelling.data(), sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  if (spelling.size() < sizeof word) word &= ~(~std::uint64_t{0} >> (8 * spelling.size()));
+  return word;
+}
+
+// Folded spelling first, then byte order: equal folded spellings sit
+// together, the first in byte order at their head.
+bool sortsBefore(const ListingStore& store, const NameToSort& a, const NameToSort& b) {
+  if (a.key != b.key) return a.key < b.key;
+  int order = storedFolded(store, a.offset).compare(storedFolded(store, b.offset));
+  return order != 0 ? order < 0 : storedName(store, a.offset) < storedName(store, b.offset);
+}
+
+void sortListing(ListingStore& store, std::uint32_t first, std::uint32_t count) {
+  NameToSort* sorting = store.sorting;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t offset = store.names[first + i];
+    sorting[i] = {orderKey(store, offset), offset};
+  }
+  std::sort(sorting, sorting + count,
+            [&](const NameToSort& a, const NameToSort& b) { return sortsBefore(store, a, b); });
+  for (std::uint32_t i = 0; i < count; ++i) store.names[first + i] = sorting[i].offset;
+}
+
+constexpr std::size_t kKeySlack = 8;  // room behind the last name for orderKey's read
+
 bool storeName(ListingStore& store, std::string_view name) {
-  if (name.size() > 255 || store.namesUsed == kMaxNames || store.arenaUsed + 1 + 2 * name.size() > kArenaBytes) {
+  if (name.size() > 255 || store.namesUsed == kMaxNames ||
+      store.arenaUsed + 1 + 2 * name.size() + kKeySlack > kArenaBytes) {
     return false;
   }
   store.names[store.namesUsed++] = store.arenaUsed;
@@ -120,6 +196,7 @@ Listing* cachedListing(ListingStore& store, const DirectoryKey& key) {
     if (!listing.current || !listing.key.sameDirectory(key)) continue;
     if (listing.key.sameTime(key)) return &listing;
     listing.current = false;  // its space comes back when the arena is next emptied
+    store.forgetSpellings();
   }
   return nullptr;
 }
@@ -136,23 +213,24 @@ Listing* addListing(DirectoryCache& cache, ListingStore& store, const PosixPath&
     std::uint32_t arenaMark = store.arenaUsed;
     bool fits = true;
     ++*reads;
+    struct timespec readFrom {};
+    ::clock_gettime(CLOCK_REALTIME, &readFrom);
     *error = cache.readEntries(dir.c_str(), [&](std::string_view name) { return fits = storeName(store, name); });
     if (*error == 0 && fits) {
+      store.forgetSpellings();  // a path may now be matched further than before
       Listing& listing = store.listings[store.listingsUsed++];
       listing = {};
       listing.key = key;
       listing.current = true;
       listing.first = namesMark;
       listing.count = store.namesUsed - namesMark;
+      listing.readFrom = readFrom;
       if (dir.length <= kListedPathLength) {
         std::memcpy(listing.path, dir.chars, dir.length);
         listing.pathLength = static_cast<std::uint8_t>(dir.length);
         listing.pathKnown = true;
       }
-      std::sort(store.names + namesMark, store.names + store.namesUsed, [&](std::uint32_t a, std::uint32_t b) {
-        int order = storedFolded(store, a).compare(storedFolded(store, b));
-        return order != 0 ? order < 0 : storedName(store, a) < storedName(store, b);
-      });
+      sortListing(store, namesMark, listing.count);
       return &listing;
     }
     store.arenaUsed = arenaMark;
@@ -229,6 +307,16 @@ NameLookup scanDirectory(DirectoryCache& cache, const PosixPath& dir, char* name
   return NameLookup::Matched;
 }
 
+// The current listing that was read through exactly this directory path,
+// -1 when there is none.
+int listingReadThrough(const ListingStore& store, std::string_view dir) {
+  for (int i = 0; i < store.listingsUsed; ++i) {
+    const Listing& listing = store.listings[i];
+    if (listing.current && listing.pathKnown && std::string_view(listing.path, listing.pathLength) == dir) return i;
+  }
+  return -1;
+}
+
 bool existsAsWritten(const PosixPath& dir, std::string_view name) {
   PosixPath full;
   struct stat info {};
@@ -295,14 +383,56 @@ NameLookup DirectoryCache::findName(std::string_view dir, char* name, std::size_
 }
 
 NameLookup DirectoryCache::findNameInListings(std::string_view dir, char* name, std::size_t length) {
-  if (store_ == nullptr) return NameLookup::Unlistable;
-  for (int i = 0; i < store_->listingsUsed; ++i) {
-    Listing& listing = store_->listings[i];
-    if (listing.current && listing.pathKnown && std::string_view(listing.path, listing.pathLength) == dir) {
-      return searchListing(*store_, listing, name, length);
+  return store_ == nullptr ? NameLookup::Unlistable : findNameInListing(listingReadThrough(*store_, dir), name, length);
+}
+
+NameLookup DirectoryCache::findNameInListing(int listing, char* name, std::size_t length) {
+  if (store_ == nullptr || listing < 0 || listing >= store_->listingsUsed) return NameLookup::Unlistable;
+  return searchListing(*store_, store_->listings[listing], name, length);
+}
+
+int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
+  struct stat info {};
+  if (store_ != nullptr && ::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const Listing* listing = cachedListing(*store_, DirectoryKey{info.st_dev, info.st_ino, info.st_mtim});
+    if (listing != nullptr && changedLongBefore(listing->key.modified, listing->readFrom)) {
+      for (std::uint32_t i = 0; i < listing->count; ++i) visitor.visit(storedName(*store_, store_->names[listing->first + i]));
+      return 0;
     }
   }
-  return NameLookup::Unlistable;
+  return readEntries(dir, [&](std::string_view name) {
+    visitor.visit(name);
+    return true;
+  });
+}
+
+bool DirectoryCache::recallSpelling(std::string_view asked, char* resolved, DirectorySpelling* found) const {
+  if (store_ == nullptr) return false;
+  for (int i = 0; i < store_->spellingsUsed; ++i) {
+    const KeptSpelling& kept = store_->spellings[i];
+    if (std::string_view(kept.asked, kept.length) != asked) continue;
+    std::memcpy(resolved, kept.resolved, kept.length);
+    *found = kept.found;
+    return true;
+  }
+  return false;
+}
+
+void DirectoryCache::keepSpelling(std::string_view asked, std::string_view resolved, DirectorySpelling* found) {
+  if (store_ == nullptr || asked.size() > kListedPathLength || resolved.size() != asked.size()) return;
+  found->listing = listingReadThrough(*store_, resolved);
+  int at = store_->spellingsUsed;
+  if (at == kKeptSpellings) {
+    at = store_->nextSpelling;
+    store_->nextSpelling = (at + 1) % kKeptSpellings;
+  } else {
+    ++store_->spellingsUsed;
+  }
+  KeptSpelling& kept = store_->spellings[at];
+  std::memcpy(kept.asked, asked.data(), asked.size());
+  std::memcpy(kept.resolved, resolved.data(), resolved.size());
+  kept.length = static_cast<std::uint8_t>(asked.size());
+  kept.found = *found;
 }
 
 void DirectoryCache::forget() {

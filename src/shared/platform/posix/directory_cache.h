@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/platform/file_services.h"
 #include "shared/platform/linux/directory_reader.h"
 
 namespace lark {
@@ -22,6 +23,13 @@ enum class NameLookup : std::uint8_t {
 
 // The names and the listings of one cache; directory_cache.cpp lays it out.
 struct ListingStore;
+
+// What the listings in memory gave for the directory part of a path.
+struct DirectorySpelling {
+  bool changed = false;      // some directory of it is spelt otherwise on disk
+  bool unconfirmed = false;  // its last directories have no listing in memory
+  int listing = -1;          // the listing in memory of the directory itself, -1: none
+};
 
 class DirectoryCache {
  public:
@@ -42,6 +50,19 @@ class DirectoryCache {
   // that finds the disk differs (the file is gone) calls forget.
   NameLookup findNameInListings(std::string_view dir, char* name, std::size_t length);
 
+  // The spelling findNameInListings gave, directory by directory, for the
+  // directory path `asked`, kept by keepSpelling; false when none is kept.
+  // A walk opens thousands of files in a few directories: their paths are
+  // then matched once per directory, not once per file. What is kept goes
+  // with any listing that is added, found out of date or dropped.
+  // keepSpelling also finds the listing of the directory itself, for
+  // findNameInListing.
+  bool recallSpelling(std::string_view asked, char* resolved, DirectorySpelling* found) const;
+  void keepSpelling(std::string_view asked, std::string_view resolved, DirectorySpelling* found);
+
+  // As findNameInListings, in the listing a DirectorySpelling names.
+  NameLookup findNameInListing(int listing, char* name, std::size_t length);
+
   // Drops every listing. Called whenever we add, remove or rename a file,
   // or change the working directory, though a listing whose directory has
   // changed since is never used anyway.
@@ -53,6 +74,12 @@ class DirectoryCache {
   int readEntries(const char* dir, Visit visit) {
     return readDirectory(dir, block_, visit);
   }
+
+  // As readEntries, but from a listing in memory when one is sure to hold
+  // every entry the directory has now: its directory has not changed since,
+  // and its last change came long enough before the listing was read that
+  // any change after it shows in the modification time.
+  int listEntries(const char* dir, NameVisitor& visitor);
 
   // How many times a directory has been read from the disk for a lookup.
   [[nodiscard]] std::uint64_t listingsRead() const { return listingsRead_; }

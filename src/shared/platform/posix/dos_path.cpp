@@ -76,37 +76,51 @@ bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
     std::memcpy(resolved.chars, original, resolved.length);
     return false;
   };
-  bool changed = false;
-  // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is taken
-  // as written once a listing of a directory below it turns up: that
-  // listing was read through a path that holds it as written.
-  bool unconfirmed = false;
+  DirectorySpelling found;
   std::size_t pos = 0;
   std::size_t length = resolved.length;
+  // The directory part, up to the last "/", as matched for an earlier path:
+  // then only the last name is looked up, in the listing kept with it.
+  const std::string_view asked(original, std::string_view(original, length).rfind('/') + 1);
+  std::string_view directoryPart = asked;  // as directoryBefore gives it for the last name
+  while (!directoryPart.empty() && directoryPart.back() == '/') directoryPart.remove_suffix(1);
+  bool kept = !directoryPart.empty() && listings.recallSpelling(directoryPart, resolved.chars, &found);
+  if (kept) pos = asked.size();
   while (pos < length && resolved.chars[pos] == '/') ++pos;
   while (pos < length) {
     std::size_t start = pos;
+    bool inKeptDirectory = !directoryPart.empty() && start >= asked.size();
+    if (inKeptDirectory && !kept) {
+      listings.keepSpelling(directoryPart, std::string_view(resolved.chars, directoryPart.size()), &found);
+      kept = true;
+    }
     while (pos < length && resolved.chars[pos] != '/') ++pos;
     std::size_t end = pos;
     while (pos < length && resolved.chars[pos] == '/') ++pos;
     std::string_view component(resolved.chars + start, end - start);
     if (component == "." || component == "..") continue;
-    switch (listings.findNameInListings(directoryBefore(resolved, start), resolved.chars + start, end - start)) {
+    char* name = resolved.chars + start;
+    NameLookup lookup = inKeptDirectory ? listings.findNameInListing(found.listing, name, end - start)
+                                        : listings.findNameInListings(directoryBefore(resolved, start), name, end - start);
+    switch (lookup) {
+      // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is
+      // taken as written once a listing of a directory below it turns up:
+      // that listing was read through a path that holds it as written.
       case NameLookup::AsWritten:
-        unconfirmed = false;
+        found.unconfirmed = false;
         break;
       case NameLookup::Matched:
-        unconfirmed = false;
-        changed = true;
+        found.unconfirmed = false;
+        found.changed = true;
         break;
       case NameLookup::Unlistable:
-        unconfirmed = true;
+        found.unconfirmed = true;
         break;
       case NameLookup::Missing:
         return giveUp();
     }
   }
-  return (changed && !unconfirmed) || giveUp();
+  return (found.changed && !found.unconfirmed) || giveUp();
 }
 
 }  // namespace lark

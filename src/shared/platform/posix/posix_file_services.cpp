@@ -219,26 +219,22 @@ IoCode SystemFileServices::remove(const char* path) {
 IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   PosixPath dir;
   if (!posixFromDos(path, &dir)) return kPathNotFound;
-  auto giveAll = [&](std::string_view name) {
-    visitor.visit(name);
-    return true;
-  };
   // As an open: a spelling the listings in memory already give is tried
   // first, then the path as written, then the path found ignoring case.
   int error = ENOENT;
   if (resolveCaseFromListings(state_.listings, &dir)) {
-    error = state_.listings.readEntries(dir.c_str(), giveAll);
+    error = state_.listings.listEntries(dir.c_str(), visitor);
     if (error == ENOENT) {
       state_.listings.forget();
       posixFromDos(path, &dir);
     }
   }
-  if (error == ENOENT) error = state_.listings.readEntries(dir.c_str(), giveAll);
+  if (error == ENOENT) error = state_.listings.listEntries(dir.c_str(), visitor);
   if (error == ENOENT) {
     IoCode code = resolveCase(state_.listings, &dir, PathPurpose::ExistingFile);
     if (code == kFileNotFound) return kPathNotFound;
     if (code != kIoOk) return code;
-    error = state_.listings.readEntries(dir.c_str(), giveAll);
+    error = state_.listings.listEntries(dir.c_str(), visitor);
   }
   if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
   return error == 0 ? kIoOk : ioCodeForErrno(error);

@@ -1,12 +1,18 @@
 // DOS paths on a POSIX file system: backslashes as "/", names that do not
 // exist as written found ignoring case (the first in byte order), new files
 // made as written, and directory listings read once per directory.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shared/platform/posix/dos_path.h"
 #include "shared/platform/posix/posix_services_fixture.h"
 #include "support/listed_names.h"
 
@@ -226,6 +232,156 @@ TEST_F(PosixCaseLookup, ADirectoryThatMayNotBeReadIsNotListed) {
               return own.openExisting(message.c_str(), &handle) == kIoOk ? 0 : 2;
             }),
             0);
+}
+
+// What resolveCaseFromListings gives when every directory of the path is
+// looked up in the listings again, as it did before directory parts were
+// kept: the measure of the kept ones.
+bool matchEveryDirectory(DirectoryCache& listings, PosixPath* path) {
+  std::string original(path->view());
+  bool changed = false;
+  bool unconfirmed = false;
+  std::size_t pos = 0;
+  while (pos < path->length && path->chars[pos] == '/') ++pos;
+  while (pos < path->length) {
+    std::size_t start = pos;
+    while (pos < path->length && path->chars[pos] != '/') ++pos;
+    std::size_t end = pos;
+    while (pos < path->length && path->chars[pos] == '/') ++pos;
+    std::string_view component(path->chars + start, end - start);
+    if (component == "." || component == "..") continue;
+    std::string_view dir(path->chars, start);
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    if (start == 0) dir = ".";
+    if (dir.empty()) dir = "/";
+    switch (listings.findNameInListings(dir, path->chars + start, end - start)) {
+      case NameLookup::AsWritten:
+        unconfirmed = false;
+        break;
+      case NameLookup::Matched:
+        unconfirmed = false;
+        changed = true;
+        break;
+      case NameLookup::Unlistable:
+        unconfirmed = true;
+        break;
+      case NameLookup::Missing:
+        (void)path->assign(original);
+        return false;
+    }
+  }
+  if (changed && !unconfirmed) return true;
+  (void)path->assign(original);
+  return false;
+}
+
+std::string randomCase(std::string text, std::mt19937& random) {
+  for (char& c : text) {
+    if (random() % 2 == 0) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return text;
+}
+
+// A walk asks for thousands of files in a few directories; the spelling of
+// each directory part is kept, so only the last name is looked up again.
+// Through listings read, found out of date and dropped in between, every
+// path must come out as matching each directory again would give it: also
+// with doubled "/", "." and a path that is only a name.
+TEST(KeptDirectorySpellings, GiveWhatMatchingEveryDirectoryAgainGives) {
+  testing::ScratchDir tree;
+  const char* const directories[] = {"Bbs/mail0", "Bbs/mail1", "Bbs/MAIL2", "bbs/mail0", "Other/Sub"};
+  for (const char* d : directories) {
+    for (int n = 0; n < 6; ++n) tree.write(std::string(d) + "/m_00010" + std::to_string(n) + ".mes", "R:");
+  }
+  std::mt19937 random(15);
+  DirectoryCache listings;
+  auto randomPath = [&] {
+    std::string d = directories[random() % std::size(directories)];
+    if (random() % 8 == 0) d.replace(d.find('/'), 1, random() % 2 == 0 ? "//" : "/./");
+    std::string name = "m_00010" + std::to_string(random() % 8) + ".mes";
+    if (random() % 16 == 0) return randomCase(name, random);  // relative to the test's own directory
+    return tree.path() + "/" + randomCase(d, random) + (random() % 8 == 0 ? "//" : "/") + randomCase(name, random);
+  };
+  int kept = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned what = random() % 100;
+    if (what < 20) {  // an open that looks on the disk, and may read listings
+      PosixPath asked;
+      ASSERT_TRUE(asked.assign(randomPath()));
+      (void)resolveCase(listings, &asked, PathPurpose::ExistingFile);
+    } else if (what < 23) {  // someone else changes a directory
+      const std::string d = tree.path() + "/" + directories[random() % std::size(directories)];
+      tree.write(d.substr(tree.path().size() + 1) + "/new" + std::to_string(step), "");
+    } else if (what < 24) {
+      listings.forget();
+    } else {
+      const std::string text = randomPath();
+      PosixPath fromKept;
+      PosixPath fromEach;
+      ASSERT_TRUE(fromKept.assign(text));
+      ASSERT_TRUE(fromEach.assign(text));
+      const bool each = matchEveryDirectory(listings, &fromEach);
+      ASSERT_EQ(resolveCaseFromListings(listings, &fromKept), each) << text << " at step " << step;
+      ASSERT_EQ(fromKept.view(), fromEach.view()) << text << " at step " << step;
+      kept += each ? 1 : 0;
+    }
+  }
+  EXPECT_GT(kept, 500);  // most paths were found in the listings: the kept spellings were used
+}
+
+struct CollectedNames final : NameVisitor {
+  void visit(std::string_view name) override { names.emplace_back(name); }
+  std::string sorted() {
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : " ") + name;
+    return all;
+  }
+  std::vector<std::string> names;
+};
+
+void setModified(const std::string& dir, std::time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0) << dir;
+}
+
+// The look-ahead lists the mail directories a lower-case walk has listed
+// already: a listing in memory stands in for reading the directory again
+// only while a change since it was read must show in the modification
+// time, that is while the directory's last change came two seconds or more
+// before the listing was read. Here the time stamp is put back after a new
+// file, so that only the listing's age tells which way was taken.
+TEST(ListingsInMemory, StandInForTheDirectoryOnlyWhenItWasQuietBeforeTheyWereRead) {
+  testing::ScratchDir tree;
+  tree.write("mail0/m_000100.mes", "R:");
+  const std::string mail = tree.file("mail0");
+  auto listFresh = [&](DirectoryCache& listings) {
+    char name[] = "M_000100.MES";
+    int error = 0;
+    ASSERT_EQ(listings.findName(mail, name, sizeof name - 1, &error), NameLookup::Matched);
+  };
+  auto listed = [&](DirectoryCache& listings) {
+    CollectedNames names;
+    EXPECT_EQ(listings.listEntries(mail.c_str(), names), 0);
+    return names.sorted();
+  };
+  const std::time_t now = std::time(nullptr);
+
+  DirectoryCache quiet;
+  setModified(mail, now - 60);
+  listFresh(quiet);
+  tree.write("mail0/m_000110.mes", "R:");
+  setModified(mail, now - 60);
+  EXPECT_EQ(listed(quiet), "m_000100.mes");  // from memory
+  setModified(mail, now - 59);
+  EXPECT_EQ(listed(quiet), "m_000100.mes m_000110.mes");  // the directory has changed since
+
+  DirectoryCache busy;
+  setModified(mail, now);
+  listFresh(busy);
+  tree.write("mail0/m_000120.mes", "R:");
+  setModified(mail, now);
+  EXPECT_EQ(listed(busy), "m_000100.mes m_000110.mes m_000120.mes");  // read again: it may have missed one
 }
 
 }  // namespace
