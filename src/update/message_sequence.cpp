@@ -50,6 +50,8 @@ bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
 bool messageExists(TextFile& messageFile, std::string_view path) {
   // An empty name would stand for standard input; it names no message.
   if (path.empty()) return false;
+  // Read in one piece, a header's lines are read in place, none copied.
+  messageFile.readSize = kLargestTextRead;
   return openForReadingUnchecked(messageFile, BoundedString<81>(path)) != kFileNotFound;
 }
 

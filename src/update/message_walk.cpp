@@ -9,8 +9,18 @@ namespace lark {
 
 namespace {
 
+constexpr int kHeaderLineLength = 81;  // the characters of a header line that count
+
 // substring(line, 1, 2) equal to "R:", without building the substring.
-bool isRoutingLine(const BoundedString<81>& line) { return line.view().substr(0, 2) == "R:"; }
+bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
+
+// A header line as readLineChecked reads it into an 81-character string, as
+// a view that holds until the message file is read again.
+std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]) {
+  std::string_view line = readLineView(file, spare, kHeaderLineLength);
+  checkIo();
+  return line;
+}
 
 // With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
 // mail subdirectory that cannot be listed is the error stop with its code,
@@ -51,30 +61,37 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
   return true;
 }
 
-void handleRoutingLine(UpdateState& state, const BoundedString<81>& line) {
+// A routing line's call and route, split before the test for the end of
+// the file, which may read the file again over the line.
+struct RoutingAddress {
   BoundedString<6> call;
   BoundedString<25> route;  // empty when the line gives no route
-  parseRoutingLine(line, call, route);
+};
+
+void handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
   // A line whose call is empty ("@.R", "@ QQ1AAA") names no BBS: passed
   // over like one without a route, it marks nothing seen. Added, its entry
   // would read back with the route as its call, one more at every rescan.
-  if (call.empty()) return;
+  if (address.call.empty()) return;
   bool entryFound = false;
   std::int16_t entryIndex = 0;  // meaningful only when entryFound
-  findEntry(state.table, call, entryFound, entryIndex);
-  applyAddress(state.table, state.counts, entryIndex, call, route, entryFound);
+  findEntry(state.table, address.call, entryFound, entryIndex);
+  applyAddress(state.table, state.counts, entryIndex, address.call, address.route, entryFound);
 }
 
 }  // namespace
 
 void scanMessageHeader(UpdateState& state) {
-  BoundedString<81> line;  // the header line just read
-  readLineChecked(state.messageFile, line);
+  char spare[kHeaderLineLength];
+  std::string_view line = readHeaderLine(state.messageFile, spare);
   // The "R:" test comes first; a routing line is handled only when more text
   // follows it, so the last line of a file never counts.
-  while (isRoutingLine(line) && !atEndChecked(state.messageFile)) {
-    handleRoutingLine(state, line);
-    readLineChecked(state.messageFile, line);
+  while (isRoutingLine(line)) {
+    RoutingAddress address;
+    parseRoutingLine(line, address.call, address.route);
+    if (atEndChecked(state.messageFile)) break;
+    handleRoutingAddress(state, address);
+    line = readHeaderLine(state.messageFile, spare);
   }
   closeChecked(state.messageFile);
 }

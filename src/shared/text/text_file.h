@@ -11,6 +11,8 @@
 namespace lark {
 
 inline constexpr int kTextBufferSize = 128;
+// A file whose readSize is raised reads up to this many bytes at a time.
+inline constexpr int kLargestTextRead = 4096;
 inline constexpr int kFileNameCapacity = 79;
 inline constexpr char kCtrlZ = 26;
 
@@ -29,9 +31,13 @@ struct TextFile {
   BoundedString<kFileNameCapacity> name;  // empty: a standard stream
   FileState state = FileState::Unnamed;
   FileHandle handle = kNoHandle;
-  std::uint8_t buffer[kTextBufferSize] = {};
+  std::uint8_t buffer[kLargestTextRead] = {};
   std::uint16_t position = 0;  // next byte to read
   std::uint16_t count = 0;     // bytes held
+  // How many bytes a read asks for: the 128-byte block, or more for a file
+  // read in place line by line (readLineView), whose lines should seldom
+  // cross the end of the buffer. Writes always go out in 128-byte blocks.
+  std::uint16_t readSize = kTextBufferSize;
   Delivery delivery = Delivery::InBlocks;
   // Set when text meant for this file was dropped because a code was
   // pending; such a file is never put in place of the old one.
@@ -73,6 +79,12 @@ void readString(TextFile& file, BoundedString<Capacity>& dest) {
   readInto(file, chars, Capacity, &length);
   dest.assign(std::string_view(chars, static_cast<std::size_t>(length)));
 }
+// Reads a line as readInto (capacity characters at most) and then
+// skipLineEnd would, and gives what readInto would have put in dest: read
+// in place in the file's buffer when the whole line and the byte after its
+// CR are held there, or else copied into dest. Either way the view holds
+// only until the file is read again (atEndOfFile included).
+std::string_view readLineView(TextFile& file, char* dest, int capacity);
 void skipLineEnd(TextFile& file);
 // Skips as skipLineEnd does; true when what it skipped before the line end
 // held a character other than a blank (text that a cut line lost).

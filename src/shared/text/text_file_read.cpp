@@ -16,7 +16,7 @@ constexpr int kEndMark = kCtrlZ;
 constexpr int kTokenLength = 32;
 
 // The next character without consuming it; Ctrl-Z when no byte is left.
-// An empty buffer is refilled with the next 128 bytes of the file. Every
+// An empty buffer is refilled with the next readSize bytes of the file. Every
 // refill looks for a stop request: a file with no line end (a device that
 // never ends) keeps the line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
@@ -25,7 +25,7 @@ int peek(TextFile& file) {
   file.position = 0;
   file.count = 0;
   std::size_t got = 0;
-  IoCode code = fileServices().read(file.handle, file.buffer, kTextBufferSize, &got);
+  IoCode code = fileServices().read(file.handle, file.buffer, file.readSize, &got);
   if (code != kIoOk) {
     detail::fail(file, FileStep::Read, code);
     return kEndMark;
@@ -115,6 +115,24 @@ void readInto(TextFile& file, char* dest, int capacity, int* length) {
     *length += k;
     file.position = static_cast<std::uint16_t>(file.position + k);
   }
+}
+
+std::string_view readLineView(TextFile& file, char* dest, int capacity) {
+  if (!mayRead(file)) return {};
+  const std::uint8_t* held = file.buffer + file.position;
+  const int n = file.count - file.position;
+  const int k = runBefore(held, n, kCarriageReturn);
+  // With a CR held and a byte after it, no Ctrl-Z before it: readInto would
+  // copy the line's first characters and skipLineEnd take the CR and an LF
+  // after it, with no refill in either.
+  if (k + 1 < n && runBefore(held, k, kEndMark) == k) {
+    file.position = static_cast<std::uint16_t>(file.position + k + 1 + (held[k + 1] == kLineFeed ? 1 : 0));
+    return {reinterpret_cast<const char*>(held), static_cast<std::size_t>(k < capacity ? k : capacity)};
+  }
+  int length = 0;
+  readInto(file, dest, capacity, &length);
+  skipLineEnd(file);
+  return {dest, static_cast<std::size_t>(length)};
 }
 
 void skipLineEnd(TextFile& file) {

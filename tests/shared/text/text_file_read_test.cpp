@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,54 @@ TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
     EXPECT_LT(steps, 2000);
     EXPECT_LE(taken, length);
     closeFile(file);
+  }
+}
+
+// A line read in place gives what readString and skipLineEnd give, line for
+// line, whatever the read size: lines longer than the capacity, LF alone,
+// CR at the end of the buffer with its LF after the refill, Ctrl-Z inside
+// a line, before its CR or past the capacity, no line end at the end.
+TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
+  std::mt19937 random(15);
+  const char pieces[] = {'a', 'R', ':', ' ', '\r', '\n', '\x1a', 'x'};
+  FakeFileServices fake;
+  for (int round = 0; round < 400; ++round) {
+    // First a CR as the last byte of a 128-byte block, its LF the first of
+    // the next, and one that ends a block with no LF after it.
+    std::string bytes = round == 0 ? std::string(127, 'a') + "\r\nR:x\r\n" : "";
+    if (round == 1) bytes = std::string(127, 'a') + "\rR:x\r\n";
+    const int length = round < 2 ? 0 : static_cast<int>(random() % 600);
+    for (int i = 0; i < length; ++i) {
+      // Mostly text, so that long lines come up too.
+      bytes += random() % 4 != 0 ? 'a' : pieces[random() % sizeof pieces];
+    }
+    fake.files["F"] = bytes;
+    auto readLines = [&](bool inPlace, std::uint16_t readSize) {
+      (void)takeIoError();
+      TextFile file;
+      file.readSize = readSize;
+      nameFile(file, "F");
+      openForReading(file);
+      Lines lines;
+      while (!atEndOfFile(file) && lines.size() < 1000) {
+        if (inPlace) {
+          char spare[81];
+          lines.emplace_back(readLineView(file, spare, 81));
+        } else {
+          BoundedString<81> line;
+          readString(file, line);
+          skipLineEnd(file);
+          lines.emplace_back(line.view());
+        }
+      }
+      EXPECT_EQ(takeIoError(), kIoOk);
+      closeFile(file);
+      return lines;
+    };
+    const Lines expected = readLines(false, kTextBufferSize);
+    for (std::uint16_t readSize : {std::uint16_t{kTextBufferSize}, std::uint16_t{200}, std::uint16_t{kLargestTextRead}}) {
+      ASSERT_EQ(readLines(true, readSize), expected) << "round " << round << ", reads of " << readSize;
+    }
   }
 }
 
