@@ -68,14 +68,22 @@ bool changedLongBefore(const struct timespec& modified, const struct timespec& r
 
 }  // namespace
 
-constexpr int kKeptSpellings = 16;  // a walk's ten mail subdirectories and a few more
+// Kept spellings, each in the place its path's hash gives: a walk's ten
+// mail subdirectories and a few more, found with one comparison.
+constexpr std::uint32_t kKeptSpellings = 32;
 
 struct KeptSpelling {
   char asked[kListedPathLength];
   char resolved[kListedPathLength];
-  std::uint8_t length;
+  std::uint8_t length;  // 0: the place is free
   DirectorySpelling found;
 };
+
+std::uint32_t spellingPlace(std::string_view asked) {
+  std::uint32_t hash = 2166136261U;  // FNV-1a
+  for (char c : asked) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+  return hash % kKeptSpellings;
+}
 
 // A name's arena offset beside the order key of its folded spelling: the
 // sort compares mostly the keys held here, not the names in the arena.
@@ -95,8 +103,7 @@ struct ListingStore {
   Listing listings[kMaxListings];
   int listingsUsed;
   KeptSpelling spellings[kKeptSpellings];
-  int spellingsUsed;
-  int nextSpelling;  // the one to give up when all are taken
+  bool spellingsKept;  // false: every place is free
 
   void clear() {
     arenaUsed = 0;
@@ -105,8 +112,9 @@ struct ListingStore {
     forgetSpellings();
   }
   void forgetSpellings() {
-    spellingsUsed = 0;
-    nextSpelling = 0;
+    if (!spellingsKept) return;
+    for (KeptSpelling& kept : spellings) kept.length = 0;
+    spellingsKept = false;
   }
 };
 
@@ -386,6 +394,8 @@ NameLookup DirectoryCache::findNameInListings(std::string_view dir, char* name, 
   return store_ == nullptr ? NameLookup::Unlistable : findNameInListing(listingReadThrough(*store_, dir), name, length);
 }
 
+bool DirectoryCache::holdsNoListing() const { return store_ == nullptr || store_->listingsUsed == 0; }
+
 NameLookup DirectoryCache::findNameInListing(int listing, char* name, std::size_t length) {
   if (store_ == nullptr || listing < 0 || listing >= store_->listingsUsed) return NameLookup::Unlistable;
   return searchListing(*store_, store_->listings[listing], name, length);
@@ -407,32 +417,25 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
 }
 
 bool DirectoryCache::recallSpelling(std::string_view asked, char* resolved, DirectorySpelling* found) const {
-  if (store_ == nullptr) return false;
-  for (int i = 0; i < store_->spellingsUsed; ++i) {
-    const KeptSpelling& kept = store_->spellings[i];
-    if (std::string_view(kept.asked, kept.length) != asked) continue;
-    std::memcpy(resolved, kept.resolved, kept.length);
-    *found = kept.found;
-    return true;
-  }
-  return false;
+  if (store_ == nullptr || !store_->spellingsKept || asked.empty()) return false;
+  const KeptSpelling& kept = store_->spellings[spellingPlace(asked)];
+  if (std::string_view(kept.asked, kept.length) != asked) return false;
+  std::memcpy(resolved, kept.resolved, kept.length);
+  *found = kept.found;
+  return true;
 }
 
 void DirectoryCache::keepSpelling(std::string_view asked, std::string_view resolved, DirectorySpelling* found) {
-  if (store_ == nullptr || asked.size() > kListedPathLength || resolved.size() != asked.size()) return;
-  found->listing = listingReadThrough(*store_, resolved);
-  int at = store_->spellingsUsed;
-  if (at == kKeptSpellings) {
-    at = store_->nextSpelling;
-    store_->nextSpelling = (at + 1) % kKeptSpellings;
-  } else {
-    ++store_->spellingsUsed;
+  if (store_ == nullptr || asked.empty() || asked.size() > kListedPathLength || resolved.size() != asked.size()) {
+    return;
   }
-  KeptSpelling& kept = store_->spellings[at];
+  found->listing = listingReadThrough(*store_, resolved);
+  KeptSpelling& kept = store_->spellings[spellingPlace(asked)];  // a path there before gives way
   std::memcpy(kept.asked, asked.data(), asked.size());
   std::memcpy(kept.resolved, resolved.data(), resolved.size());
   kept.length = static_cast<std::uint8_t>(asked.size());
   kept.found = *found;
+  store_->spellingsKept = true;
 }
 
 void DirectoryCache::forget() {

@@ -60,6 +60,9 @@ class DirectoryCache {
   bool recallSpelling(std::string_view asked, char* resolved, DirectorySpelling* found) const;
   void keepSpelling(std::string_view asked, std::string_view resolved, DirectorySpelling* found);
 
+  // True when no listing is in memory: then findNameInListings finds nothing.
+  [[nodiscard]] bool holdsNoListing() const;
+
   // As findNameInListings, in the listing a DirectorySpelling names.
   NameLookup findNameInListing(int listing, char* name, std::size_t length);
 

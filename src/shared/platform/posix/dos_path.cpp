@@ -69,6 +69,7 @@ IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpos
 }
 
 bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
+  if (listings.holdsNoListing()) return false;  // a tree whose names are all as written
   PosixPath& resolved = *path;  // spellings change in place, the length stays
   char original[kPathCapacity];
   std::memcpy(original, resolved.chars, resolved.length);
