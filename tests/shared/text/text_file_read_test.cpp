@@ -396,7 +396,7 @@ TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
 // CR at the end of the buffer with its LF after the refill, Ctrl-Z inside
 // a line, before its CR or past the capacity, no line end at the end.
 TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
-  std::mt19937 random(15);
+  std::mt19937 random(15);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run, so a failure repeats
   const char pieces[] = {'a', 'R', ':', ' ', '\r', '\n', '\x1a', 'x'};
   FakeFileServices fake;
   for (int round = 0; round < 400; ++round) {
@@ -433,7 +433,8 @@ TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
       return lines;
     };
     const Lines expected = readLines(false, kTextBufferSize);
-    for (std::uint16_t readSize : {std::uint16_t{kTextBufferSize}, std::uint16_t{200}, std::uint16_t{kLargestTextRead}}) {
+    for (std::uint16_t readSize :
+         {std::uint16_t{kTextBufferSize}, std::uint16_t{200}, std::uint16_t{kLargestTextRead}}) {
       ASSERT_EQ(readLines(true, readSize), expected) << "round " << round << ", reads of " << readSize;
     }
   }

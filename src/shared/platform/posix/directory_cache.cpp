@@ -5,12 +5,12 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "shared/platform/posix/posix_path.h"
@@ -50,7 +50,7 @@ struct Listing {
   bool current = false;     // false once the directory has changed
   std::uint32_t first = 0;  // its names: names[first] to names[first + count - 1]
   std::uint32_t count = 0;
-  std::uint32_t lastFound = 0;  // where the last search ended
+  std::uint32_t lastFound = 0;    // where the last search ended
   struct timespec readFrom = {};  // the clock when the reading began
 };
 
@@ -406,7 +406,8 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
   if (store_ != nullptr && ::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) {
     const Listing* listing = cachedListing(*store_, DirectoryKey{info.st_dev, info.st_ino, info.st_mtim});
     if (listing != nullptr && changedLongBefore(listing->key.modified, listing->readFrom)) {
-      for (std::uint32_t i = 0; i < listing->count; ++i) visitor.visit(storedName(*store_, store_->names[listing->first + i]));
+      for (std::uint32_t i = 0; i < listing->count; ++i)
+        visitor.visit(storedName(*store_, store_->names[listing->first + i]));
       return 0;
     }
   }

@@ -70,7 +70,7 @@ IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpos
 
 bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
   if (listings.holdsNoListing()) return false;  // a tree whose names are all as written
-  PosixPath& resolved = *path;  // spellings change in place, the length stays
+  PosixPath& resolved = *path;                  // spellings change in place, the length stays
   char original[kPathCapacity];
   std::memcpy(original, resolved.chars, resolved.length);
   auto giveUp = [&] {
@@ -101,8 +101,9 @@ bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
     std::string_view component(resolved.chars + start, end - start);
     if (component == "." || component == "..") continue;
     char* name = resolved.chars + start;
-    NameLookup lookup = inKeptDirectory ? listings.findNameInListing(found.listing, name, end - start)
-                                        : listings.findNameInListings(directoryBefore(resolved, start), name, end - start);
+    NameLookup lookup = inKeptDirectory
+                            ? listings.findNameInListing(found.listing, name, end - start)
+                            : listings.findNameInListings(directoryBefore(resolved, start), name, end - start);
     switch (lookup) {
       // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is
       // taken as written once a listing of a directory below it turns up:

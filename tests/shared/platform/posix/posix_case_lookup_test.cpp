@@ -293,7 +293,7 @@ TEST(KeptDirectorySpellings, GiveWhatMatchingEveryDirectoryAgainGives) {
   for (const char* d : directories) {
     for (int n = 0; n < 6; ++n) tree.write(std::string(d) + "/m_00010" + std::to_string(n) + ".mes", "R:");
   }
-  std::mt19937 random(15);
+  std::mt19937 random(15);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run, so a failure repeats
   DirectoryCache listings;
   auto randomPath = [&] {
     std::string d = directories[random() % std::size(directories)];
