@@ -1,5 +1,6 @@
-// TextFile: a DOS text file read and written through a 128-byte buffer, with
-// the line, Ctrl-Z, number and field-width rules both programs rely on.
+// TextFile: a DOS text file read and written through a 128-byte buffer (read
+// in larger pieces where readSize says so), with the line, Ctrl-Z, number
+// and field-width rules both programs rely on.
 #pragma once
 
 #include <cstdint>

@@ -66,8 +66,6 @@ bool changedLongBefore(const struct timespec& modified, const struct timespec& r
          (read.tv_sec - modified.tv_sec == kQuietSeconds && read.tv_nsec >= modified.tv_nsec);
 }
 
-}  // namespace
-
 // Kept spellings, each in the place its path's hash gives: a walk's ten
 // mail subdirectories and a few more, found with one comparison.
 constexpr std::uint32_t kKeptSpellings = 32;
@@ -91,6 +89,8 @@ struct NameToSort {
   std::uint64_t key;
   std::uint32_t offset;
 };
+
+}  // namespace
 
 // Mapped anonymous memory, zero when mapped: it costs memory only where it
 // is written. Its arena and name table are never initialized otherwise.
@@ -406,8 +406,9 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
   if (store_ != nullptr && ::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) {
     const Listing* listing = cachedListing(*store_, DirectoryKey{info.st_dev, info.st_ino, info.st_mtim});
     if (listing != nullptr && changedLongBefore(listing->key.modified, listing->readFrom)) {
-      for (std::uint32_t i = 0; i < listing->count; ++i)
+      for (std::uint32_t i = 0; i < listing->count; ++i) {
         visitor.visit(storedName(*store_, store_->names[listing->first + i]));
+      }
       return 0;
     }
   }
