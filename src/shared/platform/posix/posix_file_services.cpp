@@ -193,20 +193,6 @@ IoCode SystemFileServices::judgeConsumed(const char* path) {
   return findRemovable(state_.listings, path, &state_.consumed);
 }
 
-IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
-  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
-                               deleteConsumed ? &state_.consumed : nullptr, state_.commitFiles);
-}
-
-void SystemFileServices::abandon(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot != nullptr && slot->awaitsClose()) {
-    discardReplacement(*slot);
-  } else {
-    static_cast<void>(close(handle));
-  }
-}
-
 IoCode SystemFileServices::remove(const char* path) {
   PosixPath target;
   IoCode code = findRemovable(state_.listings, path, &target);
