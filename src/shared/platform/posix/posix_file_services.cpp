@@ -10,9 +10,9 @@
 #include <cerrno>
 
 #include "shared/platform/posix/case_blind_names.h"
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -74,7 +74,7 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
 IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
+  PosixOpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
@@ -99,7 +99,7 @@ IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
 IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
+  PosixOpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
@@ -116,7 +116,7 @@ IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
 
 IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   *bytesRead = 0;
-  OpenFile* slot = state_.files.find(handle);
+  PosixOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   FileUse use = slot->currentUse();
   if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
@@ -128,7 +128,7 @@ IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::si
 }
 
 IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  OpenFile* slot = state_.files.find(handle);
+  PosixOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
@@ -145,7 +145,7 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
 }
 
 IoCode SystemFileServices::close(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
+  PosixOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   switch (slot->currentUse()) {
     case FileUse::Standard:
@@ -164,7 +164,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
 }
 
 bool SystemFileServices::replacesAtClose(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
+  PosixOpenFile* slot = state_.files.find(handle);
   return slot != nullptr && slot->awaitsClose();
 }
 
@@ -191,7 +191,7 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
 }
 
 IoCode SystemFileServices::sync(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
+  PosixOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
   if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
@@ -203,7 +203,7 @@ IoCode SystemFileServices::sync(FileHandle handle) {
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   if (handle < 0 || handle >= kOpenFileSlots) return false;
-  const OpenFile& slot = state_.files.slots[handle];
+  const PosixOpenFile& slot = state_.files.slots[handle];
   struct stat info {};
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }
