@@ -2,8 +2,8 @@
 # The figures of the fault-injection harness as the table of
 # docs/development.md: runs the harness's tests (label "fault") of a build
 # with CTest and turns its "[fault]" lines, one per scenario and loop, into
-# one row per scenario. Scenarios that need root are skipped without it and
-# left out of the table.
+# one row per scenario, in the order of the tests. Scenarios that need root
+# are skipped without it and left out of the table.
 #
 # Usage: tests/fault/posix/fault_table.sh [BUILD_DIR]   (default build/default)
 set -euo pipefail
@@ -11,7 +11,7 @@ build=${1:-build/default}
 jobs=${LARK_FAULT_JOBS:-$(nproc)}
 
 ctest --test-dir "$build" -R '^fault_injection_test\.' -j "$jobs" -V 2>&1 |
-  sed -n 's/^[0-9]*: \[fault\] /[fault] /p' |
+  sed -n 's/^\([0-9]*\): \[fault\] /\1 [fault] /p' | sort -n -s -k 1,1 | cut -d ' ' -f 2- |
   LC_ALL=C awk '
     function count(text, key,   m) {
       return match(text, key " [0-9]+") ? substr(text, RSTART + length(key) + 1, RLENGTH - length(key) - 1) : 0
