@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 #include "shared/platform/win32/win32_replacement.h"
 #else
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_replacement.h"
 #endif
 
 namespace lark {
