@@ -10,6 +10,8 @@
 
 namespace lark {
 
+using SystemOpenFile = PosixOpenFile;
+
 struct SystemFileState {
   PosixOpenFileTable files;
   CaseBlindNames names;

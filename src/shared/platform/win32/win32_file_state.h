@@ -8,6 +8,8 @@
 
 namespace lark {
 
+using SystemOpenFile = Win32OpenFile;
+
 struct SystemFileState {
   Win32OpenFileTable files;
   Win32CommitFiles commitFiles;
