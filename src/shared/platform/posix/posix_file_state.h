@@ -10,6 +10,10 @@
 
 namespace lark {
 
+using SystemOpenFile = PosixOpenFile;
+using SystemPath = PosixPath;
+using SystemCommitFiles = PosixCommitFiles;
+
 struct SystemFileState {
   PosixOpenFileTable files;
   CaseBlindNames names;

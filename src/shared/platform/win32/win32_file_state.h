@@ -8,6 +8,10 @@
 
 namespace lark {
 
+using SystemOpenFile = Win32OpenFile;
+using SystemPath = WidePath;
+using SystemCommitFiles = Win32CommitFiles;
+
 struct SystemFileState {
   Win32OpenFileTable files;
   Win32CommitFiles commitFiles;
