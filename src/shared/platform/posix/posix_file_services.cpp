@@ -13,6 +13,7 @@
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -224,6 +225,25 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
   }
   if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
   return error == 0 ? kIoOk : ioCodeForErrno(error);
+}
+
+// A commit writes down a target as create() found it (as written, else
+// ignoring case) and, where it replaces the file a link leads to, as the
+// links lead.
+void SystemFileServices::addJournalSpellings(const char* path, JournalScope& scope) {
+  PosixPath found;
+  if (!posixFromDos(path, &found)) return;
+  PosixPath asWritten = found;
+  struct stat info {};
+  if (::lstat(found.c_str(), &info) != 0 &&
+      resolveCase(state_.listings, &found, PathPurpose::ExistingOrNewFile) != kIoOk) {
+    found = asWritten;
+  }
+  for (const PosixPath* spelling : {&asWritten, &found}) {
+    scope.add(spelling->view());
+    PosixPath followed = *spelling;
+    if (followSymbolicLinks(&followed) == kIoOk) scope.add(followed.view());
+  }
 }
 
 IoCode SystemFileServices::sync(FileHandle handle) {
