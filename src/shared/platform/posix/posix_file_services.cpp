@@ -199,8 +199,7 @@ void SystemFileServices::addJournalSpellings(const char* path, JournalScope& sco
   if (!posixFromDos(path, &found)) return;
   PosixPath asWritten = found;
   struct stat info {};
-  if (::lstat(found.c_str(), &info) != 0 &&
-      resolveCase(state_.listings, &found, PathPurpose::ExistingOrNewFile) != kIoOk) {
+  if (::lstat(found.c_str(), &info) != 0 && state_.names.spellOnDisk(&found, PathPurpose::ExistingOrNewFile) != kIoOk) {
     found = asWritten;
   }
   for (const PosixPath* spelling : {&asWritten, &found}) {

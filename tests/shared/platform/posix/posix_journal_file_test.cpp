@@ -30,8 +30,8 @@ class JournalFile : public ::testing::Test {
   JournalFile& operator=(const JournalFile&) = delete;
 
   ScratchDir dir_;
-  DirectoryCache listings_;
-  PosixCommitFiles files_{listings_};
+  CaseBlindNames names_;
+  PosixCommitFiles files_{names_};
 
  private:
   mode_t previousMask_;
