@@ -107,7 +107,7 @@ TEST(JournalScope, HoldsEachTargetOnlyAsSpeltAndTheStepsOnlyWithTheirTemporaries
   EXPECT_EQ(firstForeignStep(plan, scope), -1);
   for (const char* target : {"./ADDRESS.TXT", "address.txt", "ADDRESS.TXT/", "x/../ADDRESS.TXT"}) {
     plan.steps[1].kind = CommitStepKind::Delete;
-    std::snprintf(plan.steps[1].to, sizeof plan.steps[1].to, "%s", target);
+    (void)std::snprintf(plan.steps[1].to, sizeof plan.steps[1].to, "%s", target);
     EXPECT_EQ(firstForeignStep(plan, scope), 1) << target;
   }
 }

@@ -17,6 +17,10 @@ namespace {
 // The journal lives in the working directory: the test works in a scratch
 // one, with the umask that would make a new file writable by everyone.
 class JournalFile : public ::testing::Test {
+ public:
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
  protected:
   JournalFile() : previousMask_(umask(0)) {
     EXPECT_NE(getcwd(previousDir_, sizeof previousDir_), nullptr);
@@ -26,8 +30,6 @@ class JournalFile : public ::testing::Test {
     umask(previousMask_);
     EXPECT_EQ(chdir(previousDir_), 0);
   }
-  JournalFile(const JournalFile&) = delete;
-  JournalFile& operator=(const JournalFile&) = delete;
 
   ScratchDir dir_;
   CaseBlindNames names_;

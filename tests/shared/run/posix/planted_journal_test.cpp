@@ -202,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedJournal,
 
 class JournalCheck : public ::testing::TestWithParam<Program> {
  protected:
-  ProgramResult check() { return runProgramWith(GetParam().binary(), at.work, {.arguments = {"--check"}}); }
+  [[nodiscard]] ProgramResult check() const {
+    return runProgramWith(GetParam().binary(), at.work, {.arguments = {"--check"}});
+  }
   Layout at;
 };
 
