@@ -14,8 +14,9 @@ namespace lark {
 // The spellings of the run's own files, in fixed storage.
 class JournalScope {
  public:
-  // The working files, two databases, and each also as its links resolve.
-  static constexpr int kMaxSpellings = 20;
+  // Five working files and two databases, each as written, as found
+  // ignoring case, and both as their links lead, with room to spare.
+  static constexpr int kMaxSpellings = 32;
 
   void clear() { count_ = 0; }
   // Adds one spelling; an empty one, one too long or one past the capacity

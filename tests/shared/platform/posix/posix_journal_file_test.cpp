@@ -58,5 +58,19 @@ TEST_F(JournalFile, IsWrittenPrivateUnderAnyUmaskAndFoundPending) {
   EXPECT_EQ(found.doubt, JournalDoubt::None);
 }
 
+// A pipe in the journal's place is judged without waiting for a writer,
+// and not read.
+TEST_F(JournalFile, APipeIsNoJournalAndIsNotWaitedFor) {
+  ASSERT_EQ(mkfifo(kJournalName, 0600), 0);
+  static char bytes[kJournalCapacity];
+  std::size_t length = 1;
+  JournalDoubt doubt = JournalDoubt::None;
+
+  EXPECT_EQ(files_.readJournal(bytes, sizeof bytes, &length, &doubt), kIoOk);
+
+  EXPECT_EQ(doubt, JournalDoubt::NotRegularFile);
+  EXPECT_EQ(length, 0U);
+}
+
 }  // namespace
 }  // namespace lark::testing
