@@ -12,6 +12,7 @@ namespace lark::testing {
 // How the child is started besides its directory.
 struct BackgroundStart {
   std::vector<std::string> environment{};  // "NAME=value" entries added to the inherited ones
+  std::vector<std::string> arguments{};    // after the program's name
   // Standard output to a pipe that the test holds open and never reads, in
   // place of the file "console"; its reading end is given back here.
   int* unreadOutput = nullptr;
