@@ -1,4 +1,4 @@
-// errno to I/O code. The whole table, as LARK-UPD(1) shows it:
+// errno to I/O code. The whole table, as docs/design.md shows it:
 //
 //   errno                                         code  meaning
 //   ENOENT (the file itself is missing)              2  file not found

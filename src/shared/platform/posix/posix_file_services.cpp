@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/dos_path.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/replacement_file.h"
@@ -38,54 +38,33 @@ int openPath(const PosixPath& path, int flags) {
   return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
 }
 
-// Opens the file as written, or else under the spelling found ignoring case.
-// Gives the descriptor, or -1 with *code set.
-int openDosPath(DirectoryCache& listings, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
+// Opens the file the DOS path names, found as the door finds it. Gives the
+// descriptor, or -1 with *code set.
+int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
                 IoCode* code) {
-  *code = kIoOk;
-  if (!posixFromDos(dosPath, path)) {
-    *code = kPathNotFound;
-    return -1;
-  }
-  // A name that an earlier lookup found in another case is opened under
-  // that spelling at once; should the file be gone, the listings are dropped
-  // and the name looked up afresh below.
-  if (resolveCaseFromListings(listings, path)) {
-    int fd = openPath(*path, flags);
-    if (fd >= 0 || errno != ENOENT) {
-      if (fd < 0) *code = lastErrnoCode();
-      return fd;
-    }
-    listings.forget();
-    posixFromDos(dosPath, path);
-  }
-  int fd = openPath(*path, flags);
-  if (fd < 0 && errno == ENOENT) {
-    *code = resolveCase(listings, path, purpose);
-    if (*code != kIoOk) return -1;
-    fd = openPath(*path, flags);
-  }
-  if (fd < 0) *code = lastErrnoCode();
-  return fd;
-}
-
-// lstat of the file the DOS path names, found as openDosPath finds it.
-IoCode statDosPath(DirectoryCache& listings, const char* dosPath, PathPurpose purpose, PosixPath* path,
-                   struct stat* info) {
-  if (!posixFromDos(dosPath, path)) return kPathNotFound;
-  if (::lstat(path->c_str(), info) == 0) return kIoOk;
-  if (errno != ENOENT) return lastErrnoCode();
-  IoCode code = resolveCase(listings, path, purpose);
-  if (code != kIoOk) return code;
-  return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
+  int fd = -1;
+  int error = 0;
+  *code = names.reach(
+      dosPath, purpose, path,
+      [&](const PosixPath& tried) {
+        fd = openPath(tried, flags);
+        return fd >= 0 ? 0 : errno;
+      },
+      &error);
+  if (*code == kIoOk && error != 0) *code = ioCodeForErrno(error);
+  return *code == kIoOk ? fd : -1;
 }
 
 // Finds a file to be deleted and judges it: DOS erases neither a directory
 // nor a read-only file.
-IoCode findRemovable(DirectoryCache& listings, const char* path, PosixPath* target) {
+IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target) {
   struct stat info {};
-  IoCode code = statDosPath(listings, path, PathPurpose::ExistingFile, target, &info);
+  int error = 0;
+  IoCode code = names.reach(
+      path, PathPurpose::ExistingFile, target,
+      [&](const PosixPath& tried) { return ::lstat(tried.c_str(), &info) == 0 ? 0 : errno; }, &error);
   if (code != kIoOk) return code;
+  if (error != 0) return ioCodeForErrno(error);
   if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
   return kIoOk;
 }
@@ -100,7 +79,7 @@ IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd = openDosPath(state_.listings, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
+  int fd = openDosPath(state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -125,7 +104,7 @@ IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(state_.listings, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
+  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
   if (fd >= 0) {
     code = startRewrite(*slot, fd);
   } else if (code == kFileNotFound) {
@@ -190,39 +169,24 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
 }
 
 IoCode SystemFileServices::judgeConsumed(const char* path) {
-  return findRemovable(state_.listings, path, &state_.consumed);
+  return findRemovable(state_.names, path, &state_.consumed);
 }
 
 IoCode SystemFileServices::remove(const char* path) {
   PosixPath target;
-  IoCode code = findRemovable(state_.listings, path, &target);
+  IoCode code = findRemovable(state_.names, path, &target);
   if (code != kIoOk) return code;
-  code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  state_.listings.forget();
-  return code;
+  return state_.names.unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
 }
 
 IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   PosixPath dir;
-  if (!posixFromDos(path, &dir)) return kPathNotFound;
-  // As an open: a spelling the listings in memory already give is tried
-  // first, then the path as written, then the path found ignoring case.
-  int error = ENOENT;
-  if (resolveCaseFromListings(state_.listings, &dir)) {
-    error = state_.listings.listEntries(dir.c_str(), visitor);
-    if (error == ENOENT) {
-      state_.listings.forget();
-      posixFromDos(path, &dir);
-    }
-  }
-  if (error == ENOENT) error = state_.listings.listEntries(dir.c_str(), visitor);
-  if (error == ENOENT) {
-    IoCode code = resolveCase(state_.listings, &dir, PathPurpose::ExistingFile);
-    if (code == kFileNotFound) return kPathNotFound;
-    if (code != kIoOk) return code;
-    error = state_.listings.listEntries(dir.c_str(), visitor);
-  }
-  if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
+  int error = 0;
+  IoCode code = state_.names.reach(
+      path, PathPurpose::ExistingFile, &dir,
+      [&](const PosixPath& tried) { return state_.names.listEntries(tried.c_str(), visitor); }, &error);
+  if (code == kFileNotFound || error == ENOENT) return kPathNotFound;  // no such directory, or gone since
+  if (code != kIoOk) return code;
   return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 

@@ -164,9 +164,9 @@ IoCode prepareReplacement(OpenFile& slot) {
 
 // Renames the prepared temporary over the target; on failure the temporary
 // is removed and the target left as it was.
-IoCode putInPlace(OpenFile& slot) {
-  if (::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) {
-    IoCode code = ioCodeForErrno(errno);
+IoCode putInPlace(OpenFile& slot, PosixCommitFiles& files) {
+  IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
+  if (code != kIoOk) {
     discardReplacement(slot);
     return code;
   }
@@ -215,9 +215,8 @@ IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files) {
     OpenFile* slots[] = {&slot};
     return commitThroughJournal(files, slots, 1);
   }
-  code = putInPlace(slot);
+  code = putInPlace(slot, files);
   if (code != kIoOk) return code;
-  files.forgetListings();
   syncDirectoryHolding(slot.target, &code);
   return code;
 }
