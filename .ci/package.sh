@@ -81,8 +81,23 @@ verify_report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root
   fail "systemd-analyze verify failed"
 [[ -z $verify_report ]] || fail "systemd-analyze verify: $verify_report"
 
-# The logrotate example, read as logrotate reads it (debug: nothing rotated).
 unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
+
+# A run that the start timeout of a oneshot service stops is a failed start
+# (result 'timeout'), whatever status the run then ends with: the status 255
+# of SuccessExitStatus= counts only for a stop that was asked for. That
+# needs a finite TimeoutStartSec= (0 is none), and TimeoutStartFailureMode=
+# at its default, terminate: the run then ends through its stop request,
+# every file as it was.
+for unit in "$root"/usr/lib/systemd/system/lark-*.service; do
+  name=$(basename "$unit")
+  [[ $(unit_value "$unit" Type) == oneshot ]] || fail "$name is not Type=oneshot"
+  limit=$(systemd-analyze timespan "$(unit_value "$unit" TimeoutStartSec)" 2>/dev/null | sed -n 's/^ *Human: //p')
+  [[ -n $limit && $limit != infinity && $limit != 0 ]] || fail "$name has no finite TimeoutStartSec="
+  [[ -z $(unit_value "$unit" TimeoutStartFailureMode) ]] || fail "$name sets TimeoutStartFailureMode="
+done
+
+# The logrotate example, read as logrotate reads it (debug: nothing rotated).
 bbs_user=$(unit_value "$root/usr/lib/systemd/system/lark-upd@.service" User)
 if ! id -u "$bbs_user" >/dev/null 2>&1; then
   useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$bbs_user"

@@ -42,6 +42,7 @@ pid_t startInBackground(const std::string& binary, const std::string& dir, const
   if (how.unreadOutput != nullptr && pipe(output) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
+    if (how.ownProcessGroup && setpgid(0, 0) != 0) _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     int console = how.unreadOutput != nullptr ? output[1] : open("console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(console, 1);
