@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 
 namespace lark {
 

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {

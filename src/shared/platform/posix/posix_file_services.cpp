@@ -10,29 +10,15 @@
 #include <cerrno>
 
 #include "shared/platform/posix/case_blind_names.h"
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/replacement_file.h"
-#include "shared/platform/whole_write.h"
+#include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_replacement.h"
 
 namespace lark {
 
 namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
-
-// Once a stop has been requested, the stop's own console text must not wait
-// on a pipe that nobody reads: a descriptor other than a regular file is
-// written only while it takes bytes without waiting.
-bool mayWaitToWrite(int fd) {
-  if (!stopRequested()) return true;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
-  struct pollfd ready {
-    fd, POLLOUT, 0
-  };
-  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
-}
 
 int openPath(const PosixPath& path, int flags) {
   return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
@@ -71,101 +57,70 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
 
 }  // namespace
 
-IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd = openDosPath(state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
+  int fd = openDosPath(state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
   // failure is reported by the first read, where it belongs.
-  int error = slot->ahead.fill(fd);
+  int error = slot.ahead.fill(fd);
   if (error == EISDIR) {
     ::close(fd);
     return kAccessDenied;
   }
-  if (error != 0) slot->ahead.failure = ioCodeForErrno(error);
-  slot->fd = fd;
-  slot->setUse(FileUse::Reading);
-  *handle = claimed;
+  if (error != 0) slot.ahead.failure = ioCodeForErrno(error);
+  slot.fd = fd;
   return kIoOk;
 }
 
-IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
+IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) {
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
-  if (fd >= 0) {
-    code = startRewrite(*slot, fd);
-  } else if (code == kFileNotFound) {
-    code = startNewFile(*slot);
-  }
-  if (code == kIoOk) *handle = claimed;
-  return code;
+  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot.target, &code);
+  if (fd >= 0) return startRewrite(slot, fd);
+  return code == kFileNotFound ? startNewFile(slot) : code;
 }
 
-IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
-  *bytesRead = 0;
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
-  if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
-  ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
+IoCode SystemFileServices::readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                                    std::size_t* bytesRead) {
+  SystemOpenFile& slot = state_.files.slots[handle];
+  if (slot.currentUse() == FileUse::Reading) return slot.ahead.take(slot.fd, buffer, capacity, bytesRead);
+  ssize_t n = retryOnSignal([&] { return ::read(slot.fd, buffer, capacity); });
   if (n < 0) return lastErrnoCode();
   *bytesRead = static_cast<std::size_t>(n);
   return kIoOk;
 }
 
-IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
-  if (slot->writeFailure != kIoOk) return slot->writeFailure;
-  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    if (!mayWaitToWrite(slot->fd)) return kDeviceWriteFault;
-    ssize_t n = retryOnSignal([&] { return ::write(slot->fd, from, left); });
-    if (n < 0) return lastErrnoCode();
-    *taken = static_cast<std::size_t>(n);
-    return kIoOk;
+IoCode SystemFileServices::writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count,
+                                     std::size_t* taken) {
+  ssize_t n = retryOnSignal([&] { return ::write(state_.files.slots[handle].fd, bytes, count); });
+  if (n < 0) return lastErrnoCode();
+  *taken = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+// A descriptor other than a regular file is written only while it takes
+// bytes without waiting.
+bool SystemFileServices::mayWaitToWrite(FileHandle handle) const {
+  if (!stopRequested()) return true;
+  int fd = state_.files.slots[handle].fd;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  struct pollfd ready {
+    fd, POLLOUT, 0
   };
-  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
-IoCode SystemFileServices::close(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  switch (slot->currentUse()) {
-    case FileUse::Standard:
-      return kIoOk;
-    case FileUse::Replacement:
-    case FileUse::Staged:
-      return commitReplacement(*slot, state_.commitFiles);
-    default:
-      break;
-  }
-  int result = ::close(slot->fd);  // never retried: the descriptor is gone either way
+IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
+  int result = ::close(slot.fd);  // never retried: the descriptor is gone either way
   IoCode code = result == 0 || errno == EINTR ? kIoOk : lastErrnoCode();
-  slot->fd = -1;
-  slot->setUse(FileUse::Free);
+  slot.fd = -1;
   return code;
-}
-
-bool SystemFileServices::replacesAtClose(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && slot->awaitsClose();
 }
 
 IoCode SystemFileServices::judgeConsumed(const char* path) {
@@ -190,20 +145,14 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
   return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 
-IoCode SystemFileServices::sync(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
-  if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
-  IoCode code = lastErrnoCode();
-  // Data that did not reach the disk must not replace the old file.
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
+IoCode SystemFileServices::flushToDisk(FileHandle handle) {
+  if (retryOnSignal([&] { return ::fsync(state_.files.slots[handle].fd); }) == 0) return kIoOk;
+  return errno == EINVAL || errno == EROFS ? kIoOk : lastErrnoCode();  // a device with nothing to sync
 }
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   if (handle < 0 || handle >= kOpenFileSlots) return false;
-  const OpenFile& slot = state_.files.slots[handle];
+  const PosixOpenFile& slot = state_.files.slots[handle];
   struct stat info {};
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }

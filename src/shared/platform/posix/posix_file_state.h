@@ -4,14 +4,18 @@
 #pragma once
 
 #include "shared/platform/posix/case_blind_names.h"
-#include "shared/platform/posix/open_file_table.h"
 #include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/posix/posix_open_files.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
 
+using SystemOpenFile = PosixOpenFile;
+using SystemPath = PosixPath;
+using SystemCommitFiles = PosixCommitFiles;
+
 struct SystemFileState {
-  OpenFileTable files;
+  PosixOpenFileTable files;
   CaseBlindNames names;
   PosixCommitFiles commitFiles{names};
   PosixPath consumed;  // found by judgeConsumed for the commitPair that follows

@@ -1,7 +1,7 @@
 // Changing the working directory with chdir.
 #include <cerrno>
 
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
 
 namespace lark {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "shared/platform/commit_runner.h"
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 namespace lark {
 
@@ -34,9 +34,5 @@ class Win32CommitFiles final : public CommitFiles {
   CommitPlan plan_;
   std::uint8_t copyBuffer_[kCopyBlock] = {};
 };
-
-// The UTF-8 form of a path, NUL-terminated, for the journal; false when it
-// does not fit.
-bool journalPathOf(const WidePath& path, char* out, std::size_t capacity);
 
 }  // namespace lark
