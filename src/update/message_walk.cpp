@@ -24,8 +24,8 @@ std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]
   return line;
 }
 
-// A message whose routing lines run into the read limit: what lies past it
-// is not read, and the report says so.
+// A message whose head runs into the read limit: what lies past it is not
+// read, and the report says so.
 void noteReadLimit(const UpdateState& state) {
   if (!state.messageFile.readLimitMet) return;
   writeConsoleLine(concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),

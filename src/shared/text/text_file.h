@@ -36,7 +36,7 @@ struct TextFile {
   std::uint16_t position = 0;  // next byte to read
   std::uint16_t count = 0;     // bytes held
   // How many bytes a read asks for: the 128-byte block, or more for a file
-  // read in place line by line (readLineView), whose lines should seldom
+  // read in place line by line (readLineStart), whose lines should seldom
   // cross the end of the buffer. Writes always go out in 128-byte blocks.
   std::uint16_t readSize = kTextBufferSize;
   // How many bytes of the file are read at most, 0 for no limit. Past them
