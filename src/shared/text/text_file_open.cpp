@@ -86,7 +86,7 @@ void openForReading(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardInput();
+    handle = FileServices::standardInput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
@@ -103,7 +103,7 @@ void openForWriting(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardOutput();
+    handle = FileServices::standardOutput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
