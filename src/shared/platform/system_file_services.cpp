@@ -121,13 +121,16 @@ void SystemFileServices::abandonAll() {
   }
 }
 
-InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
+JournalFinding SystemFileServices::findInterruptedCommit(const JournalScope& scope) {
+  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
 }
 
-IoCode SystemFileServices::finishInterruptedCommit() {
-  IoCode code = kIoOk;
-  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {
+  // Read and judged once more: the steps carried out are those judged.
+  JournalFinding found = findInterruptedCommit(scope);
+  if (found.state == InterruptedCommit::None) return kIoOk;
+  if (found.state == InterruptedCommit::Unreadable) return found.code;
+  if (found.state != InterruptedCommit::Pending) return kAccessDenied;
   return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
 }
 

@@ -33,9 +33,10 @@ class SystemFileServices final : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(bool* heldElsewhere) override;  // *_setup_lock.cpp
   void pause(std::uint32_t milliseconds) override;    // *_setup_lock.cpp
-  InterruptedCommit findInterruptedCommit(IoCode* code) override;
-  IoCode finishInterruptedCommit() override;
-  void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
+  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
+  IoCode finishInterruptedCommit(const JournalScope& scope) override;
+  void addJournalSpellings(const char* path, JournalScope& scope) override;  // *_file_services.cpp
+  void writeErrorLine(std::string_view text) override;                       // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;  // *_clock.cpp
   IoCode changeWorkingDirectory(const char* path) override;   // *_working_directory.cpp
