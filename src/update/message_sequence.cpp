@@ -12,10 +12,10 @@ constexpr int kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
 constexpr int kNumberLength = 6;
 
 // Writes the path as the one line of "LARK-UPD.NXT".
-void writeNextFile(TextFile& next, std::string_view path) {
-  openForWritingChecked(next, kNextMessageName);
-  writeLineChecked(next, path);
-  closeChecked(next);
+Stop writeNextFile(TextFile& next, std::string_view path) {
+  LARK_TRY(openForWritingChecked(next, kNextMessageName));
+  LARK_TRY(writeLineChecked(next, path));
+  return closeChecked(next);
 }
 
 // mailDir + "MAIL" + last digit + "\M_" + the six digits + ".MES", built in
@@ -31,16 +31,16 @@ void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<
 
 }  // namespace
 
-void readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
+Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
   TextFile next;
   if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
     path = concatStrings(mailDir, kFirstMessageTail);
-    writeNextFile(next, path);
-    return;
+    LARK_TRY(writeNextFile(next, path));
+    return {};
   }
   // Any other refusal leaves the file closed: the read then stops the run.
-  readLineChecked(next, path);
-  closeChecked(next);
+  LARK_TRY(readLineChecked(next, path));
+  return closeChecked(next);
 }
 
 bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
@@ -96,9 +96,9 @@ bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32
   return true;
 }
 
-void saveNextMessage(std::string_view path) {
+Stop saveNextMessage(std::string_view path) {
   TextFile next;
-  writeNextFile(next, BoundedString<81>(path));
+  return writeNextFile(next, BoundedString<81>(path));
 }
 
 }  // namespace lark

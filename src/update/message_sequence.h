@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
 namespace lark {
@@ -17,7 +18,7 @@ inline constexpr const char* kFirstMessageTail = "MAIL0\\M_000100.MES";
 // The path to start with: the first line of "LARK-UPD.NXT", or the first
 // message path when that file does not exist, in which case the file is
 // created holding it.
-void readStartMessage(std::string_view mailDir, BoundedString<81>& path);
+Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path);
 
 // True when the path holds the six characters of a message number at the
 // place where paths built with this mail directory hold them.
@@ -47,6 +48,6 @@ void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<
 bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number);
 
 // Makes "LARK-UPD.NXT" hold the path as its one line.
-void saveNextMessage(std::string_view path);
+Stop saveNextMessage(std::string_view path);
 
 }  // namespace lark

@@ -84,11 +84,11 @@ void showSeenFlags(const UpdateSettings& settings) {
 
 }  // namespace
 
-void checkUpdateSetup() {
+Stop checkUpdateSetup() {
   startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) endCheck();
+  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
   checkRunState();
@@ -98,7 +98,7 @@ void checkUpdateSetup() {
     showStart(settings);
   }
   showSeenFlags(settings);
-  endCheck();
+  return endCheck();
 }
 
 }  // namespace lark

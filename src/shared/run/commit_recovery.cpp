@@ -17,39 +17,39 @@ constexpr int kJournalNotUsable = 1;
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
-[[noreturn]] void refuseJournal(InterruptedCommit found, IoCode code) {
+Stop refuseJournal(InterruptedCommit found, IoCode code) {
   if (found == InterruptedCommit::Damaged) {
     reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
-    endProgram(kJournalNotUsable);
+    return endForSetupProblems(kJournalNotUsable);
   }
-  writeConsoleLine("*** LARK.JNL cannot be read - no file was changed");
+  LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
   setIoError(code);
   noteFailedStep(FileStep::Read, kJournalName, code);
-  checkIo();
-  endProgram(kJournalNotUsable);  // not reached: the code is not 0
+  LARK_TRY(checkIo());
+  return endForSetupProblems(kJournalNotUsable);  // not reached: the code is not 0
 }
 
 }  // namespace
 
-void completeInterruptedCommit() {
+Stop completeInterruptedCommit() {
   FileServices& services = fileServices();
   IoCode code = kIoOk;
   InterruptedCommit found = services.findInterruptedCommit(&code);
-  if (found == InterruptedCommit::None) return;
-  if (found != InterruptedCommit::Pending) refuseJournal(found, code);
+  if (found == InterruptedCommit::None) return {};
+  if (found != InterruptedCommit::Pending) return refuseJournal(found, code);
   if (!services.changesFiles()) {
     // What a run would do comes only after the commit: a dry run that
     // changes nothing cannot show it.
     reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
-    endProgram(kJournalNotUsable);
+    return endForSetupProblems(kJournalNotUsable);
   }
   code = services.finishInterruptedCommit();
   if (code != kIoOk) {
     setIoError(code);
     noteFailedStep(FileStep::Complete, kJournalName, code);
   }
-  checkIo();
-  writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
+  LARK_TRY(checkIo());
+  return writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
 }
 
 }  // namespace lark

@@ -1,5 +1,5 @@
-// The report of a check, and the readers that look at files the way a run
-// reads them, with nothing checked: a failure is a finding, not a stop.
+// The report of a check, and the readers that look at files the way a run reads them, with nothing checked: a
+// failure is a finding, not a stop. A report line that cannot be written stops the check, and endCheck gives it.
 #include "shared/run/setup_check.h"
 
 #include "shared/formats/database_file.h"
@@ -39,17 +39,17 @@ IoCode closeLook(TextFile& file) {
 
 void startCheck(std::string_view programName) {
   gProblems = 0;
-  writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
+  (void)writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
 }
 
-void checkLine(std::string_view text) { writeConsoleLine(text); }
+void checkLine(std::string_view text) { (void)writeConsoleLine(text); }
 
 void checkProblem(std::string_view text) {
-  writeConsoleLine(concatStrings("*** ", text));
+  (void)writeConsoleLine(concatStrings("*** ", text));
   ++gProblems;
 }
 
-void checkWarning(std::string_view text) { writeConsoleLine(concatStrings("*** Warning: ", text)); }
+void checkWarning(std::string_view text) { (void)writeConsoleLine(concatStrings("*** Warning: ", text)); }
 
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
   checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
@@ -57,13 +57,13 @@ void checkFileProblem(std::string_view name, std::string_view doing, IoCode code
 
 bool checkFoundProblems() { return gProblems > 0; }
 
-void endCheck() {
+Stop endCheck() {
   if (gProblems == 0) {
-    writeConsoleLine("*** A run would work.");
-    endProgram(0);
+    LARK_TRY(writeConsoleLine("*** A run would work."));
+    return runStopped() ? runStop() : Stop::end(0);
   }
-  writeConsoleLine(concatStrings("*** A run would not work: ", counted(gProblems, "problem"), "."));
-  endProgram(kUnusableSetup);
+  LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(gProblems, "problem"), ".")));
+  return endForSetupProblems();
 }
 
 TempString shownSetting(std::string_view key, int width, bool given, std::string_view value) {
@@ -138,12 +138,12 @@ DatabaseShape inspectDatabase(std::string_view path) {
     skipLineEnd(file);
     ++shape.headerLines;
     shape.marker = findSubstring(kStartMarker, line) != 0;
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) break;
   }
   while (shape.marker && !atEndOfFile(file)) {
     skipLineEnd(file);
     ++shape.entryLines;
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) break;
   }
   shape.readCode = closeLook(file);
   return shape;
@@ -193,7 +193,7 @@ ValueFile inspectValueFile(std::string_view name) {
     if (lastIoError() != kIoOk) break;
     if (values.values == 0) values.first = static_cast<std::uint16_t>(value);
     ++values.values;
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) break;
   }
   if (lastIoError() == kInvalidNumber) {
     std::string_view token = invalidNumberToken();

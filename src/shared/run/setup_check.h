@@ -9,6 +9,7 @@
 
 #include "shared/platform/io_codes.h"
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -31,8 +32,9 @@ void checkFileProblem(std::string_view name, std::string_view doing, IoCode code
 [[nodiscard]] bool checkFoundProblems();
 
 // The last line, "*** A run would work." or how many problems keep it from
-// working, and the end: status 0 when none, 1 otherwise.
-[[noreturn]] void endCheck();
+// working, and the end: status 0 when none, 1 otherwise; or the stop the
+// check met.
+Stop endCheck();
 
 // A setting as read: KEY, blanks up to the width, and the value in double
 // quotes (its blanks are part of it), or "not set".
