@@ -34,7 +34,7 @@ void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<
 Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
   TextFile next;
   if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
-    path = concatStrings(mailDir, kFirstMessageTail);
+    path = firstMessagePath(mailDir);
     LARK_TRY(writeNextFile(next, path));
     return {};
   }
@@ -85,11 +85,18 @@ void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<
   buildPath(mailDir, std::string_view(digits, kNumberLength), path);
 }
 
-bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+TempString firstMessagePath(std::string_view mailDir) { return concatStrings(mailDir, kFirstMessageTail); }
+
+std::string_view messageNumberText(std::string_view path, std::string_view mailDir) {
   const std::size_t at = mailDir.size() + kNumberOffset - 1;
-  if (path.size() < at + kNumberLength) return false;
+  return at < path.size() ? path.substr(at, kNumberLength) : std::string_view();
+}
+
+bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+  const std::string_view digits = messageNumberText(path, mailDir);
+  if (digits.size() < kNumberLength) return false;
   number = 0;
-  for (char c : path.substr(at, kNumberLength)) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + (c - '0');
   }

@@ -15,6 +15,9 @@ inline constexpr const char* kNextMessageName = "LARK-UPD.NXT";
 // Appended to the mail directory for the first walk: message number 100.
 inline constexpr const char* kFirstMessageTail = "MAIL0\\M_000100.MES";
 
+// The path a walk starts at when "LARK-UPD.NXT" is not there: message 100.
+TempString firstMessagePath(std::string_view mailDir);
+
 // The path to start with: the first line of "LARK-UPD.NXT", or the first
 // message path when that file does not exist, in which case the file is
 // created holding it.
@@ -42,6 +45,10 @@ inline constexpr std::int32_t kMessageNumbers = 1000000;
 // its last digit + "\M_" + its six digits + ".MES".
 // REQUIRES: 0 <= number < kMessageNumbers.
 void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path);
+
+// The six characters where paths built with this mail directory hold the
+// message number, fewer when the path ends before them.
+std::string_view messageNumberText(std::string_view path, std::string_view mailDir);
 
 // The message number of the path: true when the six characters where paths
 // built with this mail directory hold it are all digits.

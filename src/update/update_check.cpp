@@ -5,9 +5,11 @@
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
 #include "shared/run/setup_check.h"
+#include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
+#include "update/address_table.h"
 #include "update/message_sequence.h"
 #include "update/update_run.h"
 #include "update/update_setup.h"
@@ -31,7 +33,7 @@ void showSettings(const UpdateSettings& settings) {
 
 // Whether the message file is there, as messageExists tells it.
 void showMessage(std::string_view path, std::string_view mailDir) {
-  const TempString number = substring(path, static_cast<std::int16_t>(mailDir.size() + 9), 6);
+  const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
   TextFile message;
   nameFile(message, BoundedString<81>(path));
@@ -51,19 +53,18 @@ void showMessage(std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path.
 void showStart(const UpdateSettings& settings) {
   TextFile next;
-  nameFile(next, kNextMessageName);
-  openForReading(next);
-  IoCode code = takeIoError();
+  IoCode code = openForReadingUnchecked(next, kNextMessageName);
   BoundedString<81> path;
   if (code == kFileNotFound) {
-    path = concatStrings(settings.mailDir, kFirstMessageTail);
+    path = firstMessagePath(settings.mailDir);
     checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
   } else if (code != kIoOk) {
     checkFileProblem(kNextMessageName, "opened", code);
     return;
   } else {
-    readString(next, path);
-    code = takeIoError();
+    // Read as a run reads it; what would stop the run is the finding.
+    (void)readLineChecked(next, path);
+    code = takeErrorStop();
     closeFile(next);
     (void)takeIoError();
     if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
@@ -94,7 +95,7 @@ Stop checkUpdateSetup() {
   checkRunState();
   if (usable) {
     DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, DatabaseUse::Table);
+    checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
     showStart(settings);
   }
   showSeenFlags(settings);

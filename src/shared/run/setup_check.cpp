@@ -2,6 +2,7 @@
 // failure is a finding, not a stop. A report line that cannot be written stops the check, and endCheck gives it.
 #include "shared/run/setup_check.h"
 
+#include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_lock.h"
@@ -16,8 +17,8 @@ namespace lark {
 
 namespace {
 
-constexpr std::int32_t kTableSlots = 1850;
-
+// The problems the check has reported: with one or more, a run would not
+// work, and the check ends with status 1.
 std::int32_t gProblems = 0;
 
 // Opens a file for a look at it; the code of the open, taken.
@@ -149,7 +150,7 @@ DatabaseShape inspectDatabase(std::string_view path) {
   return shape;
 }
 
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use) {
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
   shape = inspectDatabase(path);
   const TempString file = concatStrings("Database ", shownFile(path));
   if (shape.openCode == kFileNotFound) {
@@ -175,9 +176,9 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use)
   }
   checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
                           counted(shape.entryLines, "entry line")));
-  if (use == DatabaseUse::Table && shape.entryLines > kTableSlots) {
-    checkWarning(concatStrings("the table holds ", numberText(kTableSlots), " entries: the other ",
-                               counted(shape.entryLines - kTableSlots, "entry line"), " of ", path,
+  if (use == DatabaseUse::Table && shape.entryLines > tableSlots) {
+    checkWarning(concatStrings("the table holds ", numberText(tableSlots), " entries: the other ",
+                               counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
                                " are kept, and get no update"));
   }
 }
@@ -187,20 +188,21 @@ ValueFile inspectValueFile(std::string_view name) {
   TextFile file;
   values.openCode = openForLook(file, name);
   if (values.openCode != kIoOk) return values;
-  while (!atEndOfFile(file)) {
-    std::int32_t value = readInteger(file);
-    skipLineEnd(file);
-    if (lastIoError() != kIoOk) break;
-    if (values.values == 0) values.first = static_cast<std::uint16_t>(value);
+  // Read with the run's own reader; what would stop the run is taken back
+  // as the finding.
+  while (!atEndChecked(file)) {
+    const std::uint16_t value = readAgeValue(file);
+    if (runStopped()) break;
+    if (values.values == 0) values.first = value;
     ++values.values;
-    if (noticeKeyboardBreak()) break;
   }
   if (lastIoError() == kInvalidNumber) {
     std::string_view token = invalidNumberToken();
     std::size_t n = token.copy(values.badToken, sizeof values.badToken - 1);
     values.badToken[n] = '\0';
   }
-  values.readCode = closeLook(file);
+  values.readCode = takeErrorStop();
+  (void)closeLook(file);
   return values;
 }
 

@@ -70,8 +70,8 @@ DatabaseShape inspectDatabase(std::string_view path);
 enum class DatabaseUse : std::uint8_t { Table, Pruning };
 
 // Reports the database's shape and what a run makes of it; the line-end
-// guard included.
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use);
+// guard included. tableSlots: the entries LARK-UPD's table holds (Table use).
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots = 0);
 
 // A file of one number per line (the age-tracking files), read as a run
 // reads it.

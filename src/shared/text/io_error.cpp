@@ -126,4 +126,12 @@ bool runStopped() { return static_cast<bool>(gRunStop); }
 
 Stop runStop() { return gRunStop; }
 
+IoCode takeErrorStop() {
+  if (gRunStop.kind() != Stop::Kind::Error) return kIoOk;
+  const auto code = static_cast<IoCode>(gRunStop.status());
+  gRunStop = Stop();
+  (void)takeIoError();
+  return code;
+}
+
 }  // namespace lark

@@ -68,6 +68,12 @@ bool runStopped();
 // The run's stop: none while the run goes on.
 Stop runStop();
 
+// For a check, which reports what would stop a run as a finding: takes an
+// error stop back with its pending code, so that the check goes on with the
+// run's own readers. Gives the code, 0 when there was no error stop. A
+// keyboard break is never taken back.
+IoCode takeErrorStop();
+
 // The end that a taken keyboard break makes.
 inline constexpr int kBreakStatus = 255;
 
