@@ -72,7 +72,7 @@ Stop runAgeing() {
   LARK_TRY(writeConsoleLine("*** Read Config File."));
   LARK_TRY(takeSettings());
   LARK_TRY(lockSetup());
-  LARK_TRY(completeInterruptedCommit());
+  LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
   // A database whose lines end with LF alone would lose every entry.
   if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));

@@ -92,7 +92,7 @@ Stop checkUpdateSetup() {
   LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
-  checkRunState();
+  checkRunState(usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
     DatabaseShape shape;
     checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);

@@ -81,7 +81,7 @@ Stop runUpdate() {
   LARK_TRY(writeConsoleLine("*** Read Config File."));
   LARK_TRY(readSettings(state.settings));
   LARK_TRY(lockSetup());
-  LARK_TRY(completeInterruptedCommit());
+  LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
   // Files whose lines end with LF alone would be misread: the database
   // would lose its entries, the start message would be no path.
   if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();

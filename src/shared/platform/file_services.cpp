@@ -74,12 +74,11 @@ IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
 
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 
-InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
-  *code = kIoOk;
-  return InterruptedCommit::None;
-}
+JournalFinding FileServices::findInterruptedCommit(const JournalScope& /*scope*/) { return {}; }
 
-IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+IoCode FileServices::finishInterruptedCommit(const JournalScope& /*scope*/) { return kIoOk; }
+
+void FileServices::addJournalSpellings(const char* path, JournalScope& scope) { scope.add(path); }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

@@ -9,6 +9,7 @@
 
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
+#include "shared/platform/journal_scope.h"
 
 namespace lark {
 
@@ -113,13 +114,20 @@ class FileServices {
   virtual void pause(std::uint32_t milliseconds);
 
   // The journal "LARK.JNL" that a commit of several files, or of a file
-  // rewritten in place, leaves when a stop cuts it short: found without
-  // acting on it (an unreadable one comes with the code in *code), and
-  // finished, every step of it done again and the journal removed. Called
-  // under the setup lock, before anything else is read. These defaults,
-  // for files that live in memory, find none.
-  virtual InterruptedCommit findInterruptedCommit(IoCode* code);
-  virtual IoCode finishInterruptedCommit();
+  // rewritten in place, leaves when a stop cuts it short: found and judged
+  // without acting on it, and finished, every step of it done again and the
+  // journal removed, when it is Pending (it is judged again on the way).
+  // Its steps may name only what scope holds. Called under the setup lock,
+  // before anything else is read. These defaults, for files that live in
+  // memory, find none.
+  virtual JournalFinding findInterruptedCommit(const JournalScope& scope);
+  virtual IoCode finishInterruptedCommit(const JournalScope& scope);
+
+  // Adds to scope each spelling under which a commit of these services
+  // writes the file that path (a DOS path, as the programs hold it) names
+  // into the journal: as found ignoring case, and as its links lead. The
+  // default, for files that live in memory, adds the path as it is.
+  virtual void addJournalSpellings(const char* path, JournalScope& scope);
 
   // False for services that change no file, a dry run's: a run on them
   // neither finishes an interrupted commit nor waits for another run.

@@ -82,8 +82,11 @@ class DryRunServices final : public FileServices {
   // the one and looks for the other, but finishes no commit.
   IoCode tryLockSetup(bool* heldElsewhere) override { return below_.tryLockSetup(heldElsewhere); }
   void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
-  InterruptedCommit findInterruptedCommit(IoCode* code) override { return below_.findInterruptedCommit(code); }
-  IoCode finishInterruptedCommit() override { return kAccessDenied; }
+  JournalFinding findInterruptedCommit(const JournalScope& scope) override {
+    return below_.findInterruptedCommit(scope);
+  }
+  IoCode finishInterruptedCommit(const JournalScope& /*scope*/) override { return kAccessDenied; }
+  void addJournalSpellings(const char* path, JournalScope& scope) override { below_.addJournalSpellings(path, scope); }
   [[nodiscard]] bool changesFiles() const override { return false; }
   void writeErrorLine(std::string_view text) override { below_.writeErrorLine(text); }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {

@@ -46,9 +46,11 @@ TempString shownFile(std::string_view name);
 
 // Whether another run works in the directory now, and whether an earlier
 // one left a commit for the next run to complete: a check neither waits
-// for the one nor completes the other, it reports them. Holds the lock, if
-// it is free, to the end of the check.
-void checkRunState();
+// for the one nor completes the other, it reports them, the journal's
+// steps listed with their paths, and whether a run would finish it or
+// refuse it. databasePath is the program's database setting (empty when it
+// cannot be used). Holds the lock, if it is free, to the end of the check.
+void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
 // being read as settings (missing, unreadable, line ends of LF alone).

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
 
 namespace lark {

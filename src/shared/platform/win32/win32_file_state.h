@@ -4,9 +4,13 @@
 
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_open_files.h"
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 namespace lark {
+
+using SystemOpenFile = Win32OpenFile;
+using SystemPath = WidePath;
+using SystemCommitFiles = Win32CommitFiles;
 
 struct SystemFileState {
   Win32OpenFileTable files;
