@@ -89,7 +89,7 @@ void openForReading(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardInput();
+    handle = FileServices::standardInput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
@@ -106,7 +106,7 @@ void openForWriting(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardOutput();
+    handle = FileServices::standardOutput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
