@@ -114,7 +114,7 @@ bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath
   ConfigLine line;
   bool given = false;
   ValueCut cut = ValueCut::Whole;
-  while (!atEndOfFile(config) && lastIoError() == kIoOk) {
+  while (!atEndOfFile(config) && lastIoError() == kIoOk && !runStopped()) {
     readString(config, line.text);
     line.restHoldsText = skipLineEndNotingText(config);
     if (lastIoError() != kIoOk) break;
