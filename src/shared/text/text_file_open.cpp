@@ -15,6 +15,8 @@ TextFile gStandardOutput;
 void resetBuffer(TextFile& file) {
   file.position = 0;
   file.count = 0;
+  file.bytesRead = 0;
+  file.readLimitMet = false;
   file.textDropped = false;
   file.delivery = Delivery::InBlocks;
 }
