@@ -19,9 +19,10 @@ A pass is remembered in the cache under a key made of:
 - the path and the content of every file the preprocessor reads for the
   source (clang's own -M list, the source and the headers, the system ones
   included);
-- the names of every file in the include search folders (the tracked files of
-  the checkout, and the system folders as listed), so that a new header that
-  would be found before one read last time changes the key too.
+- the names of every file an #include could find: in the checkout, the
+  tracked files other than *.cpp in the top folders of the checked sources;
+  outside it, every file in the include search folders; so that a new header
+  that would be found before one read last time changes the key too.
 Paths inside the checkout are taken relative to it, so another clone of the
 same commit finds the same keys; whether the checkout's own path matches the
 HeaderFilterRegex of .clang-tidy is part of the key, since that decides which
@@ -72,6 +73,11 @@ def relative(path):
     if path == ROOT or path.startswith(ROOT + os.sep):
         return "<checkout>" + path[len(ROOT):]
     return path
+
+
+def without_checkout(text):
+    """text with the checkout's path, wherever it appears, as <checkout>."""
+    return text.replace(ROOT + os.sep, "<checkout>" + os.sep)
 
 
 def tool_fingerprint(tidy):
@@ -173,7 +179,7 @@ def search_folders_listing(clang, entry):
                 continue  # inside the checkout: the tracked files stand for it
             for top, _, files in os.walk(folder):
                 names.extend(os.path.join(top, name) for name in files)
-        _folder_listings[folders] = sha("\n".join(list(folders) + sorted(names)).encode())
+        _folder_listings[folders] = sha("\n".join([relative(f) for f in folders] + sorted(names)).encode())
     return _folder_listings[folders]
 
 
@@ -190,7 +196,7 @@ def main():
     tool, major = tool_fingerprint(tidy)
     clang = find_clang(major)
     tracked = subprocess.run(["git", "ls-files", "-z"], capture_output=True, check=True).stdout
-    common = [tool, sha(tracked), header_filter_matches_checkout()]
+    tracked = tracked.decode("utf-8", "surrogateescape").split("\0")
     os.makedirs(options.cache, exist_ok=True)
 
     jobs = []  # (build dir, entry)
@@ -204,6 +210,12 @@ def main():
             if re.search(regex, entry["file"]):
                 jobs.append((build, entry))
 
+    # Any file that an #include could find in the checkout: the tracked files
+    # other than sources, in the top folders that hold the checked sources.
+    tops = {relative(entry["file"]).split(os.sep)[1] for _, entry in jobs}
+    includable = [name for name in tracked if name.split("/")[0] in tops and not name.endswith(".cpp")]
+    common = [tool, sha("\n".join(includable).encode()), header_filter_matches_checkout()]
+
     def key_of(build, entry):
         if clang is None:
             return None
@@ -213,7 +225,7 @@ def main():
         parts = common + configs_above(os.path.dirname(entry["file"]))
         parts.append(relative(build))
         parts.append(relative(entry["directory"]))
-        parts.append(" ".join(relative(a) if a.startswith("/") else a for a in compile_arguments(entry)[1:]))
+        parts.append(without_checkout(" ".join(compile_arguments(entry))))
         parts.append(relative(entry["file"]))
         parts.append(search_folders_listing(clang, entry))
         parts.extend(relative(d) + " " + file_hash(d) for d in deps)

@@ -86,9 +86,24 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
   return slot != nullptr && slot->awaitsClose();
 }
 
-IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
-  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
-                               deleteConsumed ? &state_.consumed : nullptr, state_.commitFiles);
+IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
+    return FileServices::closeTogether(first, second, consumed);
+  }
+  const SystemPath* input = nullptr;
+  if (consumed != nullptr) {
+    // Judged before anything is replaced: a refusal then leaves all three
+    // as they were.
+    IoCode code = judgeConsumed(consumed);
+    if (code != kIoOk && code != kFileNotFound) {
+      abandon(first);
+      abandon(second);
+      return code;
+    }
+    if (code == kIoOk) input = &state_.consumed;  // a missing input leaves nothing to delete
+  }
+  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles);
 }
 
 void SystemFileServices::abandon(FileHandle handle) {

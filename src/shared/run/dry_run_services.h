@@ -61,8 +61,6 @@ class DryRunServices final : public FileServices {
   // need not be).
   DryRunServices(FileServices& below, DryRunStore& store);
 
-  [[nodiscard]] FileHandle standardInput() const override { return below_.standardInput(); }
-  [[nodiscard]] FileHandle standardOutput() const override { return below_.standardOutput(); }
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;

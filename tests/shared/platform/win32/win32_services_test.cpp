@@ -272,7 +272,7 @@ TEST_F(Win32Services, StandardOutputIsADeviceOnlyWhenTheSystemSaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.redirect();
-    EXPECT_EQ(services.isCharacterDevice(services.standardOutput()), c.device);
+    EXPECT_EQ(services.isCharacterDevice(FileServices::standardOutput()), c.device);
     HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, original);
     CloseHandle(redirected);
@@ -282,7 +282,7 @@ TEST_F(Win32Services, StandardOutputIsADeviceOnlyWhenTheSystemSaysSo) {
 TEST_F(Win32Services, AClosedPipeIsAWriteFault) {
   HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
   testing::redirectStandardOutputToAClosedPipe();
-  EXPECT_EQ(writeBytes(services.standardOutput(), "x\r\n"), kDeviceWriteFault);
+  EXPECT_EQ(writeBytes(FileServices::standardOutput(), "x\r\n"), kDeviceWriteFault);
   HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, original);
   CloseHandle(redirected);
