@@ -4,20 +4,18 @@
 #pragma once
 
 #include "shared/platform/posix/case_blind_names.h"
-#include "shared/platform/posix/posix_commit_files.h"
 #include "shared/platform/posix/posix_open_files.h"
 #include "shared/platform/posix/posix_path.h"
+#include "shared/platform/system_commit_files.h"
 
 namespace lark {
 
 using SystemOpenFile = PosixOpenFile;
-using SystemPath = PosixPath;
-using SystemCommitFiles = PosixCommitFiles;
 
 struct SystemFileState {
   PosixOpenFileTable files;
   CaseBlindNames names;
-  PosixCommitFiles commitFiles{names};
+  SystemCommitFiles commitFiles{names};
   PosixPath consumed;  // found by judgeConsumed for the commitPair that follows
 };
 
