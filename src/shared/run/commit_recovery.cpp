@@ -89,12 +89,12 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
   addDatabase(services, databasePath);
   JournalFinding found = services.findInterruptedCommit(gScope);
-  // The other program's settings are read only when they could matter.
-  if (found.doubt == JournalDoubt::ForeignStep) {
-    addBothSettingsDatabases(services);
-    found = services.findInterruptedCommit(gScope);
-  }
-  return found;
+  // The other program's settings are read only when they could matter: a
+  // step names a file that the program's own do not (a check then shows
+  // each step as a run would judge it, whatever else is wrong).
+  if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
+  addBothSettingsDatabases(services);
+  return found.doubt == JournalDoubt::ForeignStep ? services.findInterruptedCommit(gScope) : found;
 }
 
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }

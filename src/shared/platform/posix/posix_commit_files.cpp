@@ -123,10 +123,13 @@ void removeTemporary(SystemNames& names, const SystemPath& temporary) { names.un
 IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   *file = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
   if (*file < 0) {
-    IoCode code = lastCode();
+    // Without a journal (the usual case) nothing more is asked of the disk.
+    const int error = errno;
     struct stat info {};
-    if (::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) *doubt = JournalDoubt::SymbolicLink;
-    return code;
+    if (error != ENOENT && ::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) {
+      *doubt = JournalDoubt::SymbolicLink;
+    }
+    return ioCodeForErrno(error);
   }
   *doubt = doubtAbout(*file);
   return kIoOk;
