@@ -71,7 +71,7 @@ void runAgeing() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   takeSettings();
-  lockSetup();
+  lockSetup(state.databasePath);
   completeInterruptedCommit();
   // A database whose lines end with LF alone would lose every entry.
   if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();

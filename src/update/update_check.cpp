@@ -91,7 +91,7 @@ void checkUpdateSetup() {
   readUpdateSettings(settings);
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
-  checkRunState();
+  checkRunState(usable ? std::string_view(settings.databasePath) : std::string_view());
   if (usable) {
     DatabaseShape shape;
     checkDatabase(settings.databasePath, shape, DatabaseUse::Table);

@@ -80,7 +80,7 @@ void runUpdate() {
   writeBanner();
   writeConsoleLine("*** Read Config File.");
   readSettings(state.settings);
-  lockSetup();
+  lockSetup(state.settings.databasePath);
   completeInterruptedCommit();
   // Files whose lines end with LF alone would be misread: the database
   // would lose its entries, the start message would be no path.

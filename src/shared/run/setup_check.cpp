@@ -82,15 +82,21 @@ TempString shownFile(std::string_view name) {
   return concatStrings(name, " (", std::string_view(shown, length), ")");
 }
 
-void checkRunState() {
+void checkRunState(std::string_view databasePath) {
   FileServices& services = fileServices();
-  bool heldElsewhere = false;
-  IoCode code = services.tryLockSetup(&heldElsewhere);
+  char path[kFileNameCapacity + 1];
+  path[databasePath.copy(path, kFileNameCapacity)] = '\0';
+  SetupLockAttempt found;
+  IoCode code = services.tryLockSetup(path, SetupLockUse::Look, &found);
   if (code != kIoOk) {
-    checkProblem(concatStrings("the working directory cannot be locked: ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
-  } else if (heldElsewhere) {
-    checkWarning(concatStrings("another LARK run is working in this directory: a run now waits for it, up to ",
+    checkProblem(concatStrings(found.part == SetupLockPart::Database ? "the database cannot be locked: "
+                                                                     : "the working directory cannot be locked: ",
+                               reasonForCode(code), " (code ", numberText(code), ")"));
+  } else if (found.notAFile) {
+    checkProblem(lockFileProblem(found.part, databasePath));
+  } else if (found.heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(found.part, databasePath),
+                               ": a run now waits for it, up to ",
                                numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   switch (services.findInterruptedCommit(&code)) {

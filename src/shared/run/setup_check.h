@@ -42,11 +42,12 @@ TempString shownSetting(std::string_view key, int width, bool given, std::string
 // (./ADDRESS.TXT)".
 TempString shownFile(std::string_view name);
 
-// Whether another run works in the directory now, and whether an earlier
-// one left a commit for the next run to complete: a check neither waits
-// for the one nor completes the other, it reports them. Holds the lock, if
-// it is free, to the end of the check.
-void checkRunState();
+// Whether another run works in the directory or with the database now
+// (databasePath empty: the directory alone), and whether an earlier one
+// left a commit for the next run to complete: a check neither waits for the
+// one nor completes the other, it reports them. It only looks at the lock,
+// creating and holding nothing.
+void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
 // being read as settings (missing, unreadable, line ends of LF alone).

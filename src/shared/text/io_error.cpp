@@ -84,6 +84,7 @@ void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
                        static_cast<std::size_t>(end - report));
   reportErrorStop(code);  // the same stop in words, on standard error
   services.abandonAll();
+  services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   std::_Exit(code);
 }
 
@@ -91,6 +92,7 @@ void endProgram(int status) {
   gEnding = true;
   closeStandardStreams();
   fileServices().abandonAll();
+  fileServices().releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   std::_Exit(status);
 }
 

@@ -13,6 +13,7 @@
 
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/replacement_file.h"
 #include "shared/platform/whole_write.h"
 
@@ -20,7 +21,6 @@ namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 IoCode lastCode() { return ioCodeForErrno(errno); }
 
@@ -73,7 +73,7 @@ IoCode PosixCommitFiles::move(const char* from, const char* to) {
 IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
   int in = retryOnSignal([&] { return ::open(from, kReadFlags); });
   if (in < 0) return lastCode();
-  int out = retryOnSignal([&] { return ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode); });
+  int out = retryOnSignal([&] { return ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, newFileMode()); });
   IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
   code = closeBoth(in, out, code);
   listings_.forget();
@@ -97,7 +97,7 @@ IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
 
 IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   PosixPath temporary;
-  int fd = createTemporaryBeside(kJournalName, &temporary, 0644);
+  int fd = createTemporaryBeside(kJournalName, &temporary, newFileMode() & 0644);
   if (fd < 0) return lastCode();
   IoCode code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(fd); }) != 0) code = lastCode();

@@ -12,13 +12,13 @@
 
 #include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
 
 namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
 constexpr int kNameAttempts = 100;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -136,7 +136,7 @@ IoCode startRewrite(OpenFile& slot, int targetFd) {
 IoCode startNewFile(OpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
   if (fd >= 0) {
     useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;

@@ -19,6 +19,7 @@
 #include "shared/text/text_file.h"
 #include "support/months.h"
 #include "support/posix/background_run.h"
+#include "support/posix/held_lock.h"
 #include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -29,24 +30,6 @@ namespace lark::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the lock of a directory as another run would, until destroyed.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  void release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool stillRunning(pid_t child) {
   int status = 0;
@@ -129,7 +112,7 @@ class SetupLock : public ::testing::TestWithParam<bool> {
 TEST_P(SetupLock, ARunWaitsWhileAnotherHoldsTheLockThenWorks) {
   ScratchDir dir;
   layOutSetup(dir);
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   pid_t child = startInBackground(program(), dir.path());
   pause(300);
   EXPECT_TRUE(stillRunning(child));
@@ -160,18 +143,18 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, SetupLock, ::testing::Bool(), [](const ::
 
 TEST(SetupLockWait, GivesUpWithOneLineAndStatus1) {
   InsideScratchDir inside;
-  HeldLock other(inside.dir().path());
+  HeldLock other = HeldLock::ofDirectory(inside.dir().path());
   EXPECT_EXIT(
       {
         redirectStandardOutputTo("OUT");
         startProgram();
-        lockSetup(0);
+        lockSetup("", 0);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inside.dir().read("OUT"),
             "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
-  EXPECT_EQ(inside.dir().listing(), "OUT");
+  EXPECT_EQ(inside.dir().listing(), "LARK-RUN.LCK OUT");  // the other run's lock file alone
 }
 
 }  // namespace

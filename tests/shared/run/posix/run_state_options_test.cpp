@@ -13,25 +13,12 @@
 
 #include "shared/platform/commit_journal.h"
 #include "shared/run/dry_run_services.h"
+#include "support/posix/held_lock.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
 namespace {
-
-// Holds the lock of a directory as another run would, until destroyed.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldLock() { close(fd_); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int fd_;
-};
 
 void layOutSetup(const ScratchDir& dir) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
@@ -77,7 +64,7 @@ class RunState : public ::testing::TestWithParam<Program> {
 };
 
 TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   const auto before = dir.contents();
 
   ProgramResult result = run({"--check"});
@@ -91,7 +78,7 @@ TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
 }
 
 TEST_P(RunState, DryRunDoesNotWaitForAnotherRun) {
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   const auto before = dir.contents();
 
   ProgramResult result = run({"--dry-run"});
