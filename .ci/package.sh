@@ -2,9 +2,11 @@
 # CI step for the packages: builds the .deb and the .tar.gz with CPack and
 # checks what the .deb ships: lintian on the package, mandoc on its manual
 # pages, systemd-analyze on its units, logrotate on its example. Then it
-# unpacks the .deb into a throwaway root, never onto this machine, and runs
-# from there the ExecStart line of each service as the service's user, in a
-# copy of examples/ that the instance names. Needs root, as CI has it.
+# unpacks the .deb into a throwaway root, never onto this machine, runs its
+# postinst there to make the user of the units from its sysusers entry, and
+# runs from the unpacked tree the ExecStart line of each service as the
+# service's user, in a copy of examples/ that the instance names. Needs root,
+# as CI has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,10 @@ scratch=$(mktemp -d)
 created_user=
 cleanup() {
   rm -rf "$scratch"
-  if [[ -n $created_user ]]; then userdel "$created_user" >/dev/null 2>&1 || true; fi
+  if [[ -n $created_user ]]; then
+    userdel "$created_user" >/dev/null 2>&1 || true
+    groupdel "$created_user" >/dev/null 2>&1 || true
+  fi
 }
 trap cleanup EXIT
 chmod 755 "$scratch"
@@ -81,13 +86,43 @@ verify_report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root
   fail "systemd-analyze verify failed"
 [[ -z $verify_report ]] || fail "systemd-analyze verify: $verify_report"
 
-# The logrotate example, read as logrotate reads it (debug: nothing rotated).
+# The control fields an operator's install relies on.
+[[ $(dpkg-deb -f "$deb" Recommends) == *dos2unix* ]] || fail "the package does not recommend dos2unix"
+[[ $(dpkg-deb -f "$deb" Depends) == *systemd-sysusers* ]] || fail "the package does not depend on a systemd-sysusers"
+
+# The user of both services is the one the package's sysusers entry makes,
+# and the package's postinst makes it: run as dpkg runs it for an install
+# into another root, in a root that holds only the entry, it must leave a
+# system user and group of that name that cannot log in.
 unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
+sysusers_entry=$root/usr/lib/sysusers.d/lark-bbs.conf
 bbs_user=$(unit_value "$root/usr/lib/systemd/system/lark-upd@.service" User)
+[[ $(unit_value "$root/usr/lib/systemd/system/lark-age@.service" User) == "$bbs_user" ]] ||
+  fail "the two services run as different users"
+[[ $(awk '$1 == "u" { print $2 }' "$sysusers_entry") == "$bbs_user" ]] ||
+  fail "the sysusers entry does not make the services' user $bbs_user"
+sysroot=$scratch/sysroot
+mkdir -p "$sysroot/etc" "$sysroot/usr/lib/sysusers.d" "$scratch/control"
+cp "$sysusers_entry" "$sysroot/usr/lib/sysusers.d/"
+dpkg-deb -e "$deb" "$scratch/control"
+if DPKG_ROOT=$sysroot sh -e "$scratch/control/postinst" configure >"$scratch/postinst.out" 2>&1; then
+  IFS=: read -r _ _ uid gid _ _ shell < <(grep "^$bbs_user:" "$sysroot/etc/passwd") || true
+  { [[ -n ${uid:-} ]] && ((uid < 1000)); } || fail "the postinst made no system user $bbs_user"
+  [[ ${shell:-} == */nologin ]] || fail "the user $bbs_user can log in (shell ${shell:-none})"
+  grep -q "^$bbs_user:x:${gid:-}:" "$sysroot/etc/group" || fail "the postinst made no group $bbs_user"
+else
+  cat "$scratch/postinst.out"
+  fail "the postinst failed"
+fi
+
+# The same entry makes the user on this machine for the runs below, when it
+# has none (removed again at the end).
 if ! id -u "$bbs_user" >/dev/null 2>&1; then
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$bbs_user"
+  systemd-sysusers "$sysusers_entry"
   created_user=$bbs_user
 fi
+
+# The logrotate example, read as logrotate reads it (debug: nothing rotated).
 logrotate --debug --state "$scratch/logrotate.state" "$root/usr/share/doc/lark-bbs/logrotate.d/lark-bbs" \
   >"$scratch/logrotate.out" 2>&1 || {
   cat "$scratch/logrotate.out"
@@ -127,9 +162,15 @@ run_exec_start() {
   (cd "$dir" && setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups -- "$root$exec_start")
 }
 
-# The update service on the example: the totals the mail tree gives.
+# The update service on the example: the check of the operator guide's
+# checklist as the service's user, then the run, with the totals the mail
+# tree gives.
 update_dir=$scratch/update/bbs
 example_for "$update_dir" "$bbs_user"
+setpriv --reuid="$bbs_user" --regid="$(id -g "$bbs_user")" --clear-groups -- \
+  "$root/usr/bin/lark-upd" -C "$update_dir" --check >"$scratch/check.out" ||
+  fail "lark-upd --check as $bbs_user ended with status $?"
+grep -qx $'\\*\\*\\* A run would work\\.\r' "$scratch/check.out" || fail "lark-upd --check as $bbs_user: no run would work"
 if run_exec_start "$root/usr/lib/systemd/system/lark-upd@.service" "$update_dir" >"$scratch/update.out"; then
   grep -qx $'\\*\\*\\* Total No\\. in Database: 14  No\\. Updated: 2  No\\. Added: 4\r' "$scratch/update.out" ||
     fail "the update service's run did not give the example's totals"

@@ -4,7 +4,7 @@
 # changelog's newest entry names the package version; it must be this
 # project's version, and its Debian revision becomes the package's.
 
-# "lark-bbs (1.0-1) unstable; urgency=medium": the version and revision.
+# "lark-bbs (1.0-2) unstable; urgency=medium": the version and revision.
 file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog lark_changelog_head LIMIT_COUNT 1)
 if(NOT lark_changelog_head MATCHES "^lark-bbs \\(([^)-]+)-([^)]+)\\) ")
   message(FATAL_ERROR "packaging/debian/changelog: the first line does not name a version: ${lark_changelog_head}")
@@ -14,6 +14,16 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
                       "${PROJECT_VERSION}: add an entry for this version")
 endif()
 set(LARK_DEBIAN_REVISION ${CMAKE_MATCH_2})
+
+# The package's maintainer is the project itself, as its newest changelog
+# entry signs: " -- LARK developers <...>  date".
+set(LARK_PACKAGE_CONTACT "LARK developers <lark-bbs@lark-bbs.invalid>")
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog lark_changelog_trailers REGEX "^ -- ")
+list(GET lark_changelog_trailers 0 lark_changelog_trailer)
+if(NOT lark_changelog_trailer MATCHES "^ -- ${LARK_PACKAGE_CONTACT}  ")
+  message(FATAL_ERROR "packaging/debian/changelog: the newest entry is not signed by ${LARK_PACKAGE_CONTACT}: "
+                      "${lark_changelog_trailer}")
+endif()
 
 # LICENSE: a title, the copyright line, then the licence text proper.
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE lark_licence)
@@ -28,7 +38,7 @@ set(lark_copyright ${CMAKE_BINARY_DIR}/debian/copyright)
 file(CONFIGURE OUTPUT ${lark_copyright} CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: LARK
-Upstream-Contact: LARK developers <lark-dev@example.org>
+Upstream-Contact: ${LARK_PACKAGE_CONTACT}
 
 Files: *
 Copyright: ${lark_copyright_holders}

@@ -60,9 +60,6 @@ set(lark_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/lark-bbs)
 install(FILES README.md docs/operator-guide.md DESTINATION ${lark_doc_dir})
 install(DIRECTORY examples/ DESTINATION ${lark_doc_dir}/examples)
 include(cmake/DebianDocFiles.cmake)
-# What lintian reports and does not apply to this package, with the reason;
-# packaging/lintian.md explains every tag that remains.
-install(FILES packaging/lintian/lark-bbs DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 
 # The jobs: systemd units, the monthly cycle and the cron wrapper, and the
 # cron and logrotate examples. Nothing of it is enabled or active by being
@@ -85,10 +82,15 @@ install(PROGRAMS ${LARK_MONTHLY_SCRIPT} packaging/scripts/lark-cron
 configure_file(packaging/cron.d/lark-bbs.in ${lark_jobs}/cron.d/lark-bbs @ONLY)
 install(FILES ${lark_jobs}/cron.d/lark-bbs DESTINATION ${lark_doc_dir}/cron.d)
 install(FILES packaging/logrotate/lark-bbs DESTINATION ${lark_doc_dir}/logrotate.d)
+# The system user bbs of the units and the cron example, made by the
+# package's postinst through systemd-sysusers.
+install(FILES packaging/sysusers.d/lark-bbs.conf DESTINATION lib/sysusers.d)
 
 set(CPACK_PACKAGE_NAME lark-bbs)
 set(CPACK_PACKAGE_VENDOR "LARK developers")
-set(CPACK_PACKAGE_CONTACT "LARK developers <lark-dev@example.org>")
+# LARK_PACKAGE_CONTACT (the project's, from DebianDocFiles.cmake) is the
+# package's maintainer, as the newest changelog entry names it.
+set(CPACK_PACKAGE_CONTACT "${LARK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS hierarchical address database upkeep (LARK-UPD, LARK-AGE)")
 # Debian shows the description as it stands: lines of at most 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -105,17 +107,25 @@ set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES /build/ /[.]git/)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "LARK developers <lark-dev@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LARK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${LARK_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The error lines that find Linux line ends name unix2dos -f, from dos2unix.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dos2unix)
+# The postinst makes the user bbs with systemd-sysusers, which systemd or a
+# stand-alone sysusers package provides.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(lark_sysusers_depends "systemd | systemd-standalone-sysusers | systemd-sysusers")
 # The dependencies (libc6, libstdc++6, libgcc-s1 at the versions the build
 # used) come from dpkg-shlibdeps where it is installed (dpkg-dev).
 find_program(LARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lark_sysusers_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, ${lark_sysusers_depends}")
 endif()
 
 include(CPack)

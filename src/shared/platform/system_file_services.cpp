@@ -1,16 +1,95 @@
-// What the system's file services do alike on every system: the stop's
-// clean-up, the pair committed together and the interrupted commit, over the
-// open files and the commit files that each system's state holds under the
-// same names, with each system's replacement steps of the same names.
+// What the system's file services do alike on every system: the table of
+// open files and the rules of each call on it, the stop's clean-up, the pair
+// committed together and the interrupted commit, over the open files and the
+// commit files that each system's state holds under the same names, with
+// each system's calls and replacement steps of the same names.
 #include "shared/platform/system_file_services.h"
 
 #if defined(_WIN32)
 #include "shared/platform/win32/win32_replacement.h"
 #else
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_replacement.h"
 #endif
 
+#include "shared/platform/whole_write.h"
+
 namespace lark {
+
+IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  SystemOpenFile* slot = state_.files.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  IoCode code = openForReading(path, *slot);
+  if (code != kIoOk) return code;
+  slot->setUse(FileUse::Reading);
+  *handle = claimed;
+  return kIoOk;
+}
+
+IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
+  *handle = kNoHandle;
+  FileHandle claimed = kNoHandle;
+  SystemOpenFile* slot = state_.files.claim(&claimed);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  IoCode code = beginWriting(path, *slot);
+  if (code == kIoOk) *handle = claimed;
+  return code;
+}
+
+IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
+  *bytesRead = 0;
+  SystemOpenFile* slot = state_.files.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  if (slot->currentUse() == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
+  return readSome(handle, buffer, capacity, bytesRead);
+}
+
+IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  SystemOpenFile* slot = state_.files.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
+  if (slot->writeFailure != kIoOk) return slot->writeFailure;
+  // Once a stop has been requested, the stop's own console text must not
+  // wait on a pipe that nobody reads.
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    return mayWaitToWrite(handle) ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
+  };
+  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
+  if (slot->awaitsClose()) slot->writeFailure = code;
+  return code;
+}
+
+IoCode SystemFileServices::close(FileHandle handle) {
+  SystemOpenFile* slot = state_.files.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  switch (slot->currentUse()) {
+    case FileUse::Standard:
+      return kIoOk;
+    case FileUse::Replacement:
+    case FileUse::Staged:
+      return commitReplacement(*slot, state_.commitFiles);
+    default:
+      break;
+  }
+  IoCode code = closeSystemFile(*slot);
+  slot->setUse(FileUse::Free);
+  return code;
+}
+
+IoCode SystemFileServices::sync(FileHandle handle) {
+  SystemOpenFile* slot = state_.files.find(handle);
+  if (slot == nullptr) return kFileNotOpen;
+  IoCode code = flushToDisk(handle);
+  // Data that did not reach the disk must not replace the old file.
+  if (code != kIoOk && slot->awaitsClose()) slot->writeFailure = code;
+  return code;
+}
+
+bool SystemFileServices::replacesAtClose(FileHandle handle) {
+  SystemOpenFile* slot = state_.files.find(handle);
+  return slot != nullptr && slot->awaitsClose();
+}
 
 IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
   return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),

@@ -1,8 +1,9 @@
 // SystemFileServices: the file services of the system the build is for,
-// declared once for every system. Each system's folder defines the members
-// and SystemFileState, what an object keeps between calls (its open files,
-// and on POSIX its directory listings and the plan of its commit), all in
-// fixed storage: a new object starts afresh.
+// declared once for every system. What they do alike on every system is
+// written once (system_file_services.cpp); each system's folder defines the
+// system calls below and SystemFileState, what an object keeps between
+// calls (its open files, and on POSIX its directory listings and the plan
+// of its commit), all in fixed storage: a new object starts afresh.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,22 @@ class SystemFileServices final : public FileServices {
   IoCode commitPair(FileHandle first, FileHandle second, bool deleteConsumed) override;
 
  private:
+  // The system's own calls behind the members above, on a slot of the open
+  // files. openForReading opens the file as the slot's own; beginWriting
+  // starts the rewrite of the file that create() names, the choice between
+  // writing it directly, replacing it and staging it. readSome and
+  // writeSome move what one call moves; flushToDisk syncs (a device with
+  // nothing to sync gives 0); closeSystemFile closes a slot's file for good.
+  IoCode openForReading(const char* path, SystemOpenFile& slot);
+  IoCode beginWriting(const char* path, SystemOpenFile& slot);
+  IoCode readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead);
+  IoCode writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count, std::size_t* taken);
+  // False once a stop has been requested and the handle is a pipe or the
+  // like that might keep the stop's own text waiting.
+  [[nodiscard]] bool mayWaitToWrite(FileHandle handle) const;
+  IoCode flushToDisk(FileHandle handle);
+  static IoCode closeSystemFile(SystemOpenFile& slot);
+
   SystemFileState state_;
 };
 

@@ -1,5 +1,6 @@
-// The system calls behind readDirectory.
-#include "shared/platform/linux/directory_reader.h"
+// The system calls behind readDirectory on Linux: getdents64, which only
+// Linux has, into the caller's block.
+#include "shared/platform/posix/directory_reader.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -43,7 +43,7 @@ constexpr std::size_t kListedPathLength = 255;  // longer directory paths are no
 
 struct Listing {
   DirectoryKey key;
-  // The directory path the listing was read through, for findNameInListings.
+  // The directory path the listing was read through, for listingOf.
   char path[kListedPathLength] = {};
   std::uint8_t pathLength = 0;
   bool pathKnown = false;
@@ -390,8 +390,8 @@ NameLookup DirectoryCache::findName(std::string_view dir, char* name, std::size_
   return scanDirectory(*this, dirPath, name, length, &listingsRead_, error);
 }
 
-NameLookup DirectoryCache::findNameInListings(std::string_view dir, char* name, std::size_t length) {
-  return store_ == nullptr ? NameLookup::Unlistable : findNameInListing(listingReadThrough(*store_, dir), name, length);
+int DirectoryCache::listingOf(std::string_view dir) const {
+  return store_ == nullptr ? -1 : listingReadThrough(*store_, dir);
 }
 
 bool DirectoryCache::holdsNoListing() const { return store_ == nullptr || store_->listingsUsed == 0; }

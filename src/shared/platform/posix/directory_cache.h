@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "shared/platform/file_services.h"
-#include "shared/platform/linux/directory_reader.h"
+#include "shared/platform/posix/directory_reader.h"
 
 namespace lark {
 
@@ -44,13 +44,17 @@ class DirectoryCache {
   // over `name`. `dir` is a POSIX path ("." for the current directory).
   NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error);
 
-  // As findName, but from the listings in memory alone, without asking the
-  // disk: the listing read through exactly this `dir` string is searched as
-  // it was read. Gives Unlistable when there is no such listing. A caller
-  // that finds the disk differs (the file is gone) calls forget.
-  NameLookup findNameInListings(std::string_view dir, char* name, std::size_t length);
+  // The listing in memory read through exactly this `dir` string, as it
+  // was read, or -1 when there is none: for findNameInListing.
+  [[nodiscard]] int listingOf(std::string_view dir) const;
 
-  // The spelling findNameInListings gave, directory by directory, for the
+  // As findName, but from the listing in memory that listingOf or a
+  // DirectorySpelling names, without asking the disk. Gives Unlistable for
+  // no listing (-1). A caller that finds the disk differs (the file is
+  // gone) calls forget.
+  NameLookup findNameInListing(int listing, char* name, std::size_t length);
+
+  // The spelling findNameInListing gave, directory by directory, for the
   // directory path `asked`, kept by keepSpelling; false when none is kept.
   // A walk opens thousands of files in a few directories: their paths are
   // then matched once per directory, not once per file. What is kept goes
@@ -60,11 +64,8 @@ class DirectoryCache {
   bool recallSpelling(std::string_view asked, char* resolved, DirectorySpelling* found) const;
   void keepSpelling(std::string_view asked, std::string_view resolved, DirectorySpelling* found);
 
-  // True when no listing is in memory: then findNameInListings finds nothing.
+  // True when no listing is in memory: then findNameInListing finds nothing.
   [[nodiscard]] bool holdsNoListing() const;
-
-  // As findNameInListings, in the listing a DirectorySpelling names.
-  NameLookup findNameInListing(int listing, char* name, std::size_t length);
 
   // Drops every listing. Called whenever we add, remove or rename a file,
   // or change the working directory, though a listing whose directory has

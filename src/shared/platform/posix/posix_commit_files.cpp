@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -65,26 +65,21 @@ bool PosixCommitFiles::exists(const char* path) {
 }
 
 IoCode PosixCommitFiles::move(const char* from, const char* to) {
-  IoCode code = ::rename(from, to) == 0 ? kIoOk : lastCode();
-  listings_.forget();
-  return code;
+  return names_.rename(from, to) == 0 ? kIoOk : lastCode();
 }
 
 IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
   int in = retryOnSignal([&] { return ::open(from, kReadFlags); });
   if (in < 0) return lastCode();
-  int out = retryOnSignal([&] { return ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, newFileMode()); });
+  int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY, newFileMode());
   IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
   code = closeBoth(in, out, code);
-  listings_.forget();
   if (code != kIoOk) return code;
   return erase(from);
 }
 
 IoCode PosixCommitFiles::erase(const char* path) {
-  IoCode code = ::unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
-  listings_.forget();
-  return code;
+  return names_.unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
 }
 
 IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
@@ -102,9 +97,8 @@ IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   IoCode code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(fd); }) != 0) code = lastCode();
   if (::close(fd) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
-  if (code == kIoOk && ::rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
-  if (code != kIoOk) ::unlink(temporary.c_str());
-  listings_.forget();
+  if (code == kIoOk && names_.rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
+  if (code != kIoOk) names_.unlink(temporary.c_str());
   return code;
 }
 

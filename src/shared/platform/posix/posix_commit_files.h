@@ -1,21 +1,21 @@
 // The file steps of a commit on POSIX: rename, copy into a file in place,
 // delete, each made durable with fsync of the file and of its directory,
 // and the journal beside the working files. Part of the POSIX services: the
-// plan of the commit under way is theirs, and so are the listings that a
-// step which adds or removes a name makes stale.
+// plan of the commit under way is theirs, and the steps that add or remove
+// a name go through their door to case-blind names.
 #pragma once
 
 #include <cstdint>
 
 #include "shared/platform/commit_runner.h"
-#include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
 
 class PosixCommitFiles final : public CommitFiles {
  public:
-  explicit constexpr PosixCommitFiles(DirectoryCache& listings) : listings_(listings) {}
+  explicit constexpr PosixCommitFiles(CaseBlindNames& names) : names_(names) {}
 
   [[nodiscard]] bool exists(const char* path) override;
   IoCode move(const char* from, const char* to) override;
@@ -29,13 +29,10 @@ class PosixCommitFiles final : public CommitFiles {
   // The plan of the one commit under way (or found), in fixed storage.
   CommitPlan& plan() { return plan_; }
 
-  // Drops the listings, after a name was added or removed.
-  void forgetListings() { listings_.forget(); }
-
  private:
   static constexpr std::size_t kCopyBlock = 4096;
 
-  DirectoryCache& listings_;
+  CaseBlindNames& names_;
   CommitPlan plan_;
   std::uint8_t copyBuffer_[kCopyBlock] = {};
 };

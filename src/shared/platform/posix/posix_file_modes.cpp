@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/dos_path.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_file_services.h"
 
 namespace lark {
@@ -33,19 +33,20 @@ void followNoDatabase() { gWithheld = 0; }
 
 void SystemFileServices::followPrivacyOf(const char* databasePath) {
   followNoDatabase();
+  if (databasePath[0] == '\0') return;
   PosixPath path;
-  if (databasePath[0] == '\0' || !posixFromDos(databasePath, &path)) return;
   struct stat info {};
-  int result = ::stat(path.c_str(), &info);  // through a link: the database itself
-  if (result != 0 && errno == ENOENT && resolveCase(state_.listings, &path, PathPurpose::ExistingFile) == kIoOk) {
-    result = ::stat(path.c_str(), &info);
-  }
-  if (result == 0 && S_ISREG(info.st_mode)) followDatabaseMode(info.st_mode);
+  int error = 0;
+  IoCode code = state_.names.reach(
+      databasePath, PathPurpose::ExistingFile, &path,
+      // Through a link: the database itself.
+      [&](const PosixPath& tried) { return ::stat(tried.c_str(), &info) == 0 ? 0 : errno; }, &error);
+  if (code == kIoOk && error == 0 && S_ISREG(info.st_mode)) followDatabaseMode(info.st_mode);
 }
 
 void SystemFileServices::giveModeOf(FileHandle source, FileHandle copy) {
-  OpenFile* from = state_.files.find(source);
-  OpenFile* to = state_.files.find(copy);
+  SystemOpenFile* from = state_.files.find(source);
+  SystemOpenFile* to = state_.files.find(copy);
   struct stat info {};
   if (from == nullptr || to == nullptr || ::fstat(from->fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
   // Best effort: a file we may not change keeps its mode, as it keeps its

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shared/platform/posix/dos_path.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_file_services.h"
 
@@ -36,7 +35,7 @@ std::size_t SystemFileServices::systemPath(const char* path, char* out, std::siz
   PosixPath shown;
   if (!posixFromDos(path, &shown)) return FileServices::systemPath(path, out, capacity);
   // The directories as found ignoring case; a missing last name as written.
-  (void)resolveCase(state_.listings, &shown, PathPurpose::ExistingOrNewFile);
+  (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
   std::string_view prefix = shown.view().starts_with('/') ? "" : "./";
   std::size_t n = 0;
   for (std::string_view part : {prefix, shown.view()}) {

@@ -9,11 +9,10 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/dos_path.h"
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_calls.h"
-#include "shared/platform/posix/replacement_file.h"
-#include "shared/platform/whole_write.h"
+#include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_replacement.h"
 
 namespace lark {
 
@@ -21,11 +20,94 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-// Once a stop has been requested, the stop's own console text must not wait
-// on a pipe that nobody reads: a descriptor other than a regular file is
-// written only while it takes bytes without waiting.
-bool mayWaitToWrite(int fd) {
+int openPath(const PosixPath& path, int flags) {
+  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
+}
+
+// Opens the file the DOS path names, found as the door finds it. Gives the
+// descriptor, or -1 with *code set.
+int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
+                IoCode* code) {
+  int fd = -1;
+  int error = 0;
+  *code = names.reach(
+      dosPath, purpose, path,
+      [&](const PosixPath& tried) {
+        fd = openPath(tried, flags);
+        return fd >= 0 ? 0 : errno;
+      },
+      &error);
+  if (*code == kIoOk && error != 0) *code = ioCodeForErrno(error);
+  return *code == kIoOk ? fd : -1;
+}
+
+// Finds a file to be deleted and judges it: DOS erases neither a directory
+// nor a read-only file.
+IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target) {
+  struct stat info {};
+  int error = 0;
+  IoCode code = names.reach(
+      path, PathPurpose::ExistingFile, target,
+      [&](const PosixPath& tried) { return ::lstat(tried.c_str(), &info) == 0 ? 0 : errno; }, &error);
+  if (code != kIoOk) return code;
+  if (error != 0) return ioCodeForErrno(error);
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
+  return kIoOk;
+}
+
+}  // namespace
+
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
+  IoCode code = kIoOk;
+  // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
+  // now, and never holds the run in its open.
+  int fd = openDosPath(state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
+  if (fd < 0) return code;
+  // The first block is read at once. On Linux that read is also what tells
+  // a directory (EISDIR), which DOS does not open as a file; any other
+  // failure is reported by the first read, where it belongs.
+  int error = slot.ahead.fill(fd);
+  if (error == EISDIR) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  if (error != 0) slot.ahead.failure = ioCodeForErrno(error);
+  slot.fd = fd;
+  return kIoOk;
+}
+
+IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) {
+  // Opening without emptying tells what an in-place open would say (5 for
+  // a directory or a file we may not write, 3 for a missing directory).
+  IoCode code = kIoOk;
+  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot.target, &code);
+  if (fd >= 0) return startRewrite(slot, fd);
+  return code == kFileNotFound ? startNewFile(slot) : code;
+}
+
+IoCode SystemFileServices::readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                                    std::size_t* bytesRead) {
+  SystemOpenFile& slot = state_.files.slots[handle];
+  if (slot.currentUse() == FileUse::Reading) return slot.ahead.take(slot.fd, buffer, capacity, bytesRead);
+  ssize_t n = retryOnSignal([&] { return ::read(slot.fd, buffer, capacity); });
+  if (n < 0) return lastErrnoCode();
+  *bytesRead = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+IoCode SystemFileServices::writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count,
+                                     std::size_t* taken) {
+  ssize_t n = retryOnSignal([&] { return ::write(state_.files.slots[handle].fd, bytes, count); });
+  if (n < 0) return lastErrnoCode();
+  *taken = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+// A descriptor other than a regular file is written only while it takes
+// bytes without waiting.
+bool SystemFileServices::mayWaitToWrite(FileHandle handle) const {
   if (!stopRequested()) return true;
+  int fd = state_.files.slots[handle].fd;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
   struct pollfd ready {
@@ -34,212 +116,43 @@ bool mayWaitToWrite(int fd) {
   return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
-int openPath(const PosixPath& path, int flags) {
-  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
-}
-
-// Opens the file as written, or else under the spelling found ignoring case.
-// Gives the descriptor, or -1 with *code set.
-int openDosPath(DirectoryCache& listings, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
-                IoCode* code) {
-  *code = kIoOk;
-  if (!posixFromDos(dosPath, path)) {
-    *code = kPathNotFound;
-    return -1;
-  }
-  // A name that an earlier lookup found in another case is opened under
-  // that spelling at once; should the file be gone, the listings are dropped
-  // and the name looked up afresh below.
-  if (resolveCaseFromListings(listings, path)) {
-    int fd = openPath(*path, flags);
-    if (fd >= 0 || errno != ENOENT) {
-      if (fd < 0) *code = lastErrnoCode();
-      return fd;
-    }
-    listings.forget();
-    posixFromDos(dosPath, path);
-  }
-  int fd = openPath(*path, flags);
-  if (fd < 0 && errno == ENOENT) {
-    *code = resolveCase(listings, path, purpose);
-    if (*code != kIoOk) return -1;
-    fd = openPath(*path, flags);
-  }
-  if (fd < 0) *code = lastErrnoCode();
-  return fd;
-}
-
-// lstat of the file the DOS path names, found as openDosPath finds it.
-IoCode statDosPath(DirectoryCache& listings, const char* dosPath, PathPurpose purpose, PosixPath* path,
-                   struct stat* info) {
-  if (!posixFromDos(dosPath, path)) return kPathNotFound;
-  if (::lstat(path->c_str(), info) == 0) return kIoOk;
-  if (errno != ENOENT) return lastErrnoCode();
-  IoCode code = resolveCase(listings, path, purpose);
-  if (code != kIoOk) return code;
-  return ::lstat(path->c_str(), info) == 0 ? kIoOk : lastErrnoCode();
-}
-
-// Finds a file to be deleted and judges it: DOS erases neither a directory
-// nor a read-only file.
-IoCode findRemovable(DirectoryCache& listings, const char* path, PosixPath* target) {
-  struct stat info {};
-  IoCode code = statDosPath(listings, path, PathPurpose::ExistingFile, target, &info);
-  if (code != kIoOk) return code;
-  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) return kAccessDenied;
-  return kIoOk;
-}
-
-}  // namespace
-
-IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
-  IoCode code = kIoOk;
-  // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
-  // now, and never holds the run in its open.
-  int fd = openDosPath(state_.listings, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot->target, &code);
-  if (fd < 0) return code;
-  // The first block is read at once. On Linux that read is also what tells
-  // a directory (EISDIR), which DOS does not open as a file; any other
-  // failure is reported by the first read, where it belongs.
-  int error = slot->ahead.fill(fd);
-  if (error == EISDIR) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  if (error != 0) slot->ahead.failure = ioCodeForErrno(error);
-  slot->fd = fd;
-  slot->setUse(FileUse::Reading);
-  *handle = claimed;
-  return kIoOk;
-}
-
-IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
-  // Opening without emptying tells what an in-place open would say (5 for
-  // a directory or a file we may not write, 3 for a missing directory).
-  IoCode code = kIoOk;
-  int fd = openDosPath(state_.listings, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot->target, &code);
-  if (fd >= 0) {
-    code = startRewrite(*slot, fd);
-  } else if (code == kFileNotFound) {
-    code = startNewFile(*slot);
-  }
-  if (code == kIoOk) *handle = claimed;
-  return code;
-}
-
-IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
-  *bytesRead = 0;
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
-  if (use == FileUse::Reading) return slot->ahead.take(slot->fd, buffer, capacity, bytesRead);
-  ssize_t n = retryOnSignal([&] { return ::read(slot->fd, buffer, capacity); });
-  if (n < 0) return lastErrnoCode();
-  *bytesRead = static_cast<std::size_t>(n);
-  return kIoOk;
-}
-
-IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
-  if (slot->writeFailure != kIoOk) return slot->writeFailure;
-  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    if (!mayWaitToWrite(slot->fd)) return kDeviceWriteFault;
-    ssize_t n = retryOnSignal([&] { return ::write(slot->fd, from, left); });
-    if (n < 0) return lastErrnoCode();
-    *taken = static_cast<std::size_t>(n);
-    return kIoOk;
-  };
-  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
-}
-
-IoCode SystemFileServices::close(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  switch (slot->currentUse()) {
-    case FileUse::Standard:
-      return kIoOk;
-    case FileUse::Replacement:
-    case FileUse::Staged:
-      return commitReplacement(*slot, state_.commitFiles);
-    default:
-      break;
-  }
-  int result = ::close(slot->fd);  // never retried: the descriptor is gone either way
+IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
+  int result = ::close(slot.fd);  // never retried: the descriptor is gone either way
   IoCode code = result == 0 || errno == EINTR ? kIoOk : lastErrnoCode();
-  slot->fd = -1;
-  slot->setUse(FileUse::Free);
+  slot.fd = -1;
   return code;
-}
-
-bool SystemFileServices::replacesAtClose(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && slot->awaitsClose();
 }
 
 IoCode SystemFileServices::judgeConsumed(const char* path) {
-  return findRemovable(state_.listings, path, &state_.consumed);
+  return findRemovable(state_.names, path, &state_.consumed);
 }
 
 IoCode SystemFileServices::remove(const char* path) {
   PosixPath target;
-  IoCode code = findRemovable(state_.listings, path, &target);
+  IoCode code = findRemovable(state_.names, path, &target);
   if (code != kIoOk) return code;
-  code = ::unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
-  state_.listings.forget();
-  return code;
+  return state_.names.unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
 }
 
 IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor) {
   PosixPath dir;
-  if (!posixFromDos(path, &dir)) return kPathNotFound;
-  // As an open: a spelling the listings in memory already give is tried
-  // first, then the path as written, then the path found ignoring case.
-  int error = ENOENT;
-  if (resolveCaseFromListings(state_.listings, &dir)) {
-    error = state_.listings.listEntries(dir.c_str(), visitor);
-    if (error == ENOENT) {
-      state_.listings.forget();
-      posixFromDos(path, &dir);
-    }
-  }
-  if (error == ENOENT) error = state_.listings.listEntries(dir.c_str(), visitor);
-  if (error == ENOENT) {
-    IoCode code = resolveCase(state_.listings, &dir, PathPurpose::ExistingFile);
-    if (code == kFileNotFound) return kPathNotFound;
-    if (code != kIoOk) return code;
-    error = state_.listings.listEntries(dir.c_str(), visitor);
-  }
-  if (error == ENOENT) return kPathNotFound;  // gone since: still no such directory
+  int error = 0;
+  IoCode code = state_.names.reach(
+      path, PathPurpose::ExistingFile, &dir,
+      [&](const PosixPath& tried) { return state_.names.listEntries(tried.c_str(), visitor); }, &error);
+  if (code == kFileNotFound || error == ENOENT) return kPathNotFound;  // no such directory, or gone since
+  if (code != kIoOk) return code;
   return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 
-IoCode SystemFileServices::sync(FileHandle handle) {
-  OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  if (retryOnSignal([&] { return ::fsync(slot->fd); }) == 0) return kIoOk;
-  if (errno == EINVAL || errno == EROFS) return kIoOk;  // a device with nothing to sync
-  IoCode code = lastErrnoCode();
-  // Data that did not reach the disk must not replace the old file.
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
+IoCode SystemFileServices::flushToDisk(FileHandle handle) {
+  if (retryOnSignal([&] { return ::fsync(state_.files.slots[handle].fd); }) == 0) return kIoOk;
+  return errno == EINVAL || errno == EROFS ? kIoOk : lastErrnoCode();  // a device with nothing to sync
 }
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
   if (handle < 0 || handle >= kOpenFileSlots) return false;
-  const OpenFile& slot = state_.files.slots[handle];
+  const PosixOpenFile& slot = state_.files.slots[handle];
   struct stat info {};
   return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
 }

@@ -13,7 +13,7 @@ using PosixFileServices = SystemFileServices;
 
 // How many times a directory has been read from the disk for a lookup.
 [[nodiscard]] inline std::uint64_t directoryListings(const PosixFileServices& services) {
-  return services.state().listings.listingsRead();
+  return services.state().names.listingsRead();
 }
 
 }  // namespace lark

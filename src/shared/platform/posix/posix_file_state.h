@@ -1,19 +1,21 @@
 // What the POSIX file services keep between calls: the open files, the
-// directory listings of the lookups that ignore case, and the commit's
+// door to names found ignoring case with its listings, and the commit's
 // plan and the input that a commit of two files deletes.
 #pragma once
 
-#include "shared/platform/posix/directory_cache.h"
-#include "shared/platform/posix/open_file_table.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/posix/posix_open_files.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
 
+using SystemOpenFile = PosixOpenFile;
+
 struct SystemFileState {
-  OpenFileTable files;
-  DirectoryCache listings;
-  PosixCommitFiles commitFiles{listings};
+  PosixOpenFileTable files;
+  CaseBlindNames names;
+  PosixCommitFiles commitFiles{names};
   PosixPath consumed;  // found by judgeConsumed for the commitPair that follows
 };
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 
 namespace lark {
 

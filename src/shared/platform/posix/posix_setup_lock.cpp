@@ -30,9 +30,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "shared/platform/posix/dos_path.h"
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
 
 namespace lark {
@@ -86,11 +86,11 @@ void closeAll(HeldLock& lock) {
 // Lets every part go as a run does: a lock file whose lock it holds, or can
 // take now, and whose name is still its own, is removed first. A lock file
 // that another run holds stays, for that run to remove.
-void dropAll(HeldLock& lock) {
+void dropAll(HeldLock& lock, CaseBlindNames& names) {
   for (LockObject& object : lock.objects) {
     if (object.fd < 0 || !object.isLockFile) continue;
     bool ours = object.held || retryOnSignal([&] { return ::flock(object.fd, LOCK_EX | LOCK_NB); }) == 0;
-    if (ours && stillNamed(object)) ::unlink(object.path.c_str());
+    if (ours && stillNamed(object)) names.unlink(object.path.c_str());
   }
   closeAll(lock);
 }
@@ -119,11 +119,11 @@ Opened keepIfRegular(LockObject& object, int fd) {
 
 // The lock file at object.path: made when a run takes the lock, only looked
 // for when it looks.
-Opened openLockFile(LockObject& object, SetupLockUse use) {
+Opened openLockFile(CaseBlindNames& names, LockObject& object, SetupLockUse use) {
   object.isLockFile = true;
   for (int tries = 0; tries < kFreshStarts; ++tries) {
     if (use == SetupLockUse::Take) {
-      int fd = retryOnSignal([&] { return ::open(object.path.c_str(), kOpenFlags | O_CREAT | O_EXCL, kLockFileMode); });
+      int fd = names.openCreating(object.path.c_str(), kOpenFlags | O_EXCL, kLockFileMode);
       if (fd >= 0) {
         ::fchmod(fd, kLockFileMode);  // other users must open it too, whatever our umask; no harm if refused
         return keepIfRegular(object, fd);
@@ -149,23 +149,29 @@ bool lockFileIn(const PosixPath& directory, PosixPath* path) {
 // there is no database. Missing when there is nothing to lock: no usable
 // path, a directory of it missing, or a database that is no regular file
 // (the run itself says what is wrong with it).
-Opened openDatabasePart(DirectoryCache& listings, const char* databasePath, SetupLockUse use, LockObject& object) {
+Opened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLockUse use, LockObject& object) {
   object.part = SetupLockPart::Database;
-  if (databasePath[0] == '\0' || !posixFromDos(databasePath, &object.path)) return Opened::Missing;
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;  // a link to the database is the database
-  int fd = retryOnSignal([&] { return ::open(object.path.c_str(), flags); });
-  if (fd < 0 && errno == ENOENT) {
-    if (resolveCase(listings, &object.path, PathPurpose::ExistingOrNewFile) != kIoOk) return Opened::Missing;
-    fd = retryOnSignal([&] { return ::open(object.path.c_str(), flags); });
-  }
-  if (fd >= 0) {
+  if (databasePath[0] == '\0') return Opened::Missing;
+  int fd = -1;
+  int error = 0;
+  IoCode code = names.reach(
+      databasePath, PathPurpose::ExistingOrNewFile, &object.path,
+      [&](const PosixPath& tried) {
+        // A link to the database is the database.
+        fd = retryOnSignal([&] { return ::open(tried.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+        return fd >= 0 ? 0 : errno;
+      },
+      &error);
+  if (code != kIoOk) return Opened::Missing;
+  if (error == 0) {
     Opened opened = keepIfRegular(object, fd);
     return opened == Opened::NotAFile ? Opened::Missing : opened;
   }
+  errno = error;
   if (errno != ENOENT) return Opened::Failed;
   PosixPath directory;
   if (!directoryOf(object.path.view(), &directory) || !lockFileIn(directory, &object.path)) return Opened::Missing;
-  Opened opened = openLockFile(object, use);
+  Opened opened = openLockFile(names, object, use);
   // A directory that takes no new file takes no new database either.
   if (opened == Opened::Failed && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
     return Opened::Missing;
@@ -174,19 +180,19 @@ Opened openDatabasePart(DirectoryCache& listings, const char* databasePath, Setu
 }
 
 // Opens both parts in their order, the second dropped when it is the first.
-IoCode openParts(DirectoryCache& listings, const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
+IoCode openParts(CaseBlindNames& names, const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   HeldLock& lock = gLock;
   LockObject& own = lock.objects[0];
   own.part = SetupLockPart::WorkingDirectory;
   own.path.assign(kLockFileName);
-  Opened opened = openLockFile(own, use);
+  Opened opened = openLockFile(names, own, use);
   if (opened == Opened::Failed || opened == Opened::NotAFile) {
     attempt->notAFile = opened == Opened::NotAFile;
     return opened == Opened::Failed ? ioCodeForErrno(errno) : kIoOk;
   }
   lock.count = opened == Opened::Ready ? 1 : 0;
   LockObject& database = lock.objects[lock.count];
-  opened = openDatabasePart(listings, databasePath, use, database);
+  opened = openDatabasePart(names, databasePath, use, database);
   if (opened == Opened::Failed || opened == Opened::NotAFile) {
     attempt->part = SetupLockPart::Database;
     attempt->notAFile = opened == Opened::NotAFile;
@@ -243,11 +249,11 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
   HeldLock& lock = gLock;
   if (lock.complete) return kIoOk;
   // A look holds nothing and removes nothing; a run lets go of what it made.
-  auto letGo = [&] { use == SetupLockUse::Look ? closeAll(lock) : dropAll(lock); };
+  auto letGo = [&] { use == SetupLockUse::Look ? closeAll(lock) : dropAll(lock, state_.names); };
   IoCode code = kIoOk;
   for (int start = 0; start < kFreshStarts; ++start) {
     if (lock.count == 0) {
-      code = openParts(state_.listings, databasePath, use, attempt);
+      code = openParts(state_.names, databasePath, use, attempt);
       if (code != kIoOk || attempt->notAFile) {
         letGo();
         return code;
@@ -267,7 +273,7 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
 
 // The names go while the locks still hold: a run that opened one meanwhile
 // finds it gone once it has the lock, and starts afresh.
-void SystemFileServices::releaseSetupLock() { dropAll(gLock); }
+void SystemFileServices::releaseSetupLock() { dropAll(gLock, state_.names); }
 
 void SystemFileServices::pause(std::uint32_t milliseconds) {
   struct timespec nap {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_error_codes.h"
 
 namespace lark {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "shared/platform/commit_runner.h"
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 namespace lark {
 

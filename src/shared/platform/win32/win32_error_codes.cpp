@@ -1,4 +1,4 @@
-// GetLastError to I/O code. The whole table, as LARK-UPD(1) shows it:
+// GetLastError to I/O code. The whole table, as docs/design.md shows it:
 //
 //   Win32 error                                    code  meaning
 //   FILE_NOT_FOUND                                    2  file not found

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "shared/platform/process_events.h"
-#include "shared/platform/whole_write.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
 #include "shared/platform/win32/win32_replacement.h"
@@ -35,39 +34,23 @@ void giveName(const WIN32_FIND_DATAW& found, NameVisitor& visitor) {
 
 }  // namespace
 
-IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  Win32OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
-  if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
+  if (!widePathFromBytes(path, &slot.target)) return kPathNotFound;
   // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
-  HANDLE file = CreateFileW(slot->target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(slot.target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
-  slot->handle = file;
-  slot->setUse(FileUse::Reading);
-  *handle = claimed;
+  slot.handle = file;
   return kIoOk;
 }
 
-IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
-  *handle = kNoHandle;
-  FileHandle claimed = kNoHandle;
-  Win32OpenFile* slot = state_.files.claim(&claimed);
-  if (slot == nullptr) return kTooManyOpenFiles;
-  if (!widePathFromBytes(path, &slot->target)) return kPathNotFound;
-  IoCode code = startWriting(*slot);
-  if (code == kIoOk) *handle = claimed;
-  return code;
+IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) {
+  if (!widePathFromBytes(path, &slot.target)) return kPathNotFound;
+  return startWriting(slot);
 }
 
-IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
-  *bytesRead = 0;
-  Win32OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  FileUse use = slot->currentUse();
-  if (use == FileUse::Direct || slot->awaitsClose()) return kNotOpenForReading;
+IoCode SystemFileServices::readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                                    std::size_t* bytesRead) {
   DWORD got = 0;
   if (!ReadFile(state_.files.systemHandle(handle), buffer, transferSize(capacity), &got, nullptr)) {
     // A pipe whose writer has gone is at its end, not broken.
@@ -77,47 +60,25 @@ IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::si
   return kIoOk;
 }
 
-IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-  Win32OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
-  if (slot->writeFailure != kIoOk) return slot->writeFailure;
-  HANDLE file = state_.files.systemHandle(handle);
-  // Once a stop has been requested, the stop's own console text must not
-  // wait on a pipe that nobody reads (Windows cannot tell whether it would).
-  if (stopRequested() && GetFileType(file) == FILE_TYPE_PIPE) return kDeviceWriteFault;
-  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    DWORD written = 0;
-    if (!WriteFile(file, from, transferSize(left), &written, nullptr)) return lastWin32Code();
-    *taken = written;
-    return kIoOk;
-  };
-  IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
-}
-
-IoCode SystemFileServices::close(FileHandle handle) {
-  Win32OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
-  switch (slot->currentUse()) {
-    case FileUse::Standard:
-      return kIoOk;
-    case FileUse::Replacement:
-    case FileUse::Staged:
-      return commitReplacement(*slot, state_.commitFiles);
-    default:
-      break;
+IoCode SystemFileServices::writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count,
+                                     std::size_t* taken) {
+  DWORD written = 0;
+  if (!WriteFile(state_.files.systemHandle(handle), bytes, transferSize(count), &written, nullptr)) {
+    return lastWin32Code();
   }
-  IoCode code = CloseHandle(slot->handle) ? kIoOk : lastWin32Code();
-  slot->handle = nullptr;
-  slot->setUse(FileUse::Free);
-  return code;
+  *taken = written;
+  return kIoOk;
 }
 
-bool SystemFileServices::replacesAtClose(FileHandle handle) {
-  Win32OpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && slot->awaitsClose();
+// Windows cannot tell whether a pipe would keep a write waiting.
+bool SystemFileServices::mayWaitToWrite(FileHandle handle) const {
+  return !stopRequested() || GetFileType(state_.files.systemHandle(handle)) != FILE_TYPE_PIPE;
+}
+
+IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
+  IoCode code = CloseHandle(slot.handle) ? kIoOk : lastWin32Code();
+  slot.handle = nullptr;
+  return code;
 }
 
 // Judged as DeleteFileW would judge it.
@@ -160,16 +121,10 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
   return ended == ERROR_NO_MORE_FILES ? kIoOk : ioCodeForWin32Error(ended);
 }
 
-IoCode SystemFileServices::sync(FileHandle handle) {
-  Win32OpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
+IoCode SystemFileServices::flushToDisk(FileHandle handle) {
   HANDLE file = state_.files.systemHandle(handle);
   if (FlushFileBuffers(file)) return kIoOk;
-  if (GetFileType(file) != FILE_TYPE_DISK) return kIoOk;  // a console or pipe with nothing to flush
-  IoCode code = lastWin32Code();
-  // Data that did not reach the disk must not replace the old file.
-  if (slot->awaitsClose()) slot->writeFailure = code;
-  return code;
+  return GetFileType(file) != FILE_TYPE_DISK ? kIoOk : lastWin32Code();  // a console or pipe: nothing to flush
 }
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {

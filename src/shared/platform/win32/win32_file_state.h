@@ -4,9 +4,11 @@
 
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_open_files.h"
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 namespace lark {
+
+using SystemOpenFile = Win32OpenFile;
 
 struct SystemFileState {
   Win32OpenFileTable files;

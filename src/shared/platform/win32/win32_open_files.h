@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shared/platform/open_file_slots.h"
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 namespace lark {
 

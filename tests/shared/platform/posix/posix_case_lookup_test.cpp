@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/platform/posix/dos_path.h"
+#include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_services_fixture.h"
 #include "support/listed_names.h"
 
@@ -234,7 +234,7 @@ TEST_F(PosixCaseLookup, ADirectoryThatMayNotBeReadIsNotListed) {
             0);
 }
 
-// What resolveCaseFromListings gives when every directory of the path is
+// What spellFromListings gives when every directory of the path is
 // looked up in the listings again, as it did before directory parts were
 // kept: the measure of the kept ones.
 bool matchEveryDirectory(DirectoryCache& listings, PosixPath* path) {
@@ -254,7 +254,7 @@ bool matchEveryDirectory(DirectoryCache& listings, PosixPath* path) {
     while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
     if (start == 0) dir = ".";
     if (dir.empty()) dir = "/";
-    switch (listings.findNameInListings(dir, path->chars + start, end - start)) {
+    switch (listings.findNameInListing(listings.listingOf(dir), path->chars + start, end - start)) {
       case NameLookup::AsWritten:
         unconfirmed = false;
         break;
@@ -294,7 +294,7 @@ TEST(KeptDirectorySpellings, GiveWhatMatchingEveryDirectoryAgainGives) {
     for (int n = 0; n < 6; ++n) tree.write(std::string(d) + "/m_00010" + std::to_string(n) + ".mes", "R:");
   }
   std::mt19937 random(15);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run, so a failure repeats
-  DirectoryCache listings;
+  CaseBlindNames names;
   auto randomPath = [&] {
     std::string d = directories[random() % std::size(directories)];
     if (random() % 8 == 0) d.replace(d.find('/'), 1, random() % 2 == 0 ? "//" : "/./");
@@ -308,20 +308,20 @@ TEST(KeptDirectorySpellings, GiveWhatMatchingEveryDirectoryAgainGives) {
     if (what < 20) {  // an open that looks on the disk, and may read listings
       PosixPath asked;
       ASSERT_TRUE(asked.assign(randomPath()));
-      (void)resolveCase(listings, &asked, PathPurpose::ExistingFile);
+      (void)names.spellOnDisk(&asked, PathPurpose::ExistingFile);
     } else if (what < 23) {  // someone else changes a directory
       const std::string d = tree.path() + "/" + directories[random() % std::size(directories)];
       tree.write(d.substr(tree.path().size() + 1) + "/new" + std::to_string(step), "");
     } else if (what < 24) {
-      listings.forget();
+      names.forget();
     } else {
       const std::string text = randomPath();
       PosixPath fromKept;
       PosixPath fromEach;
       ASSERT_TRUE(fromKept.assign(text));
       ASSERT_TRUE(fromEach.assign(text));
-      const bool each = matchEveryDirectory(listings, &fromEach);
-      ASSERT_EQ(resolveCaseFromListings(listings, &fromKept), each) << text << " at step " << step;
+      const bool each = matchEveryDirectory(names.listings(), &fromEach);
+      ASSERT_EQ(names.spellFromListings(&fromKept), each) << text << " at step " << step;
       ASSERT_EQ(fromKept.view(), fromEach.view()) << text << " at step " << step;
       kept += each ? 1 : 0;
     }

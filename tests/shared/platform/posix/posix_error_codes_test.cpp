@@ -1,6 +1,8 @@
 // The I/O codes the POSIX file services give for real failures on real
 // files: missing files and directories, refused access, no free handle, a
 // full disk, a broken pipe.
+#include "shared/platform/posix/posix_error_codes.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_services_fixture.h"
 
 namespace lark {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shared/platform/posix/posix_services_fixture.h"
+#include "support/working_dir.h"
 
 namespace lark {
 namespace {
@@ -22,7 +23,11 @@ using testing::PosixServicesTest;
 using testing::statOf;
 using testing::temporaryName;
 
-class PosixRewrite : public PosixServicesTest {};
+// Each test in a working directory of its own: the journal of a copy in
+// place is written there, and not where the suite happens to be run.
+class PosixRewrite : public PosixServicesTest {
+  testing::InsideScratchDir work_;
+};
 
 TEST_F(PosixRewrite, TheOldContentStaysUntilTheClose) {
   dir.write("lark.dat", "old\r\n");
@@ -74,6 +79,7 @@ TEST_F(PosixRewrite, ThePermissionBitsStay) {
     chmod(path("lark.dat").c_str(), mode);
     ASSERT_EQ(rewrite(path("lark.dat"), "new"), kIoOk);
     EXPECT_EQ(statOf(path("lark.dat")).st_mode & 07777, mode);
+    chmod(path("lark.dat").c_str(), 0600);  // readable again for an ordinary user (0200)
     EXPECT_EQ(dir.read("lark.dat"), "new");
   }
 }

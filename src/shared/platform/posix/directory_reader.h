@@ -1,6 +1,6 @@
-// Reading the names in a directory without the heap: opendir allocates, so
-// the entries are read with getdents64, which is Linux's own, into a block
-// that the caller owns.
+// Reading the names in a directory without the heap, into a block that the
+// caller owns. opendir allocates, so each system gives the three calls below
+// in its own folder (linux/: getdents64); this header is all posix/ sees.
 #pragma once
 
 #include <cerrno>

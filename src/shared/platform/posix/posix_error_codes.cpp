@@ -1,4 +1,4 @@
-// errno to I/O code. The whole table, as LARK-UPD(1) shows it:
+// errno to I/O code. The whole table, as docs/design.md shows it:
 //
 //   errno                                         code  meaning
 //   ENOENT (the file itself is missing)              2  file not found
@@ -21,7 +21,7 @@
 // (any other signal has the call made again); it then counts as 162, but the
 // stop ends the program with status 255 before any report of it.
 
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_error_codes.h"
 
 #include <cerrno>
 

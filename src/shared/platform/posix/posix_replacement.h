@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
-#include "shared/platform/posix/open_file_table.h"
 #include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/posix/posix_open_files.h"
 
 namespace lark {
 
@@ -20,10 +20,10 @@ inline constexpr char kTemporaryMarker[] = ".LARK-TMP.";
 // create() over an existing file, opened for writing (not emptied) as
 // targetFd and named by slot.target. Takes over targetFd; on success the
 // slot is in use, Direct, Replacement or Staged.
-IoCode startRewrite(OpenFile& slot, int targetFd);
+IoCode startRewrite(PosixOpenFile& slot, int targetFd);
 
 // create() of a file that does not exist yet, named by slot.target.
-IoCode startNewFile(OpenFile& slot);
+IoCode startNewFile(PosixOpenFile& slot);
 
 // The close of a Replacement: syncs the temporary, renames it over the
 // target and syncs the directory; of a Staged file: syncs the staging file
@@ -31,7 +31,7 @@ IoCode startNewFile(OpenFile& slot);
 // or when anything fails before the target is touched, the temporary is
 // removed and the target left as it was. Frees the slot. The journal and its
 // steps go through `files`.
-IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files);
+IoCode commitReplacement(PosixOpenFile& slot, PosixCommitFiles& files);
 
 // The close of two Replacements or Staged files as one commit, through the
 // journal: both new contents durable, the journal written, the first
@@ -39,10 +39,11 @@ IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files);
 // directories synced, the journal removed. A failure before the journal is
 // in place leaves all three as they were; after it, the journal stays and
 // the next run finishes the commit. Frees both slots.
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed, PosixCommitFiles& files);
+IoCode commitReplacementPair(PosixOpenFile& first, PosixOpenFile& second, const PosixPath* consumed,
+                             PosixCommitFiles& files);
 
 // Removes the temporary and frees the slot.
-void discardReplacement(OpenFile& slot);
+void discardReplacement(PosixOpenFile& slot);
 
 // Creates "<base>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when that
 // name is taken) exclusively, its name in *name. Gives the descriptor, or

@@ -1,5 +1,5 @@
 // Converting the programs' byte paths to UTF-16 for the Win32 calls.
-#include "shared/platform/win32/win32_paths.h"
+#include "shared/platform/win32/win32_path.h"
 
 #include <windows.h>
 

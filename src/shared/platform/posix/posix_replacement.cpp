@@ -2,7 +2,7 @@
 // the usual one: sync the file, rename it, sync the directory. A commit of
 // more than one rename, or of a copy into a file in place, goes through the
 // journal, so that a stop halfway is finished by the next run.
-#include "shared/platform/posix/replacement_file.h"
+#include "shared/platform/posix/posix_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 
 #include <cerrno>
 
-#include "shared/platform/posix/errno_codes.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
 
@@ -46,12 +46,12 @@ IoCode failWith(int fd) {
   return code;
 }
 
-void useDirectly(OpenFile& slot, int fd) {
+void useDirectly(PosixOpenFile& slot, int fd) {
   slot.fd = fd;
   slot.setUse(FileUse::Direct);
 }
 
-void useTemporary(OpenFile& slot, int fd, FileUse use) {
+void useTemporary(PosixOpenFile& slot, int fd, FileUse use) {
   slot.fd = fd;
   slot.setUse(use);
 }
@@ -59,7 +59,7 @@ void useTemporary(OpenFile& slot, int fd, FileUse use) {
 // The new content of a file that must keep its identity goes into a staging
 // file: beside the target where its directory takes one, else in the
 // working directory, which holds the journal too.
-IoCode startStaged(OpenFile& slot) {
+IoCode startStaged(PosixOpenFile& slot) {
   int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
   if (fd < 0 && noRoomBeside(errno)) {
     std::string_view name = slot.target.view().substr(lastComponentStart(slot.target.view()));
@@ -110,7 +110,7 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
   ::close(fd);
 }
 
-IoCode startRewrite(OpenFile& slot, int targetFd) {
+IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   struct stat info {};
   if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
   if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is
@@ -133,7 +133,7 @@ IoCode startRewrite(OpenFile& slot, int targetFd) {
   return kIoOk;
 }
 
-IoCode startNewFile(OpenFile& slot) {
+IoCode startNewFile(PosixOpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
   int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
@@ -150,7 +150,7 @@ namespace {
 
 // Makes the temporary's content durable and closes it; on failure the
 // temporary is removed and the target left as it was.
-IoCode prepareReplacement(OpenFile& slot) {
+IoCode prepareReplacement(PosixOpenFile& slot) {
   IoCode code = slot.writeFailure;
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0) code = ioCodeForErrno(errno);
   if (code == kIoOk) {
@@ -164,9 +164,9 @@ IoCode prepareReplacement(OpenFile& slot) {
 
 // Renames the prepared temporary over the target; on failure the temporary
 // is removed and the target left as it was.
-IoCode putInPlace(OpenFile& slot) {
-  if (::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) {
-    IoCode code = ioCodeForErrno(errno);
+IoCode putInPlace(PosixOpenFile& slot, PosixCommitFiles& files) {
+  IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
+  if (code != kIoOk) {
     discardReplacement(slot);
     return code;
   }
@@ -174,7 +174,7 @@ IoCode putInPlace(OpenFile& slot) {
   return kIoOk;
 }
 
-bool addStep(CommitPlan& plan, const OpenFile& slot) {
+bool addStep(CommitPlan& plan, const PosixOpenFile& slot) {
   CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
   return plan.add(kind, slot.temporary.view(), slot.target.view());
 }
@@ -182,7 +182,7 @@ bool addStep(CommitPlan& plan, const OpenFile& slot) {
 // Writes the journal of the prepared slots' plan and hands their temporaries
 // over to it: from then on they belong to the commit, which a stop must not
 // undo. On failure every temporary is removed.
-IoCode decide(PosixCommitFiles& files, const CommitPlan& plan, OpenFile* slots[], int count) {
+IoCode decide(PosixCommitFiles& files, const CommitPlan& plan, PosixOpenFile* slots[], int count) {
   IoCode code = writeCommitJournal(files, plan);
   for (int i = 0; i < count; ++i) {
     if (code != kIoOk) {
@@ -194,14 +194,14 @@ IoCode decide(PosixCommitFiles& files, const CommitPlan& plan, OpenFile* slots[]
   return code;
 }
 
-IoCode commitThroughJournal(PosixCommitFiles& files, OpenFile* slots[], int count) {
+IoCode commitThroughJournal(PosixCommitFiles& files, PosixOpenFile* slots[], int count) {
   IoCode code = decide(files, files.plan(), slots, count);
   return code != kIoOk ? code : carryOutCommit(files, files.plan(), CommitPass::First);
 }
 
 }  // namespace
 
-IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files) {
+IoCode commitReplacement(PosixOpenFile& slot, PosixCommitFiles& files) {
   const bool staged = slot.currentUse() == FileUse::Staged;
   IoCode code = prepareReplacement(slot);
   if (code != kIoOk) return code;
@@ -212,17 +212,17 @@ IoCode commitReplacement(OpenFile& slot, PosixCommitFiles& files) {
       discardReplacement(slot);
       return kPathNotFound;
     }
-    OpenFile* slots[] = {&slot};
+    PosixOpenFile* slots[] = {&slot};
     return commitThroughJournal(files, slots, 1);
   }
-  code = putInPlace(slot);
+  code = putInPlace(slot, files);
   if (code != kIoOk) return code;
-  files.forgetListings();
   syncDirectoryHolding(slot.target, &code);
   return code;
 }
 
-IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath* consumed, PosixCommitFiles& files) {
+IoCode commitReplacementPair(PosixOpenFile& first, PosixOpenFile& second, const PosixPath* consumed,
+                             PosixCommitFiles& files) {
   IoCode code = prepareReplacement(first);
   if (code == kIoOk) {
     code = prepareReplacement(second);
@@ -235,15 +235,15 @@ IoCode commitReplacementPair(OpenFile& first, OpenFile& second, const PosixPath*
   plan.count = 0;
   bool planned = addStep(plan, first) && addStep(plan, second) &&
                  (consumed == nullptr || plan.add(CommitStepKind::Delete, "", consumed->view()));
-  OpenFile* slots[] = {&first, &second};
+  PosixOpenFile* slots[] = {&first, &second};
   if (!planned) {
-    for (OpenFile* slot : slots) discardReplacement(*slot);
+    for (PosixOpenFile* slot : slots) discardReplacement(*slot);
     return kPathNotFound;
   }
   return commitThroughJournal(files, slots, 2);
 }
 
-void discardReplacement(OpenFile& slot) {
+void discardReplacement(PosixOpenFile& slot) {
   if (slot.fd >= 0) ::close(slot.fd);
   slot.fd = -1;
   ::unlink(slot.temporary.c_str());

@@ -8,10 +8,10 @@
 
 namespace lark {
 
-struct OpenFile : OpenFileSlot {
-  constexpr OpenFile() = default;
-  constexpr OpenFile(FileUse initialUse, int openFd) : OpenFileSlot(initialUse), fd(openFd) {}
-  static constexpr OpenFile standardStream(int index) { return {FileUse::Standard, index}; }
+struct PosixOpenFile : OpenFileSlot {
+  constexpr PosixOpenFile() = default;
+  constexpr PosixOpenFile(FileUse initialUse, int openFd) : OpenFileSlot(initialUse), fd(openFd) {}
+  static constexpr PosixOpenFile standardStream(int index) { return {FileUse::Standard, index}; }
 
   int fd = -1;
   PosixPath target;
@@ -26,6 +26,6 @@ struct OpenFile : OpenFileSlot {
   }
 };
 
-using OpenFileTable = OpenFileSlots<OpenFile>;
+using PosixOpenFileTable = OpenFileSlots<PosixOpenFile>;
 
 }  // namespace lark

@@ -1,13 +1,17 @@
 // Case-insensitive resolution of a path, one component at a time, with the
-// directory listings kept by the services' listing cache.
-#include "shared/platform/posix/dos_path.h"
+// directory listings the door keeps, and the calls that make them stale.
+#include "shared/platform/posix/case_blind_names.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "shared/platform/posix/directory_cache.h"
-#include "shared/platform/posix/errno_codes.h"
+#include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_error_codes.h"
 
 namespace lark {
 
@@ -41,7 +45,7 @@ IoCode unlistableCode(int error, bool last, bool namesDirectory, PathPurpose pur
 
 }  // namespace
 
-IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpose) {
+IoCode CaseBlindNames::spellOnDisk(PosixPath* path, PathPurpose purpose) {
   std::size_t pos = 0;
   std::size_t length = path->length;
   while (pos < length && path->chars[pos] == '/') ++pos;
@@ -55,7 +59,7 @@ IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpos
     std::string_view component(path->chars + start, end - start);
     if (component == "." || component == "..") continue;
     int error = 0;
-    switch (listings.findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
+    switch (listings_.findName(directoryBefore(*path, start), path->chars + start, end - start, &error)) {
       case NameLookup::AsWritten:
       case NameLookup::Matched:
         break;
@@ -68,7 +72,8 @@ IoCode resolveCase(DirectoryCache& listings, PosixPath* path, PathPurpose purpos
   return kIoOk;
 }
 
-bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
+bool CaseBlindNames::spellFromListings(PosixPath* path) {
+  DirectoryCache& listings = listings_;
   if (listings.holdsNoListing()) return false;  // a tree whose names are all as written
   PosixPath& resolved = *path;                  // spellings change in place, the length stays
   char original[kPathCapacity];
@@ -101,9 +106,9 @@ bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
     std::string_view component(resolved.chars + start, end - start);
     if (component == "." || component == "..") continue;
     char* name = resolved.chars + start;
-    NameLookup lookup = inKeptDirectory
-                            ? listings.findNameInListing(found.listing, name, end - start)
-                            : listings.findNameInListings(directoryBefore(resolved, start), name, end - start);
+    NameLookup lookup = inKeptDirectory ? listings.findNameInListing(found.listing, name, end - start)
+                                        : listings.findNameInListing(
+                                              listings.listingOf(directoryBefore(resolved, start)), name, end - start);
     switch (lookup) {
       // A directory with no listing (the "/srv" of "/srv/bbs/mail5") is
       // taken as written once a listing of a directory below it turns up:
@@ -123,6 +128,33 @@ bool resolveCaseFromListings(DirectoryCache& listings, PosixPath* path) {
     }
   }
   return (found.changed && !found.unconfirmed) || giveUp();
+}
+
+// Each drops the listings after the call, whatever it gave: a failed call
+// may still have changed a name. Dropping them is a matter of memory alone
+// and leaves errno as the call set it.
+int CaseBlindNames::rename(const char* from, const char* to) {
+  int result = ::rename(from, to);
+  forget();
+  return result;
+}
+
+int CaseBlindNames::unlink(const char* path) {
+  int result = ::unlink(path);
+  forget();
+  return result;
+}
+
+int CaseBlindNames::openCreating(const char* path, int flags, mode_t mode) {
+  int fd = retryOnSignal([&] { return ::open(path, flags | O_CREAT, mode); });
+  forget();
+  return fd;
+}
+
+int CaseBlindNames::changeDirectory(const char* path) {
+  int result = retryOnSignal([&] { return ::chdir(path); });
+  forget();  // listings of "." were read in the directory left behind
+  return result;
 }
 
 }  // namespace lark
