@@ -39,7 +39,7 @@ constexpr int kLockNotTaken = 1;
 
 TempString lockHolderPlace(SetupLockPart part, std::string_view databasePath) {
   if (part == SetupLockPart::Database) return concatStrings("with ", databasePath);
-  return TempString("in this directory");
+  return {"in this directory"};
 }
 
 TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {

@@ -9,18 +9,21 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 namespace lark::testing {
 
 class HeldLock {
  public:
   // The lock of the directory dir.
-  static HeldLock ofDirectory(const std::string& dir) { return HeldLock(dir + "/LARK-RUN.LCK", true); }
+  static HeldLock ofDirectory(const std::string& dir) { return {dir + "/LARK-RUN.LCK", true}; }
   // The lock of the database at path.
-  static HeldLock ofDatabase(const std::string& path) { return HeldLock(path, false); }
+  static HeldLock ofDatabase(const std::string& path) { return {path, false}; }
 
   ~HeldLock() { release(); }
-  HeldLock(HeldLock&& other) noexcept : path_(other.path_), made_(other.made_), fd_(other.fd_) { other.fd_ = -1; }
+  HeldLock(HeldLock&& other) noexcept : path_(std::move(other.path_)), made_(other.made_), fd_(other.fd_) {
+    other.fd_ = -1;
+  }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   HeldLock& operator=(HeldLock&&) = delete;

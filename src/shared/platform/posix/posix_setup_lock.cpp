@@ -242,27 +242,34 @@ bool takeInOrder(SetupLockUse use, SetupLockAttempt* attempt, IoCode* code) {
   return true;
 }
 
+// A look holds nothing and removes nothing; a run lets go of what it made.
+void letGo(HeldLock& lock, SetupLockUse use, CaseBlindNames& names) {
+  if (use == SetupLockUse::Look) {
+    closeAll(lock);
+  } else {
+    dropAll(lock, names);
+  }
+}
+
 }  // namespace
 
 IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   *attempt = SetupLockAttempt{};
   HeldLock& lock = gLock;
   if (lock.complete) return kIoOk;
-  // A look holds nothing and removes nothing; a run lets go of what it made.
-  auto letGo = [&] { use == SetupLockUse::Look ? closeAll(lock) : dropAll(lock, state_.names); };
   IoCode code = kIoOk;
   for (int start = 0; start < kFreshStarts; ++start) {
     if (lock.count == 0) {
       code = openParts(state_.names, databasePath, use, attempt);
       if (code != kIoOk || attempt->notAFile) {
-        letGo();
+        letGo(lock, use, state_.names);
         return code;
       }
     }
     *attempt = SetupLockAttempt{};
     if (takeInOrder(use, attempt, &code)) {
       // A run that waits keeps what it has taken.
-      if (use == SetupLockUse::Look || code != kIoOk) letGo();
+      if (use == SetupLockUse::Look || code != kIoOk) letGo(lock, use, state_.names);
       return code;
     }
     closeAll(lock);  // a name moved: its file is not ours to remove
