@@ -5,12 +5,7 @@
 // each system's calls and replacement steps of the same names.
 #include "shared/platform/system_file_services.h"
 
-#if defined(_WIN32)
-#include "shared/platform/win32/win32_replacement.h"
-#else
-#include "shared/platform/posix/posix_replacement.h"
-#endif
-
+#include "shared/platform/replacement_commit.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {

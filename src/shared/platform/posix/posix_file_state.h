@@ -11,6 +11,8 @@
 namespace lark {
 
 using SystemOpenFile = PosixOpenFile;
+using SystemPath = PosixPath;
+using SystemCommitFiles = PosixCommitFiles;
 
 struct SystemFileState {
   PosixOpenFileTable files;

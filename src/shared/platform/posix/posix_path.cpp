@@ -27,6 +27,12 @@ std::size_t lastComponentStart(std::string_view path) {
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
+bool journalPathOf(const PosixPath& path, char* out, std::size_t capacity) {
+  if (path.length >= capacity) return false;
+  std::memcpy(out, path.chars, path.length + 1);
+  return true;
+}
+
 bool directoryOf(std::string_view path, PosixPath* out) {
   std::size_t start = lastComponentStart(path);
   if (start == 0) return out->assign(".");

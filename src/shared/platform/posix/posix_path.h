@@ -42,4 +42,8 @@ std::size_t lastComponentStart(std::string_view path);
 // name in the root. False when it does not fit.
 bool directoryOf(std::string_view path, PosixPath* out);
 
+// The path as the journal holds it, NUL-terminated. False when it does not
+// fit.
+bool journalPathOf(const PosixPath& path, char* out, std::size_t capacity);
+
 }  // namespace lark

@@ -1,7 +1,5 @@
-// Starting, committing and discarding replacements; the durable rename is
-// the usual one: sync the file, rename it, sync the directory. A commit of
-// more than one rename, or of a copy into a file in place, goes through the
-// journal, so that a stop halfway is finished by the next run.
+// Starting replacements on POSIX, and their steps at the close; the durable
+// rename is the usual one: sync the file, rename it, sync the directory.
 #include "shared/platform/posix/posix_replacement.h"
 
 #include <fcntl.h>
@@ -14,6 +12,7 @@
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
+#include "shared/platform/replacement_commit.h"
 
 namespace lark {
 
@@ -146,11 +145,7 @@ IoCode startNewFile(PosixOpenFile& slot) {
   return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
 }
 
-namespace {
-
-// Makes the temporary's content durable and closes it; on failure the
-// temporary is removed and the target left as it was.
-IoCode prepareReplacement(PosixOpenFile& slot) {
+IoCode finishTemporary(PosixOpenFile& slot) {
   IoCode code = slot.writeFailure;
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0) code = ioCodeForErrno(errno);
   if (code == kIoOk) {
@@ -162,8 +157,8 @@ IoCode prepareReplacement(PosixOpenFile& slot) {
   return code;
 }
 
-// Renames the prepared temporary over the target; on failure the temporary
-// is removed and the target left as it was.
+// The durable rename: the file synced before (finishTemporary), renamed,
+// then its directory synced.
 IoCode putInPlace(PosixOpenFile& slot, PosixCommitFiles& files) {
   IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
   if (code != kIoOk) {
@@ -171,76 +166,8 @@ IoCode putInPlace(PosixOpenFile& slot, PosixCommitFiles& files) {
     return code;
   }
   slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
-  return kIoOk;
-}
-
-bool addStep(CommitPlan& plan, const PosixOpenFile& slot) {
-  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
-  return plan.add(kind, slot.temporary.view(), slot.target.view());
-}
-
-// Writes the journal of the prepared slots' plan and hands their temporaries
-// over to it: from then on they belong to the commit, which a stop must not
-// undo. On failure every temporary is removed.
-IoCode decide(PosixCommitFiles& files, const CommitPlan& plan, PosixOpenFile* slots[], int count) {
-  IoCode code = writeCommitJournal(files, plan);
-  for (int i = 0; i < count; ++i) {
-    if (code != kIoOk) {
-      discardReplacement(*slots[i]);
-    } else {
-      slots[i]->setUse(FileUse::Free);
-    }
-  }
-  return code;
-}
-
-IoCode commitThroughJournal(PosixCommitFiles& files, PosixOpenFile* slots[], int count) {
-  IoCode code = decide(files, files.plan(), slots, count);
-  return code != kIoOk ? code : carryOutCommit(files, files.plan(), CommitPass::First);
-}
-
-}  // namespace
-
-IoCode commitReplacement(PosixOpenFile& slot, PosixCommitFiles& files) {
-  const bool staged = slot.currentUse() == FileUse::Staged;
-  IoCode code = prepareReplacement(slot);
-  if (code != kIoOk) return code;
-  if (staged) {
-    CommitPlan& plan = files.plan();
-    plan.count = 0;
-    if (!addStep(plan, slot)) {
-      discardReplacement(slot);
-      return kPathNotFound;
-    }
-    PosixOpenFile* slots[] = {&slot};
-    return commitThroughJournal(files, slots, 1);
-  }
-  code = putInPlace(slot, files);
-  if (code != kIoOk) return code;
   syncDirectoryHolding(slot.target, &code);
   return code;
-}
-
-IoCode commitReplacementPair(PosixOpenFile& first, PosixOpenFile& second, const PosixPath* consumed,
-                             PosixCommitFiles& files) {
-  IoCode code = prepareReplacement(first);
-  if (code == kIoOk) {
-    code = prepareReplacement(second);
-    if (code != kIoOk) discardReplacement(first);
-  } else {
-    discardReplacement(second);
-  }
-  if (code != kIoOk) return code;
-  CommitPlan& plan = files.plan();
-  plan.count = 0;
-  bool planned = addStep(plan, first) && addStep(plan, second) &&
-                 (consumed == nullptr || plan.add(CommitStepKind::Delete, "", consumed->view()));
-  PosixOpenFile* slots[] = {&first, &second};
-  if (!planned) {
-    for (PosixOpenFile* slot : slots) discardReplacement(*slot);
-    return kPathNotFound;
-  }
-  return commitThroughJournal(files, slots, 2);
 }
 
 void discardReplacement(PosixOpenFile& slot) {

@@ -3,7 +3,8 @@
 // it at the close; or, where a replacement would change more than the
 // content (other hard links, an owner we cannot give, a directory that takes
 // no new file), into a staging file that is copied into the target where it
-// stands, through the commit journal.
+// stands, through the commit journal. The close of both is
+// replacement_commit's, over the steps this system gives there.
 #pragma once
 
 #include <string_view>
@@ -24,26 +25,6 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd);
 
 // create() of a file that does not exist yet, named by slot.target.
 IoCode startNewFile(PosixOpenFile& slot);
-
-// The close of a Replacement: syncs the temporary, renames it over the
-// target and syncs the directory; of a Staged file: syncs the staging file
-// and copies it into the target through the journal. After a failed write,
-// or when anything fails before the target is touched, the temporary is
-// removed and the target left as it was. Frees the slot. The journal and its
-// steps go through `files`.
-IoCode commitReplacement(PosixOpenFile& slot, PosixCommitFiles& files);
-
-// The close of two Replacements or Staged files as one commit, through the
-// journal: both new contents durable, the journal written, the first
-// target replaced, the second, then consumed (when not null) deleted, the
-// directories synced, the journal removed. A failure before the journal is
-// in place leaves all three as they were; after it, the journal stays and
-// the next run finishes the commit. Frees both slots.
-IoCode commitReplacementPair(PosixOpenFile& first, PosixOpenFile& second, const PosixPath* consumed,
-                             PosixCommitFiles& files);
-
-// Removes the temporary and frees the slot.
-void discardReplacement(PosixOpenFile& slot);
 
 // Creates "<base>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when that
 // name is taken) exclusively, its name in *name. Gives the descriptor, or

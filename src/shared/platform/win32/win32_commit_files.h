@@ -35,8 +35,4 @@ class Win32CommitFiles final : public CommitFiles {
   std::uint8_t copyBuffer_[kCopyBlock] = {};
 };
 
-// The UTF-8 form of a path, NUL-terminated, for the journal; false when it
-// does not fit.
-bool journalPathOf(const WidePath& path, char* out, std::size_t capacity);
-
 }  // namespace lark

@@ -9,6 +9,8 @@
 namespace lark {
 
 using SystemOpenFile = Win32OpenFile;
+using SystemPath = WidePath;
+using SystemCommitFiles = Win32CommitFiles;
 
 struct SystemFileState {
   Win32OpenFileTable files;

@@ -32,4 +32,8 @@ struct WidePath {
 // False when it does not fit or does not convert.
 bool widePathFromBytes(const char* path, WidePath* out);
 
+// The path as the journal holds it: UTF-8, NUL-terminated. False when it
+// does not fit.
+bool journalPathOf(const WidePath& path, char* out, std::size_t capacity);
+
 }  // namespace lark

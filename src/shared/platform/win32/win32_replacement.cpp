@@ -1,10 +1,10 @@
-// Starting, committing and discarding replacements with CreateFileW,
-// FlushFileBuffers and MoveFileExW; commits of a staging file or of a pair
-// go through the journal.
+// Starting replacements with CreateFileW, and their steps at the close with
+// FlushFileBuffers and MoveFileExW.
 #include "shared/platform/win32/win32_replacement.h"
 
 #include <windows.h>
 
+#include "shared/platform/replacement_commit.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
 
@@ -126,10 +126,6 @@ IoCode startWriting(Win32OpenFile& slot) {
   return startReplacement(slot, target);
 }
 
-namespace {
-
-// The temporary's data on the disk and its handle closed; the slot keeps
-// the temporary's name for the commit. On failure the temporary is removed.
 IoCode finishTemporary(Win32OpenFile& slot) {
   IoCode code = slot.writeFailure;
   if (code == kIoOk && !FlushFileBuffers(slot.handle)) code = lastWin32Code();
@@ -143,8 +139,9 @@ IoCode finishTemporary(Win32OpenFile& slot) {
   return code;
 }
 
-// Moves the finished temporary over the target; on failure removes it.
-IoCode moveIntoPlace(Win32OpenFile& slot) {
+// The durable rename: the file flushed before (finishTemporary), moved
+// write-through, which makes its directory entry durable too.
+IoCode putInPlace(Win32OpenFile& slot, Win32CommitFiles& /*files*/) {
   if (!MoveFileExW(slot.temporary.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     IoCode code = lastWin32Code();
     discardReplacement(slot);
@@ -152,64 +149,6 @@ IoCode moveIntoPlace(Win32OpenFile& slot) {
   }
   slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
   return kIoOk;
-}
-
-bool addStep(CommitPlan& plan, const Win32OpenFile& slot) {
-  char from[kJournalPathCapacity];
-  char to[kJournalPathCapacity];
-  if (!journalPathOf(slot.temporary, from, sizeof from) || !journalPathOf(slot.target, to, sizeof to)) return false;
-  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
-  return plan.add(kind, from, to);
-}
-
-// Writes the journal of the finished slots' plan and hands their
-// temporaries over to it, then carries the commit out. Before the journal
-// is in place a failure removes every temporary.
-IoCode commitThroughJournal(Win32CommitFiles& files, Win32OpenFile* slots[], int count, bool planned) {
-  CommitPlan& plan = files.plan();
-  IoCode code = planned ? writeCommitJournal(files, plan) : kPathNotFound;
-  for (int i = 0; i < count; ++i) {
-    if (code != kIoOk) {
-      discardReplacement(*slots[i]);
-    } else {
-      slots[i]->setUse(FileUse::Free);
-    }
-  }
-  return code != kIoOk ? code : carryOutCommit(files, plan, CommitPass::First);
-}
-
-}  // namespace
-
-IoCode commitReplacement(Win32OpenFile& slot, Win32CommitFiles& files) {
-  const bool staged = slot.currentUse() == FileUse::Staged;
-  IoCode code = finishTemporary(slot);
-  if (code != kIoOk) return code;
-  if (!staged) return moveIntoPlace(slot);
-  CommitPlan& plan = files.plan();
-  plan.count = 0;
-  bool planned = addStep(plan, slot);
-  Win32OpenFile* slots[] = {&slot};
-  return commitThroughJournal(files, slots, 1, planned);
-}
-
-IoCode commitReplacementPair(Win32OpenFile& first, Win32OpenFile& second, const WidePath* consumed,
-                             Win32CommitFiles& files) {
-  IoCode code = finishTemporary(first);
-  if (code == kIoOk) {
-    code = finishTemporary(second);
-    if (code != kIoOk) discardReplacement(first);
-  } else {
-    discardReplacement(second);
-  }
-  if (code != kIoOk) return code;
-  CommitPlan& plan = files.plan();
-  plan.count = 0;
-  char consumedPath[kJournalPathCapacity];
-  bool planned = addStep(plan, first) && addStep(plan, second) &&
-                 (consumed == nullptr || (journalPathOf(*consumed, consumedPath, sizeof consumedPath) &&
-                                          plan.add(CommitStepKind::Delete, "", consumedPath)));
-  Win32OpenFile* slots[] = {&first, &second};
-  return commitThroughJournal(files, slots, 2, planned);
 }
 
 void discardReplacement(Win32OpenFile& slot) {
