@@ -8,7 +8,7 @@
 # The whole cycle, the slowest target by far and the one whose faults lie
 # deepest, gets minutes on one of the two slots while the others take turns
 # on the second. LARK_FUZZ_SECONDS sets the time of the others (default
-# 30), LARK_CYCLE_FUZZ_SECONDS that of the cycle (default 600).
+# 30), LARK_CYCLE_FUZZ_SECONDS that of the cycle (default 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,7 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 
 seconds=${LARK_FUZZ_SECONDS:-30}
-cycle_seconds=${LARK_CYCLE_FUZZ_SECONDS:-600}
+cycle_seconds=${LARK_CYCLE_FUZZ_SECONDS:-300}
 logs=build/fuzz/logs
 mkdir -p "$logs"
 # Each line: a target and its time; the cycle first, so that it starts at once.

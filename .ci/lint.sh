@@ -6,12 +6,20 @@
 # fuzz targets in build/lint/fuzz-targets, configured only: nothing is
 # compiled). Both run to the end; any formatting difference, any
 # clang-tidy warning and any file clang-tidy cannot parse then fails the
-# check. LARK_LINT_JOBS sets how many clang-tidy processes run at once
-# (default 2); the log of the last pass is kept in build/lint/clang-tidy.log.
+# check.
+# clang-tidy runs through .ci/clang-tidy-cached.py, which skips a source
+# whose last check gave no finding with the same compile command, the same
+# source and headers (the system ones too), the same .clang-tidy and the
+# same clang-tidy; the cache is kept outside the checkout, so that a fresh
+# clone profits from it: LARK_LINT_CACHE (default
+# ~/.cache/lark/clang-tidy; `off` checks every source). LARK_LINT_JOBS
+# sets how many clang-tidy processes run at once (default: the processors
+# this process may use); the log of the last pass is kept in
+# build/lint/clang-tidy.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-.ci/install-missing.sh git clang-format clang-tidy g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+.ci/install-missing.sh git clang-format clang-tidy clang python3 g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
 
 # Tracked files only (no build trees, no GoogleTest sources), as they are in
 # the working tree; one deleted there but not yet in the index is skipped.
@@ -34,25 +42,17 @@ fi
 cmake --preset lint >/dev/null
 cmake --preset lint -B build/lint/fuzz-targets -DLARK_FUZZ=ON -DLARK_TESTS=OFF -DLARK_BENCHMARKS=OFF >/dev/null
 log=build/lint/clang-tidy.log
+cache=${LARK_LINT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lark/clang-tidy}
+if [[ $cache == off ]]; then
+  cache=build/lint/clang-tidy-cache
+  rm -rf "$cache"
+fi
 start=$SECONDS
-status=0
-{
-  run-clang-tidy -quiet -j "${LARK_LINT_JOBS:-2}" -p build/lint "^$PWD/(src|tests|bench)/" || status=$?
-  run-clang-tidy -quiet -j "${LARK_LINT_JOBS:-2}" -p build/lint/fuzz-targets "^$PWD/fuzz/" || status=$?
-} >"$log" 2>&1
-# The report without its colours, the lines of the findings alone.
-findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ': (warning|error): ' | sort -u || true)
-if ((status != 0)) || [[ -n $findings ]]; then
-  echo "lint: clang-tidy FAILED (status $status):"
-  if [[ -n $findings ]]; then
-    echo "$findings"
-  else
-    sed 's/\x1b\[[0-9;]*m//g' "$log" | tail -n 60
-  fi
-  echo "(the whole report: $log)"
-  failed=1
+if .ci/clang-tidy-cached.py --cache "$cache" --log "$log" --jobs "${LARK_LINT_JOBS:-$(nproc)}" \
+  "build/lint=^$PWD/(src|tests|bench)/" "build/lint/fuzz-targets=^$PWD/fuzz/"; then
+  echo "lint: clang-tidy: no finding ($((SECONDS - start)) s; the whole report: $log)"
 else
-  checked=$(grep -c '^clang-tidy' "$log")
-  echo "lint: clang-tidy: $checked files, no finding ($((SECONDS - start)) s)"
+  echo "lint: clang-tidy FAILED: the findings above (the whole report: $log)"
+  failed=1
 fi
 exit "$failed"

@@ -122,6 +122,20 @@ if ! id -u "$bbs_user" >/dev/null 2>&1; then
   created_user=$bbs_user
 fi
 
+# A run that the start timeout of a oneshot service stops is a failed start
+# (result 'timeout'), whatever status the run then ends with: the status 255
+# of SuccessExitStatus= counts only for a stop that was asked for. That
+# needs a finite TimeoutStartSec= (0 is none), and TimeoutStartFailureMode=
+# at its default, terminate: the run then ends through its stop request,
+# every file as it was.
+for unit in "$root"/usr/lib/systemd/system/lark-*.service; do
+  name=$(basename "$unit")
+  [[ $(unit_value "$unit" Type) == oneshot ]] || fail "$name is not Type=oneshot"
+  limit=$(systemd-analyze timespan "$(unit_value "$unit" TimeoutStartSec)" 2>/dev/null | sed -n 's/^ *Human: //p')
+  [[ -n $limit && $limit != infinity && $limit != 0 ]] || fail "$name has no finite TimeoutStartSec="
+  [[ -z $(unit_value "$unit" TimeoutStartFailureMode) ]] || fail "$name sets TimeoutStartFailureMode="
+done
+
 # The logrotate example, read as logrotate reads it (debug: nothing rotated).
 logrotate --debug --state "$scratch/logrotate.state" "$root/usr/share/doc/lark-bbs/logrotate.d/lark-bbs" \
   >"$scratch/logrotate.out" 2>&1 || {

@@ -17,8 +17,6 @@ class MemoryFile final : public FileServices {
   std::size_t size = 0;
   std::size_t delivered = 0;
 
-  [[nodiscard]] FileHandle standardInput() const override { return 0; }
-  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
   IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
     delivered = 0;
     *handle = 3;

@@ -83,7 +83,7 @@ void checkAgeingSetup() {
   DatabaseShape database;
   database.openCode = kFileNotFound;
   const bool usable = ageSettingsUsable(settings, checkProblem);
-  checkRunState(usable ? std::string_view(settings.databasePath) : std::string_view());
+  checkRunState(usable ? settings.databasePath.view() : std::string_view());
   if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);

@@ -72,7 +72,7 @@ void runAgeing() {
   writeConsoleLine("*** Read Config File.");
   takeSettings();
   lockSetup(state.databasePath);
-  completeInterruptedCommit();
+  completeInterruptedCommit(state.databasePath.view());
   // A database whose lines end with LF alone would lose every entry.
   if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();
   writeConsoleLine("*** Update last time a BBS was Seen information");

@@ -47,12 +47,17 @@ bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
   return path.size() >= mailDir.size() + kNumberOffset + kNumberLength - 1;
 }
 
-bool messageExists(TextFile& messageFile, std::string_view path) {
+IoCode openMessage(TextFile& messageFile, std::string_view path) {
   // An empty name would stand for standard input; it names no message.
-  if (path.empty()) return false;
-  // Read in one piece, a header's lines are read in place, none copied.
+  if (path.empty()) return kFileNotFound;
+  // Read in 4 KiB pieces, a header's lines are read in place, none copied.
   messageFile.readSize = kLargestTextRead;
-  return openForReadingUnchecked(messageFile, BoundedString<81>(path)) != kFileNotFound;
+  messageFile.readLimit = kMessageReadLimit;
+  return openForReadingUnchecked(messageFile, BoundedString<81>(path));
+}
+
+bool messageExists(TextFile& messageFile, std::string_view path) {
+  return openMessage(messageFile, path) != kFileNotFound;
 }
 
 void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next) {

@@ -23,9 +23,21 @@ void readStartMessage(std::string_view mailDir, BoundedString<81>& path);
 // place where paths built with this mail directory hold them.
 bool holdsMessageNumber(std::string_view path, std::string_view mailDir);
 
-// Opens messageFile for reading at the path. False only when the open
-// reports file not found (or the path is empty); on any other failure the
-// file is left closed and the caller's first read stops the run.
+// The most of any one message that is read: far beyond any header block
+// (a routing line is some 80 bytes), and small enough that no message (a
+// device, a pipe, a sparse file of a terabyte) can hold a run. Past it a
+// message reads as ended.
+inline constexpr std::uint32_t kMessageReadLimit = 64 * 1024;
+
+// Opens messageFile for reading at the path, to be read in place and no
+// further than kMessageReadLimit, whatever the name opens as: a pipe gives
+// the bytes it holds at that moment, a device what it gives within the
+// limit. Gives the code of the open; an empty path is a file not found.
+IoCode openMessage(TextFile& messageFile, std::string_view path);
+
+// Opens the message as openMessage does. False only when the open reports
+// file not found (or the path is empty); on any other failure the file is
+// left closed and the caller's first read stops the run.
 bool messageExists(TextFile& messageFile, std::string_view path);
 
 // The path of the message number after the one in path: the six characters

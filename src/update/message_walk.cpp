@@ -14,12 +14,22 @@ constexpr int kHeaderLineLength = 81;  // the characters of a header line that c
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
 
-// A header line as readLineChecked reads it into an 81-character string, as
-// a view that holds until the message file is read again.
+// The characters of a header line that count, as readString reads them
+// into an 81-character string, as a view that holds until the message file
+// is read again. The rest of the line stays unread: a line that is not a
+// routing line ends the scan, however long it goes on.
 std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]) {
-  std::string_view line = readLineView(file, spare, kHeaderLineLength);
+  std::string_view line = readLineStart(file, spare, kHeaderLineLength);
   checkIo();
   return line;
+}
+
+// A message whose head runs into the read limit: what lies past it is not
+// read, and the report says so.
+void noteReadLimit(const UpdateState& state) {
+  if (!state.messageFile.readLimitMet) return;
+  writeConsoleLine(concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),
+                                 " bytes of ", state.currentMessage, " are read"));
 }
 
 // With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
@@ -85,14 +95,17 @@ void scanMessageHeader(UpdateState& state) {
   char spare[kHeaderLineLength];
   std::string_view line = readHeaderLine(state.messageFile, spare);
   // The "R:" test comes first; a routing line is handled only when more text
-  // follows it, so the last line of a file never counts.
+  // follows it, so the last line of a file never counts (nor the last line
+  // within the read limit, past which the file reads as ended).
   while (isRoutingLine(line)) {
     RoutingAddress address;
     parseRoutingLine(line, address.call, address.route);
+    skipLineEnd(state.messageFile);  // a failed read stops at the next check
     if (atEndChecked(state.messageFile)) break;
     handleRoutingAddress(state, address);
     line = readHeaderLine(state.messageFile, spare);
   }
+  noteReadLimit(state);
   closeChecked(state.messageFile);
 }
 

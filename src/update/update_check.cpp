@@ -29,23 +29,24 @@ void showSettings(const UpdateSettings& settings) {
                           settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
-// Whether the message file is there, as messageExists tells it.
+// Whether the message file is there, opened as the walk opens it, and
+// whether its first block can be read.
 void showMessage(std::string_view path, std::string_view mailDir) {
   const TempString number = substring(path, static_cast<std::int16_t>(mailDir.size() + 9), 6);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
   TextFile message;
-  nameFile(message, BoundedString<81>(path));
-  openForReading(message);
-  IoCode code = takeIoError();
-  if (code == kIoOk) {
-    closeFile(message);
-    (void)takeIoError();
-    checkLine(concatStrings(shown, ": there"));
-  } else if (code == kFileNotFound) {
+  IoCode code = openMessage(message, path);
+  if (code == kFileNotFound) {
     checkLine(concatStrings(shown, ": not there yet, so the run scans no message"));
-  } else {
-    checkFileProblem(path, "opened", code);
+    return;
   }
+  if (code != kIoOk) return checkFileProblem(path, "opened", code);
+  (void)atEndOfFile(message);
+  code = takeIoError();
+  closeFile(message);
+  (void)takeIoError();
+  if (code != kIoOk) return checkFileProblem(path, "read", code);
+  checkLine(concatStrings(shown, ": there"));
 }
 
 // The start path from "LARK-UPD.NXT", or the first message path.
@@ -91,7 +92,7 @@ void checkUpdateSetup() {
   readUpdateSettings(settings);
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
-  checkRunState(usable ? std::string_view(settings.databasePath) : std::string_view());
+  checkRunState(usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
     DatabaseShape shape;
     checkDatabase(settings.databasePath, shape, DatabaseUse::Table);

@@ -81,7 +81,7 @@ void runUpdate() {
   writeConsoleLine("*** Read Config File.");
   readSettings(state.settings);
   lockSetup(state.settings.databasePath);
-  completeInterruptedCommit();
+  completeInterruptedCommit(state.settings.databasePath.view());
   // Files whose lines end with LF alone would be misread: the database
   // would lose its entries, the start message would be no path.
   if (!updateFilesReadable(state.settings, reportSetupProblem)) endForSetupProblems();

@@ -71,8 +71,6 @@ class Uncounted final : public FileServices {
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
-  [[nodiscard]] FileHandle standardInput() const override { return fake_.standardInput(); }
-  [[nodiscard]] FileHandle standardOutput() const override { return fake_.standardOutput(); }
   IoCode openExisting(const char* path, FileHandle* handle) override {
     return pause([&] { return fake_.openExisting(path, handle); });
   }

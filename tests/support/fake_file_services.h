@@ -50,8 +50,6 @@ class FakeFileServices final : public FileServices {
   [[nodiscard]] std::vector<std::size_t> writeSizes(const std::string& path) const;
   [[nodiscard]] int openHandles() const { return static_cast<int>(open_.size()); }
 
-  [[nodiscard]] FileHandle standardInput() const override { return 0; }
-  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;

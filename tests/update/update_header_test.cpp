@@ -16,7 +16,22 @@ struct HeaderCase {
   const char* name;
   std::string message;             // bytes of M_000100.MES
   std::vector<std::string> added;  // the per-entry lines expected
+  bool readToTheLimit = false;     // the scan wanted more than the first 64 KiB
 };
+
+constexpr std::size_t kReadLimit = 65536;
+
+// Routing lines for QQ1AAA (the first padded with blanks, which end no
+// route), then `last`, whose line end is the byte at offset `end` - 1.
+std::string headerEndingAt(std::size_t end, const std::string& last) {
+  const std::size_t line = kRoute1.size() + 2;
+  const std::size_t before = end - (last.size() + 2);
+  std::string bytes = crlf({kRoute1 + std::string(before % line, ' ')});
+  for (std::size_t i = 1; i < before / line; ++i) bytes += crlf({kRoute1});
+  return bytes + crlf({last});
+}
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderLoop : public UpdateProgramTest, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -32,8 +47,9 @@ TEST_P(HeaderLoop, HandlesOnlyRoutingLinesAtTheHeadWithTextAfterThem) {
   ProgramResult result = run();
 
   std::vector<std::string> scanning = c.added;
+  const int added = static_cast<int>(scanning.size()) + 1;
+  if (c.readToTheLimit) scanning.emplace_back("*** Only the first 65536 bytes of " + shownPath(100) + " are read");
   scanning.emplace_back("QQ9ZZZ.#Z Added to Database.");
-  const int added = static_cast<int>(scanning.size());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, completeReport({.loading = loadingLines(0),
                                            .start = shownPath(100),
@@ -64,6 +80,22 @@ const HeaderCase kHeaderCases[] = {
     // The line is cut to 81 characters: the "." ending the call is the 81st,
     // so no route follows; the rest of the line is skipped.
     {"LongLineIsCutAt81", crlf({"R:" + std::string(70, 'x') + " @QQ1AAA.#ABCDEFGHIJ", kRoute2, "Text"}), {kAdded2}},
+    // A message is read no further than its first 64 KiB, and reads as
+    // ending there: a routing line counts only when more text follows it
+    // within them.
+    {"RoutingLinesWithinTheReadLimitCount",
+     headerEndingAt(kReadLimit - 6, kRoute2) + crlf({"Text"}),
+     {kAdded1, kAdded2}},
+    {"ALineEndingJustBeforeTheReadLimitCounts",
+     headerEndingAt(kReadLimit - 1, kRoute2) + crlf({"Text"}),
+     {kAdded1, kAdded2},
+     true},
+    {"ALineEndingAtTheReadLimitIsTheLast", headerEndingAt(kReadLimit, kRoute2) + crlf({"Text"}), {kAdded1}, true},
+    {"ALineCutByTheReadLimitIsTheLast", headerEndingAt(kReadLimit + 10, kRoute2) + crlf({"Text"}), {kAdded1}, true},
+    {"RoutingLinesPastTheReadLimitAreNotRead",
+     headerEndingAt(4 * kReadLimit, kRoute2) + crlf({"Text"}),
+     {kAdded1},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, HeaderLoop, ::testing::ValuesIn(kHeaderCases),

@@ -106,4 +106,24 @@ void readAgeSettings(AgeSettings& settings) {
   closeChecked(config);
 }
 
+bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath) {
+  TextFile config;
+  nameFile(config, configName);
+  openForReading(config);
+  if (takeIoError() != kIoOk) return false;
+  ConfigLine line;
+  bool given = false;
+  ValueCut cut = ValueCut::Whole;
+  while (!atEndOfFile(config) && lastIoError() == kIoOk) {
+    readString(config, line.text);
+    line.restHoldsText = skipLineEndNotingText(config);
+    if (lastIoError() != kIoOk) break;
+    if (takeValue(line, "LARKFILE=", kPathValueLength, databasePath, &cut)) given = true;
+  }
+  const bool whole = takeIoError() == kIoOk;
+  closeFile(config);
+  (void)takeIoError();
+  return whole && given && cut == ValueCut::Whole && !databasePath.empty();
+}
+
 }  // namespace lark

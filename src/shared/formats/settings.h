@@ -58,4 +58,9 @@ struct AgeSettings {
 void readUpdateSettings(UpdateSettings& settings);
 void readAgeSettings(AgeSettings& settings);
 
+// The "LARKFILE=" value of either configuration file, read without a stop:
+// false when the file is missing, cannot be read to its end, or gives no
+// whole, non-empty value. For the files a journal may name.
+bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath);
+
 }  // namespace lark

@@ -13,6 +13,10 @@
 namespace lark {
 
 inline constexpr char kJournalName[] = "LARK.JNL";
+// A temporary's name, on every system: the target's (or its last component,
+// in the working directory), this, the process id, and maybe "." and an
+// attempt number. The journal's checks know temporaries by it.
+inline constexpr char kTemporaryMarker[] = ".LARK-TMP.";
 inline constexpr std::size_t kJournalPathCapacity = 4096;  // a POSIX path, NUL included
 inline constexpr int kMaxCommitSteps = 4;
 // Room for the longest journal: every step with two paths of full length.
@@ -24,6 +28,20 @@ enum class InterruptedCommit : std::uint8_t {
   Pending,     // a whole journal: the next run finishes it
   Damaged,     // a journal that is not whole (or not one)
   Unreadable,  // a journal that cannot be read
+  NotOurs,     // whole, but not one a run of this setup could have written
+};
+
+// Why a journal is not ours. The file itself is judged before its steps:
+// a journal that another user could have written or put in place is never
+// carried out, whatever it says.
+enum class JournalDoubt : std::uint8_t {
+  None,
+  SymbolicLink,    // the name is a symbolic link (on Windows a reparse point)
+  NotRegularFile,  // a device, a pipe, a socket
+  OtherNames,      // more hard links than its own name
+  ForeignOwner,    // owned by a user other than the one running, or root
+  OthersMayWrite,  // its group or everyone may write it
+  ForeignStep,     // a step names a file that is not one of the setup's own
 };
 
 enum class CommitStepKind : std::uint8_t {
@@ -47,6 +65,17 @@ struct CommitPlan {
 
   // Appends a step; false when the plan is full or a path does not fit.
   bool add(CommitStepKind kind, std::string_view from, std::string_view to);
+};
+
+// What a look for the journal of an interrupted commit found.
+struct JournalFinding {
+  InterruptedCommit state = InterruptedCommit::None;
+  JournalDoubt doubt = JournalDoubt::None;  // NotOurs: why
+  IoCode code = kIoOk;                      // Unreadable: the code of the failing read
+  // The steps as the journal holds them, when it reads back whole (it may
+  // still be NotOurs); nullptr otherwise. Owned by the services.
+  const CommitPlan* plan = nullptr;
+  int foreignStep = -1;  // ForeignStep: the first step outside the setup's files
 };
 
 // The journal's text for the plan: a first line, one line per step with

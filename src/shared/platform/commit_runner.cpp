@@ -16,7 +16,9 @@ char gJournalText[kJournalCapacity];
 IoCode carryOut(CommitFiles& files, const CommitStep& step, CommitPass pass) {
   // Nothing stands between the steps of a first pass: the new contents are
   // there, and the renames of a pair follow each other directly.
-  if (step.kind != CommitStepKind::Delete && pass == CommitPass::Again && !files.exists(step.from)) return kIoOk;
+  if (step.kind != CommitStepKind::Delete && pass == CommitPass::Again && !files.holdsNewContent(step.from, step.to)) {
+    return kIoOk;
+  }
   switch (step.kind) {
     case CommitStepKind::Move:
       return files.move(step.from, step.to);
@@ -62,15 +64,35 @@ IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pas
   return code != kIoOk ? code : files.removeJournal();
 }
 
-InterruptedCommit findInterruptedCommit(CommitFiles& files, CommitPlan* plan, IoCode* code) {
+JournalFinding findInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope) {
+  JournalFinding found;
   std::size_t length = 0;
-  *code = files.readJournal(gJournalText, sizeof gJournalText, &length);
-  if (*code == kFileNotFound) {
-    *code = kIoOk;
-    return InterruptedCommit::None;
+  IoCode code = files.readJournal(gJournalText, sizeof gJournalText, &length, &found.doubt);
+  if (code == kFileNotFound && found.doubt == JournalDoubt::None) return found;
+  const bool whole = code == kIoOk && decodeJournal(gJournalText, length, plan);
+  if (whole) found.plan = plan;
+  // The file's own doubt comes first: its steps do not matter then.
+  if (found.doubt != JournalDoubt::None) {
+    found.state = InterruptedCommit::NotOurs;
+    return found;
   }
-  if (*code != kIoOk) return InterruptedCommit::Unreadable;
-  return decodeJournal(gJournalText, length, plan) ? InterruptedCommit::Pending : InterruptedCommit::Damaged;
+  if (code != kIoOk) {
+    found.state = InterruptedCommit::Unreadable;
+    found.code = code;
+    return found;
+  }
+  if (!whole) {
+    found.state = InterruptedCommit::Damaged;
+    return found;
+  }
+  found.foreignStep = firstForeignStep(*plan, scope);
+  if (found.foreignStep >= 0) {
+    found.state = InterruptedCommit::NotOurs;
+    found.doubt = JournalDoubt::ForeignStep;
+    return found;
+  }
+  found.state = InterruptedCommit::Pending;
+  return found;
 }
 
 }  // namespace lark

@@ -7,6 +7,7 @@
 
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
+#include "shared/platform/journal_scope.h"
 
 namespace lark {
 
@@ -19,7 +20,11 @@ class CommitFiles {
   CommitFiles& operator=(const CommitFiles&) = delete;
   virtual ~CommitFiles() = default;
 
-  [[nodiscard]] virtual bool exists(const char* path) = 0;
+  // Whether from holds the new content of a step that is still to be done
+  // on target: a regular file of its own (no link, no device) that the user
+  // running, root or the target's owner made. Anything else in its place
+  // was not made by a run, and the step counts as done.
+  [[nodiscard]] virtual bool holdsNewContent(const char* from, const char* to) = 0;
   // Renames from over to, replacing it.
   virtual IoCode move(const char* from, const char* to) = 0;
   // Writes the content of from into to where it stands (creating it when
@@ -33,8 +38,11 @@ class CommitFiles {
   // then renamed to it. It is in place exactly when this gives 0; its
   // directory entry is made durable as the commit's first step.
   virtual IoCode writeJournal(const char* bytes, std::size_t length) = 0;
-  // Reads the whole journal; 2 when there is none.
-  virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length) = 0;
+  // Reads the whole journal; 2 when there is none. The file itself is
+  // judged first, without following a link: *doubt says why it cannot be
+  // ours (its bytes are read all the same where it can be read safely, for
+  // a check to show), None when it may be.
+  virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) = 0;
   // Deletes the journal, durably.
   virtual IoCode removeJournal() = 0;
 };
@@ -55,8 +63,9 @@ enum class CommitPass : std::uint8_t { First, Again };
 // next run to finish.
 IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pass);
 
-// Reads the journal left by a stop into plan. Unreadable comes with the
-// code of the failing read in *code.
-InterruptedCommit findInterruptedCommit(CommitFiles& files, CommitPlan* plan, IoCode* code);
+// Reads the journal left by a stop into plan and judges it: Pending only
+// when the file is one this user's runs made and every step lies within
+// scope. Nothing is carried out.
+JournalFinding findInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope);
 
 }  // namespace lark

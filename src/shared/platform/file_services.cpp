@@ -11,29 +11,7 @@ constinit FileServices* swapped = nullptr;
 
 }  // namespace
 
-// The pairing is the same on every system; only its steps are the
-// system's own.
 IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  // Devices and pipes, written as they are, have no new content to pair.
-  if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
-    return closeInTurn(first, second, consumed);
-  }
-  bool deleteConsumed = false;
-  if (consumed != nullptr) {
-    // Judged before anything is replaced: a refusal then leaves all three
-    // as they were.
-    IoCode code = judgeConsumed(consumed);
-    if (code != kIoOk && code != kFileNotFound) {
-      abandon(first);
-      abandon(second);
-      return code;
-    }
-    deleteConsumed = code == kIoOk;  // a missing input leaves nothing to delete
-  }
-  return commitPair(first, second, deleteConsumed);
-}
-
-IoCode FileServices::closeInTurn(FileHandle first, FileHandle second, const char* consumed) {
   IoCode code = sync(first);
   if (code == kIoOk) code = sync(second);
   if (code != kIoOk) {
@@ -49,14 +27,6 @@ IoCode FileServices::closeInTurn(FileHandle first, FileHandle second, const char
   code = close(second);
   if (code == kIoOk && consumed != nullptr) code = remove(consumed);
   return code;
-}
-
-bool FileServices::replacesAtClose(FileHandle /*handle*/) { return false; }
-
-IoCode FileServices::judgeConsumed(const char* /*path*/) { return kFileNotFound; }
-
-IoCode FileServices::commitPair(FileHandle first, FileHandle second, bool /*deleteConsumed*/) {
-  return closeInTurn(first, second, nullptr);
 }
 
 void FileServices::writeErrorLine(std::string_view /*text*/) {}
@@ -80,12 +50,11 @@ void FileServices::giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) {}
 
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 
-InterruptedCommit FileServices::findInterruptedCommit(IoCode* code) {
-  *code = kIoOk;
-  return InterruptedCommit::None;
-}
+JournalFinding FileServices::findInterruptedCommit(const JournalScope& /*scope*/) { return {}; }
 
-IoCode FileServices::finishInterruptedCommit() { return kIoOk; }
+IoCode FileServices::finishInterruptedCommit(const JournalScope& /*scope*/) { return kIoOk; }
+
+void FileServices::addJournalSpellings(const char* path, JournalScope& scope) { scope.add(path); }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

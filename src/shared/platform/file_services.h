@@ -9,6 +9,7 @@
 
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
+#include "shared/platform/journal_scope.h"
 
 namespace lark {
 
@@ -50,9 +51,10 @@ class FileServices {
   FileServices& operator=(const FileServices&) = delete;
   virtual ~FileServices() = default;
 
-  // The process's standard streams; close() leaves them open.
-  [[nodiscard]] virtual FileHandle standardInput() const = 0;
-  [[nodiscard]] virtual FileHandle standardOutput() const = 0;
+  // The process's standard streams, the same two handles on all services;
+  // close() leaves them open.
+  [[nodiscard]] static constexpr FileHandle standardInput() { return 0; }
+  [[nodiscard]] static constexpr FileHandle standardOutput() { return 1; }
 
   // Paths are in DOS syntax as the programs hold them (backslashes allowed,
   // upper and lower case not distinguished for files that exist).
@@ -87,9 +89,10 @@ class FileServices {
   // after the second replacement, with nothing between, and a file that
   // could not be deleted (a read-only one) is refused before anything is
   // replaced. Files written as they are (devices, pipes, files in memory)
-  // are synced, closed in turn, and then the input is deleted.
+  // are synced, closed in turn, and then the input is deleted: this
+  // default, for services whose files are all written as they are.
   // REQUIRES: first and second are different handles.
-  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
+  virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
 
   // Ends the use of a handle opened with create() without replacing
   // anything: the file keeps what it held before.
@@ -146,13 +149,20 @@ class FileServices {
   virtual void pause(std::uint32_t milliseconds);
 
   // The journal "LARK.JNL" that a commit of several files, or of a file
-  // rewritten in place, leaves when a stop cuts it short: found without
-  // acting on it (an unreadable one comes with the code in *code), and
-  // finished, every step of it done again and the journal removed. Called
-  // under the setup lock, before anything else is read. These defaults,
-  // for files that live in memory, find none.
-  virtual InterruptedCommit findInterruptedCommit(IoCode* code);
-  virtual IoCode finishInterruptedCommit();
+  // rewritten in place, leaves when a stop cuts it short: found and judged
+  // without acting on it, and finished, every step of it done again and the
+  // journal removed, when it is Pending (it is judged again on the way).
+  // Its steps may name only what scope holds. Called under the setup lock,
+  // before anything else is read. These defaults, for files that live in
+  // memory, find none.
+  virtual JournalFinding findInterruptedCommit(const JournalScope& scope);
+  virtual IoCode finishInterruptedCommit(const JournalScope& scope);
+
+  // Adds to scope each spelling under which a commit of these services
+  // writes the file that path (a DOS path, as the programs hold it) names
+  // into the journal: as found ignoring case, and as its links lead. The
+  // default, for files that live in memory, adds the path as it is.
+  virtual void addJournalSpellings(const char* path, JournalScope& scope);
 
   // False for services that change no file, a dry run's: a run on them
   // neither finishes an interrupted commit nor waits for another run.
@@ -180,24 +190,6 @@ class FileServices {
   // comes through the same door as the files: services that stand in for
   // the system's files stand in for its clock too.
   [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
-
- protected:
-  // The three steps closeTogether takes with files that the services
-  // replace at their close; services whose files are written as they are
-  // keep these defaults, and closeTogether then closes the two in turn.
-  // Whether the handle's new content waits for its close to take the
-  // place of its file.
-  [[nodiscard]] virtual bool replacesAtClose(FileHandle handle);
-  // Finds the input a pair consumes and judges it as remove() would, kept
-  // for the commitPair that follows: 0, 2 when there is none, or the
-  // refusal that would stop its deletion.
-  virtual IoCode judgeConsumed(const char* path);
-  // Commits the pair's two replacements, then deletes the input judged
-  // last when deleteConsumed is set.
-  virtual IoCode commitPair(FileHandle first, FileHandle second, bool deleteConsumed);
-
- private:
-  IoCode closeInTurn(FileHandle first, FileHandle second, const char* consumed);
 };
 
 // The services every TextFile uses: the operating system's own unless a

@@ -86,9 +86,24 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
   return slot != nullptr && slot->awaitsClose();
 }
 
-IoCode SystemFileServices::commitPair(FileHandle first, FileHandle second, bool deleteConsumed) {
-  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second),
-                               deleteConsumed ? &state_.consumed : nullptr, state_.commitFiles);
+IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  // Devices and pipes, written as they are, have no new content to pair.
+  if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
+    return FileServices::closeTogether(first, second, consumed);
+  }
+  const SystemPath* input = nullptr;
+  if (consumed != nullptr) {
+    // Judged before anything is replaced: a refusal then leaves all three
+    // as they were.
+    IoCode code = judgeConsumed(consumed);
+    if (code != kIoOk && code != kFileNotFound) {
+      abandon(first);
+      abandon(second);
+      return code;
+    }
+    if (code == kIoOk) input = &state_.consumed;  // a missing input leaves nothing to delete
+  }
+  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles);
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -106,13 +121,16 @@ void SystemFileServices::abandonAll() {
   }
 }
 
-InterruptedCommit SystemFileServices::findInterruptedCommit(IoCode* code) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), code);
+JournalFinding SystemFileServices::findInterruptedCommit(const JournalScope& scope) {
+  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
 }
 
-IoCode SystemFileServices::finishInterruptedCommit() {
-  IoCode code = kIoOk;
-  if (findInterruptedCommit(&code) != InterruptedCommit::Pending) return code;
+IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {
+  // Read and judged once more: the steps carried out are those judged.
+  JournalFinding found = findInterruptedCommit(scope);
+  if (found.state == InterruptedCommit::None) return kIoOk;
+  if (found.state == InterruptedCommit::Unreadable) return found.code;
+  if (found.state != InterruptedCommit::Pending) return kAccessDenied;
   return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
 }
 

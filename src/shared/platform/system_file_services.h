@@ -19,14 +19,12 @@ namespace lark {
 
 class SystemFileServices final : public FileServices {
  public:
-  [[nodiscard]] FileHandle standardInput() const override { return 0; }
-  [[nodiscard]] FileHandle standardOutput() const override { return 1; }
-
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
+  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override;
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
@@ -39,19 +37,15 @@ class SystemFileServices final : public FileServices {
   void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
   void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
   void giveModeOf(FileHandle source, FileHandle copy) override;
-  InterruptedCommit findInterruptedCommit(IoCode* code) override;
-  IoCode finishInterruptedCommit() override;
-  void writeErrorLine(std::string_view text) override;  // *_file_report.cpp
+  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
+  IoCode finishInterruptedCommit(const JournalScope& scope) override;
+  void addJournalSpellings(const char* path, JournalScope& scope) override;  // *_file_services.cpp
+  void writeErrorLine(std::string_view text) override;                       // *_file_report.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;  // *_clock.cpp
   IoCode changeWorkingDirectory(const char* path) override;   // *_working_directory.cpp
 
   [[nodiscard]] const SystemFileState& state() const { return state_; }
-
- protected:
-  [[nodiscard]] bool replacesAtClose(FileHandle handle) override;
-  IoCode judgeConsumed(const char* path) override;
-  IoCode commitPair(FileHandle first, FileHandle second, bool deleteConsumed) override;
 
  private:
   // The system's own calls behind the members above, on a slot of the open
@@ -69,6 +63,14 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] bool mayWaitToWrite(FileHandle handle) const;
   IoCode flushToDisk(FileHandle handle);
   static IoCode closeSystemFile(SystemOpenFile& slot);
+  // Finds the input a pair consumes and judges it as remove() would, into
+  // state_.consumed: 0, 2 when there is none, or the refusal that would
+  // stop its deletion.
+  IoCode judgeConsumed(const char* path);
+
+  // Whether the handle's new content waits for its close to take the place
+  // of its file.
+  [[nodiscard]] bool replacesAtClose(FileHandle handle);
 
   SystemFileState state_;
 };

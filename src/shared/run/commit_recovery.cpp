@@ -1,7 +1,10 @@
-// Finishing an interrupted commit at the start of a run.
+// Finishing an interrupted commit at the start of a run, once the journal
+// is known to be one of this setup's.
 #include "shared/run/commit_recovery.h"
 
-#include "shared/platform/commit_journal.h"
+#include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
+#include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
@@ -14,36 +17,100 @@ namespace {
 
 constexpr int kJournalNotUsable = 1;
 
+// The working files either program commits, by their fixed names.
+constexpr const char* kWorkingFiles[] = {kBackupName, "LARK-UPD.NXT", kSeenFlagsName, kAgesName, kNewAgesName};
+
+// The spellings of the setup's own files, in fixed storage: a run judges
+// one journal at a time.
+JournalScope gScope;
+
+void addDatabase(FileServices& services, std::string_view path) {
+  char dosPath[kFileNameCapacity + 1];
+  std::size_t n = path.copy(dosPath, kFileNameCapacity);
+  dosPath[n] = '\0';
+  if (n > 0) services.addJournalSpellings(dosPath, gScope);
+}
+
+// The database of the other program's settings: a journal of the one is
+// finished by the other, as long as both name the same files.
+void addBothSettingsDatabases(FileServices& services) {
+  for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
+    BoundedString<81> path;
+    if (readDatabaseSetting(config, path)) addDatabase(services, path.view());
+  }
+}
+
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
-[[noreturn]] void refuseJournal(InterruptedCommit found, IoCode code) {
-  if (found == InterruptedCommit::Damaged) {
+[[noreturn]] void refuseJournal(const JournalFinding& found) {
+  if (found.state == InterruptedCommit::Damaged) {
     reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
     endProgram(kJournalNotUsable);
   }
+  if (found.state == InterruptedCommit::NotOurs) {
+    reportSetupProblem(concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
+                                     " - no file was changed, remove it if you did not expect it"
+                                     " (see RECOVERY in the manual page)"));
+    endProgram(kJournalNotUsable);
+  }
   writeConsoleLine("*** LARK.JNL cannot be read - no file was changed");
-  setIoError(code);
-  noteFailedStep(FileStep::Read, kJournalName, code);
+  setIoError(found.code);
+  noteFailedStep(FileStep::Read, kJournalName, found.code);
   checkIo();
   endProgram(kJournalNotUsable);  // not reached: the code is not 0
 }
 
 }  // namespace
 
-void completeInterruptedCommit() {
+std::string_view journalDoubtText(JournalDoubt doubt) {
+  switch (doubt) {
+    case JournalDoubt::None:
+      break;
+    case JournalDoubt::SymbolicLink:
+      return "is a symbolic link, not a journal a run made";
+    case JournalDoubt::NotRegularFile:
+      return "is not a regular file, not a journal a run made";
+    case JournalDoubt::OtherNames:
+      return "has other names (hard links), not a journal a run made";
+    case JournalDoubt::ForeignOwner:
+      return "belongs to another user, not to the one running";
+    case JournalDoubt::OthersMayWrite:
+      return "may be written by other users, not by its owner alone";
+    case JournalDoubt::ForeignStep:
+      return "names files that are not this setup's own";
+  }
+  return "is not a journal of this setup";
+}
+
+JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   FileServices& services = fileServices();
-  IoCode code = kIoOk;
-  InterruptedCommit found = services.findInterruptedCommit(&code);
-  if (found == InterruptedCommit::None) return;
-  if (found != InterruptedCommit::Pending) refuseJournal(found, code);
+  gScope.clear();
+  for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
+  addDatabase(services, databasePath);
+  JournalFinding found = services.findInterruptedCommit(gScope);
+  // The other program's settings are read only when they could matter.
+  if (found.doubt == JournalDoubt::ForeignStep) {
+    addBothSettingsDatabases(services);
+    found = services.findInterruptedCommit(gScope);
+  }
+  return found;
+}
+
+bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
+
+void completeInterruptedCommit(std::string_view databasePath) {
+  FileServices& services = fileServices();
+  JournalFinding found = judgeInterruptedCommit(databasePath);
+  if (found.state == InterruptedCommit::None) return;
+  if (found.state != InterruptedCommit::Pending) refuseJournal(found);
   if (!services.changesFiles()) {
     // What a run would do comes only after the commit: a dry run that
     // changes nothing cannot show it.
     reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
     endProgram(kJournalNotUsable);
   }
-  code = services.finishInterruptedCommit();
+  IoCode code = services.finishInterruptedCommit(gScope);
   if (code != kIoOk) {
     setIoError(code);
     noteFailedStep(FileStep::Complete, kJournalName, code);

@@ -3,13 +3,32 @@
 // anything is read, so that no run ever works from half of one.
 #pragma once
 
+#include <string_view>
+
+#include "shared/platform/commit_journal.h"
+
 namespace lark {
 
 // Finishes the commit of an earlier run that a stop cut short, saying so in
-// one console line, and returns. A journal that is damaged or cannot be read
-// is left as it is with every file it names: one console line, and the
-// program ends with status 1. A step that fails is an error stop with its
-// code, the journal still in place for the next run.
-void completeInterruptedCommit();
+// one console line, and returns. A journal that is damaged, cannot be read
+// or is not one a run of this setup could have written is left as it is
+// with every file it names: one console line, and the program ends with
+// status 1. A step that fails is an error stop with its code, the journal
+// still in place for the next run. databasePath is the program's own
+// setting.
+void completeInterruptedCommit(std::string_view databasePath);
+
+// Finds the journal and judges it against the setup's own files: the
+// database that databasePath names (and, should a step name another, the
+// one that either program's settings name), "LARKP.OLD", "LARK-UPD.NXT",
+// "LARK-AGE.DAT", "LARK-AGE.SYS" and "LARK-AGE.NEW". Changes nothing.
+JournalFinding judgeInterruptedCommit(std::string_view databasePath);
+
+// Whether the step lies within the setup's files, as the last
+// judgeInterruptedCommit found them.
+bool isStepOfSetup(const CommitStep& step);
+
+// Why a journal is not ours, in words that follow "LARK.JNL ".
+std::string_view journalDoubtText(JournalDoubt doubt);
 
 }  // namespace lark

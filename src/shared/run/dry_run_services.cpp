@@ -267,7 +267,7 @@ void DryRunServices::abandonAll() {
   std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
   line[kDryRunNote.size()] = '\r';
   line[kDryRunNote.size() + 1] = '\n';
-  (void)below_.write(below_.standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  (void)below_.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
 }
 
 void startDryRun() {

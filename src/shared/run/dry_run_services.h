@@ -61,8 +61,6 @@ class DryRunServices final : public FileServices {
   // need not be).
   DryRunServices(FileServices& below, DryRunStore& store);
 
-  [[nodiscard]] FileHandle standardInput() const override { return below_.standardInput(); }
-  [[nodiscard]] FileHandle standardOutput() const override { return below_.standardOutput(); }
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
@@ -84,8 +82,11 @@ class DryRunServices final : public FileServices {
     return below_.tryLockSetup(databasePath, use, attempt);
   }
   void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
-  InterruptedCommit findInterruptedCommit(IoCode* code) override { return below_.findInterruptedCommit(code); }
-  IoCode finishInterruptedCommit() override { return kAccessDenied; }
+  JournalFinding findInterruptedCommit(const JournalScope& scope) override {
+    return below_.findInterruptedCommit(scope);
+  }
+  IoCode finishInterruptedCommit(const JournalScope& /*scope*/) override { return kAccessDenied; }
+  void addJournalSpellings(const char* path, JournalScope& scope) override { below_.addJournalSpellings(path, scope); }
   [[nodiscard]] bool changesFiles() const override { return false; }
   void writeErrorLine(std::string_view text) override { below_.writeErrorLine(text); }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {

@@ -4,6 +4,7 @@
 
 #include "shared/formats/database_file.h"
 #include "shared/platform/file_services.h"
+#include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
@@ -33,6 +34,42 @@ IoCode closeLook(TextFile& file) {
   closeFile(file);
   (void)takeIoError();
   return code;
+}
+
+// A path of the journal as the console may show it: a byte that is no
+// printable ASCII is shown as "?" (a planted journal's path may hold
+// anything), and a long one is cut at the line's capacity.
+TempString shownJournalPath(const char* path) {
+  TempString shown("\"");
+  for (const char* c = path; *c != '\0'; ++c) {
+    shown.push(*c >= ' ' && *c <= '~' ? *c : '?');
+  }
+  shown.push('"');
+  return shown;
+}
+
+std::string_view stepWord(CommitStepKind kind) {
+  switch (kind) {
+    case CommitStepKind::Move:
+      return "MOVE ";
+    case CommitStepKind::Copy:
+      return "COPY ";
+    case CommitStepKind::Delete:
+      return "DELETE ";
+  }
+  return "";
+}
+
+// One line per step, in the order a run carries them out.
+void showJournalSteps(const CommitPlan& plan) {
+  for (int i = 0; i < plan.count; ++i) {
+    const CommitStep& step = plan.steps[i];
+    TempString line = concatStrings(kJournalName, " step ", numberText(i + 1), ": ", stepWord(step.kind));
+    if (step.kind != CommitStepKind::Delete) line = concatStrings(line, shownJournalPath(step.from), " to ");
+    line = concatStrings(line, shownJournalPath(step.to));
+    if (!isStepOfSetup(step)) line = concatStrings(line, " - not a step of this setup");
+    checkLine(line);
+  }
 }
 
 }  // namespace
@@ -86,34 +123,40 @@ void checkRunState(std::string_view databasePath) {
   FileServices& services = fileServices();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
-  SetupLockAttempt found;
-  IoCode code = services.tryLockSetup(path, SetupLockUse::Look, &found);
-  if (code != kIoOk) {
-    checkProblem(concatStrings(found.part == SetupLockPart::Database ? "the database cannot be locked: "
+  SetupLockAttempt lock;
+  IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
+  if (lockCode != kIoOk) {
+    checkProblem(concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
                                                                      : "the working directory cannot be locked: ",
-                               reasonForCode(code), " (code ", numberText(code), ")"));
-  } else if (found.notAFile) {
-    checkProblem(lockFileProblem(found.part, databasePath));
-  } else if (found.heldElsewhere) {
-    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(found.part, databasePath),
+                               reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+  } else if (lock.notAFile) {
+    checkProblem(lockFileProblem(lock.part, databasePath));
+  } else if (lock.heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
                                ": a run now waits for it, up to ",
                                numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
-  switch (services.findInterruptedCommit(&code)) {
+  const JournalFinding found = judgeInterruptedCommit(databasePath);
+  switch (found.state) {
     case InterruptedCommit::None:
       return;
     case InterruptedCommit::Pending:
       checkLine(concatStrings(kJournalName,
                               ": a commit that a stop cut short, which a run completes first;"
                               " what follows shows the files as they are now"));
-      return;
+      break;
     case InterruptedCommit::Damaged:
       checkProblem(concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
       return;
     case InterruptedCommit::Unreadable:
-      checkFileProblem(kJournalName, "read", code);
+      checkFileProblem(kJournalName, "read", found.code);
       return;
+    case InterruptedCommit::NotOurs:
+      checkProblem(concatStrings(kJournalName, " ", journalDoubtText(found.doubt),
+                                 " - a run stops there, remove it if you did not expect it"));
+      break;
   }
+  if (found.plan != nullptr) showJournalSteps(*found.plan);
 }
 
 bool checkSettingsFile(std::string_view name) {

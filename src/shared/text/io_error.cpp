@@ -80,7 +80,7 @@ void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
   end = putHex4(end, line);
   end = putText(end, ".\r\n");
   FileServices& services = fileServices();
-  (void)services.write(services.standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
+  (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
                        static_cast<std::size_t>(end - report));
   reportErrorStop(code);  // the same stop in words, on standard error
   services.abandonAll();

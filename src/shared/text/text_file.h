@@ -36,9 +36,15 @@ struct TextFile {
   std::uint16_t position = 0;  // next byte to read
   std::uint16_t count = 0;     // bytes held
   // How many bytes a read asks for: the 128-byte block, or more for a file
-  // read in place line by line (readLineView), whose lines should seldom
+  // read in place line by line (readLineStart), whose lines should seldom
   // cross the end of the buffer. Writes always go out in 128-byte blocks.
   std::uint16_t readSize = kTextBufferSize;
+  // How many bytes of the file are read at most, 0 for no limit. Past them
+  // the file reads as ended, as if nothing followed; readLimitMet tells
+  // that a read wanted more. Kept from open to open, like readSize.
+  std::uint32_t readLimit = 0;
+  std::uint32_t bytesRead = 0;  // since the open, counted only under a limit
+  bool readLimitMet = false;
   Delivery delivery = Delivery::InBlocks;
   // Set when text meant for this file was dropped because a code was
   // pending; such a file is never put in place of the old one.
@@ -80,12 +86,12 @@ void readString(TextFile& file, BoundedString<Capacity>& dest) {
   readInto(file, chars, Capacity, &length);
   dest.assign(std::string_view(chars, static_cast<std::size_t>(length)));
 }
-// Reads a line as readInto (capacity characters at most) and then
-// skipLineEnd would, and gives what readInto would have put in dest: read
-// in place in the file's buffer when the whole line and the byte after its
-// CR are held there, or else copied into dest. Either way the view holds
-// only until the file is read again (atEndOfFile included).
-std::string_view readLineView(TextFile& file, char* dest, int capacity);
+// Gives what readInto would put in dest (capacity characters at most, up
+// to the line's CR or Ctrl-Z), read in place in the file's buffer when
+// all of them are held there, or else copied into dest. The rest of the
+// line and its end stay unread: skipLineEnd takes them. Either way the view
+// holds only until the file is read again (atEndOfFile included).
+std::string_view readLineStart(TextFile& file, char* dest, int capacity);
 void skipLineEnd(TextFile& file);
 // Skips as skipLineEnd does; true when what it skipped before the line end
 // held a character other than a blank (text that a cut line lost).

@@ -15,6 +15,8 @@ TextFile gStandardOutput;
 void resetBuffer(TextFile& file) {
   file.position = 0;
   file.count = 0;
+  file.bytesRead = 0;
+  file.readLimitMet = false;
   file.textDropped = false;
   file.delivery = Delivery::InBlocks;
 }
@@ -86,7 +88,7 @@ void openForReading(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardInput();
+    handle = FileServices::standardInput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
@@ -103,7 +105,7 @@ void openForWriting(TextFile& file) {
   FileServices& services = fileServices();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
-    handle = services.standardOutput();
+    handle = FileServices::standardOutput();
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);

@@ -16,21 +16,32 @@ constexpr int kEndMark = kCtrlZ;
 constexpr int kTokenLength = 32;
 
 // The next character without consuming it; Ctrl-Z when no byte is left.
-// An empty buffer is refilled with the next readSize bytes of the file. Every
-// refill looks for a stop request: a file with no line end (a device that
-// never ends) keeps the line loops reading, and must not keep a stop out.
+// An empty buffer is refilled with the next readSize bytes of the file, or
+// fewer where its read limit ends sooner. Every refill looks for a stop
+// request: a file with no line end (a device that never ends) keeps the
+// line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
   if (file.position < file.count) return file.buffer[file.position];
   noticeKeyboardBreak();
   file.position = 0;
   file.count = 0;
+  std::size_t wanted = file.readSize;
+  if (file.readLimit != 0) {
+    const std::uint32_t left = file.readLimit - file.bytesRead;
+    if (left == 0) {
+      file.readLimitMet = true;
+      return kEndMark;
+    }
+    if (wanted > left) wanted = left;
+  }
   std::size_t got = 0;
-  IoCode code = fileServices().read(file.handle, file.buffer, file.readSize, &got);
+  IoCode code = fileServices().read(file.handle, file.buffer, wanted, &got);
   if (code != kIoOk) {
     detail::fail(file, FileStep::Read, code);
     return kEndMark;
   }
   if (got == 0) return kEndMark;
+  if (file.readLimit != 0) file.bytesRead += static_cast<std::uint32_t>(got);
   file.count = static_cast<std::uint16_t>(got);
   return file.buffer[0];
 }
@@ -117,21 +128,20 @@ void readInto(TextFile& file, char* dest, int capacity, int* length) {
   }
 }
 
-std::string_view readLineView(TextFile& file, char* dest, int capacity) {
+std::string_view readLineStart(TextFile& file, char* dest, int capacity) {
   if (!mayRead(file)) return {};
   const std::uint8_t* held = file.buffer + file.position;
   const int n = file.count - file.position;
-  const int k = runBefore(held, n, kCarriageReturn);
-  // With a CR held and a byte after it, no Ctrl-Z before it: readInto would
-  // copy the line's first characters and skipLineEnd take the CR and an LF
-  // after it, with no refill in either.
-  if (k + 1 < n && runBefore(held, k, kEndMark) == k) {
-    file.position = static_cast<std::uint16_t>(file.position + k + 1 + (held[k + 1] == kLineFeed ? 1 : 0));
-    return {reinterpret_cast<const char*>(held), static_cast<std::size_t>(k < capacity ? k : capacity)};
+  int k = runBefore(held, n < capacity ? n : capacity, kCarriageReturn);
+  k = runBefore(held, k, kEndMark);
+  // A CR or Ctrl-Z held before the capacity, or the capacity reached within
+  // the held bytes: readInto would copy just these, with no refill.
+  if (k < n || k == capacity) {
+    file.position = static_cast<std::uint16_t>(file.position + k);
+    return {reinterpret_cast<const char*>(held), static_cast<std::size_t>(k)};
   }
   int length = 0;
   readInto(file, dest, capacity, &length);
-  skipLineEnd(file);
   return {dest, static_cast<std::size_t>(length)};
 }
 

@@ -1,11 +1,15 @@
 // lark-cron, the wrapper of the cron example's jobs: the report goes to the
 // log every time and to standard output, which cron mails, only when the
-// run fails or the log cannot take it.
+// run fails (a time limit's stop included) or the log cannot take it.
 #include <gtest/gtest.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "support/posix/background_run.h"
+#include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -21,12 +25,15 @@ class LarkCron : public ::testing::Test {
 
   void SetUp() override { fs::copy(LARK_EXAMPLES_DIR, bbs.path(), fs::copy_options::recursive); }
 
-  // Runs "lark-cron LOG LARK-UPD" in the BBS directory.
-  ProgramResult job(const std::string& log) {
+  // Writes the job "lark-cron LOG LARK-UPD", as cron would run it.
+  std::string jobFile(const std::string& log) {
     jobs.write("job", "#!/bin/sh\nexec '" LARK_CRON_SCRIPT "' '" + log + "' '" + updateProgram() + "'\n");
     fs::permissions(jobs.file("job"), fs::perms::owner_all);
-    return runProgram(jobs.file("job"), bbs.path());
+    return jobs.file("job");
   }
+
+  // Runs the job in the BBS directory.
+  ProgramResult job(const std::string& log) { return runProgram(jobFile(log), bbs.path()); }
 };
 
 TEST_F(LarkCron, AGoodRunIsLoggedAndSaysNothing) {
@@ -62,6 +69,33 @@ TEST_F(LarkCron, AFailedRunIsWrittenOutForTheMailWithItsStatus) {
       << result.output;
   EXPECT_NE(result.output.find("Runtime error 002 at "), std::string::npos) << result.output;
   EXPECT_NE(bbs.read("LARK-UPD.LOG").find("Runtime error 002 at "), std::string::npos);
+}
+
+// timeout(1) stops a job that runs too long by a SIGTERM to its process
+// group: LARK-UPD ends with status 255, and the job's report goes out.
+TEST_F(LarkCron, ARunStoppedByATimeLimitIsWrittenOutForTheMailAsAFailure) {
+  const std::string waiting = jobs.file("waiting");
+  pid_t child = startInBackground(jobFile("LARK-UPD.LOG"), bbs.path(),
+                                  {.environment = holdingOpenOf("M_000101.MES", waiting), .ownProcessGroup = true});
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(waitForFile(waiting, 10000));
+  struct timespec settle {
+    0, 100L * 1000L * 1000L
+  };
+  nanosleep(&settle, nullptr);  // from the mark into the wait it announces
+  kill(-child, SIGTERM);
+
+  EXPECT_EQ(exitStatusWithin(child, 10000), 255);
+  const std::string mail = bbs.read("console");
+  EXPECT_EQ(mail.rfind(updateProgram() + " in " + bbs.path() +
+                           " ended with status 255\n"
+                           "status 255: the run was stopped before its end (a time limit, a shutdown)\n",
+                       0),
+            0U)
+      << mail;
+  EXPECT_NE(mail.find("*** Scanning Headers and Updating Database\r\n"), std::string::npos) << mail;
+  EXPECT_EQ(mail.find("*** End of Processing"), std::string::npos) << mail;
+  EXPECT_NE(bbs.read("LARK-UPD.LOG").find("*** Scanning Headers and Updating Database\r\n"), std::string::npos);
 }
 
 TEST_F(LarkCron, ALogThatCannotBeWrittenIsWrittenOutToo) {

@@ -3,11 +3,15 @@
 // the update run writes the seen flags and LARK-AGE consumes them, and the
 // settings file is afterwards byte for byte what it was.
 #include <gtest/gtest.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "support/months.h"
+#include "support/posix/background_run.h"
+#include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -134,6 +138,32 @@ TEST_F(LarkMonthly, AFailedUpdateRunSkipsTheAgeingAndGivesItsStatus) {
   EXPECT_EQ(bbs.read("ADDRESS.TXT"), database);
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+}
+
+// The service's start timeout, like timeout(1), stops the cycle by a
+// SIGTERM to all its processes: the cycle fails with status 255, LARK-AGE
+// never runs, and the settings are back as they were.
+TEST_F(LarkMonthly, ACycleStoppedByATimeLimitFailsAndPutsTheSettingsBack) {
+  const std::string settings = kSettingsStart + "AGEOK=NO\r\n";
+  bbs.write("LARK-UPD.CNF", settings);
+  const std::string ages = bbs.read("LARK-AGE.SYS");
+  const std::string waiting = tree.file("waiting");
+  pid_t child = startInBackground(script, bbs.path(),
+                                  {.environment = holdingOpenOf("M_000101.MES", waiting), .ownProcessGroup = true});
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(waitForFile(waiting, 10000));
+  struct timespec settle {
+    0, 100L * 1000L * 1000L
+  };
+  nanosleep(&settle, nullptr);  // from the mark into the wait it announces
+  kill(-child, SIGTERM);
+
+  EXPECT_EQ(exitStatusWithin(child, 10000), 255);
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+  EXPECT_FALSE(bbs.exists("LARK-AGE.DAT"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
 }
 
 TEST_F(LarkMonthly, NoSettingsFileStopsWithCodeTwoAndLeavesNothing) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include "shared/platform/journal_scope.h"
 
 namespace lark {
 namespace {
@@ -64,6 +67,49 @@ TEST(CommitJournal, APlanHoldsItsStepsAndPathsWithinTheirRoom) {
   EXPECT_FALSE(longPaths.add(CommitStepKind::Move, longest + "a", "b"));
   CommitPlan back;
   EXPECT_TRUE(decodes(encoded(longPaths), &back));
+}
+
+// The temporaries the services make, beside the target or in the working
+// directory, and names that only look like them.
+TEST(JournalScope, KnowsATemporaryOnlyByTheFormTheServicesMake) {
+  struct Case {
+    const char* from;
+    const char* target;
+    bool isTemporary;
+  };
+  const Case cases[] = {
+      {"ADDRESS.TXT.LARK-TMP.42", "ADDRESS.TXT", true},
+      {"ADDRESS.TXT.LARK-TMP.42.7", "ADDRESS.TXT", true},  // a later attempt at a free name
+      {"db/ADDRESS.TXT.LARK-TMP.42", "db/ADDRESS.TXT", true},
+      {"ADDRESS.TXT.LARK-TMP.42", "db/ADDRESS.TXT", true},  // made in the working directory
+      {"ADDRESS.TXT.LARK-TMP.", "ADDRESS.TXT", false},
+      {"ADDRESS.TXT.LARK-TMP.42x", "ADDRESS.TXT", false},
+      {"ADDRESS.TXT.LARK-TMP.42.", "ADDRESS.TXT", false},
+      {"ADDRESS.TXT.LARK-TMP.4.2.1", "ADDRESS.TXT", false},
+      {"ADDRESS.TXT.LARK-TMP.42", "OTHER.TXT", false},
+      {"../ADDRESS.TXT.LARK-TMP.42", "ADDRESS.TXT", false},
+      {"other/ADDRESS.TXT.LARK-TMP.42", "db/ADDRESS.TXT", false},
+      {"/tmp/ADDRESS.TXT.LARK-TMP.42", "ADDRESS.TXT", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isTemporaryFor(c.from, c.target), c.isTemporary) << c.from << " for " << c.target;
+  }
+}
+
+TEST(JournalScope, HoldsEachTargetOnlyAsSpeltAndTheStepsOnlyWithTheirTemporaries) {
+  static JournalScope scope;
+  scope.clear();
+  scope.add("ADDRESS.TXT");
+  scope.add("LARK-AGE.DAT");
+  CommitPlan plan;
+  ASSERT_TRUE(plan.add(CommitStepKind::Move, "ADDRESS.TXT.LARK-TMP.42", "ADDRESS.TXT"));
+  ASSERT_TRUE(plan.add(CommitStepKind::Delete, "", "LARK-AGE.DAT"));
+  EXPECT_EQ(firstForeignStep(plan, scope), -1);
+  for (const char* target : {"./ADDRESS.TXT", "address.txt", "ADDRESS.TXT/", "x/../ADDRESS.TXT"}) {
+    plan.steps[1].kind = CommitStepKind::Delete;
+    (void)std::snprintf(plan.steps[1].to, sizeof plan.steps[1].to, "%s", target);
+    EXPECT_EQ(firstForeignStep(plan, scope), 1) << target;
+  }
 }
 
 }  // namespace

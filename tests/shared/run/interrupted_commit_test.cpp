@@ -90,15 +90,15 @@ TEST_P(InterruptedCommit, IsFinishedFirstByEitherProgram) {
 // where its whole new content is.
 TEST_P(InterruptedCommit, ACopyCutShortIsDoneAgainBeforeTheDatabaseIsRead) {
   dir.write("ADDRESS.TXT", kNewDatabase.substr(0, 14));
-  dir.write("STAGED.LARK-TMP.42", kNewDatabase);
+  dir.write("ADDRESS.TXT.LARK-TMP.42.1", kNewDatabase);  // the second name tried
   CommitPlan plan;
-  plan.add(CommitStepKind::Copy, "STAGED.LARK-TMP.42", "ADDRESS.TXT");
+  plan.add(CommitStepKind::Copy, "ADDRESS.TXT.LARK-TMP.42.1", "ADDRESS.TXT");
   dir.write("LARK.JNL", journalOf(plan));
   ProgramResult result = runProgram(program(), dir.path());
   ASSERT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_NE(result.output.find("*** Completed the interrupted commit in LARK.JNL\r\n"), std::string::npos);
   EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
-  EXPECT_FALSE(dir.exists("STAGED.LARK-TMP.42"));
+  EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP.42.1"));
   EXPECT_FALSE(dir.exists("LARK.JNL"));
 }
 

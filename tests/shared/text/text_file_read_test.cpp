@@ -333,6 +333,45 @@ TEST(TextFileReadingBlocks, AFailingReadSetsItsCodeAndEndsTheText) {
   EXPECT_EQ(takeIoError(), kGeneralFailure);
 }
 
+// Under a read limit a file reads as its first `limit` bytes: no read asks
+// for a byte past them, and readLimitMet tells that a read wanted more. A
+// new open starts the count again.
+TEST(TextFileReadingBlocks, AReadLimitEndsTheTextThere) {
+  std::string bytes;
+  for (int i = 0; i < 30; ++i) bytes += "LINE " + std::to_string(100 + i) + "\r\n";  // 300 bytes
+  FakeFileServices fake;
+  for (std::uint32_t limit : {1U, 10U, 127U, 128U, 129U, 299U, 300U, 301U, 1000U}) {
+    SCOPED_TRACE(limit);
+    (void)takeIoError();
+    fake.files["W"] = bytes.substr(0, limit);
+    TextFile whole;
+    nameFile(whole, "W");
+    openForReading(whole);
+    const Lines expected = readAllLines(whole);
+    closeFile(whole);
+
+    fake.files["F"] = bytes;
+    TextFile file;
+    file.readSize = 200;  // a limit that ends inside a read asks for less
+    file.readLimit = limit;
+    for (int round = 0; round < 2; ++round) {
+      fake.calls.clear();
+      nameFile(file, "F");
+      openForReading(file);
+      EXPECT_EQ(readAllLines(file), expected);
+      EXPECT_EQ(file.readLimitMet, limit <= bytes.size());
+      std::size_t delivered = 0;
+      for (const auto& record : fake.calls) {
+        if (record.call != Call::Read) continue;
+        EXPECT_LE(delivered + record.bytes, limit);
+        delivered += record.result;
+      }
+      closeFile(file);
+    }
+    EXPECT_EQ(takeIoError(), kIoOk);
+  }
+}
+
 TEST(TextFileReadingBlocks, StandardInputIsReadWithoutAnOpen) {
   (void)takeIoError();
   FakeFileServices fake;
@@ -391,8 +430,8 @@ TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
   }
 }
 
-// A line read in place gives what readString and skipLineEnd give, line for
-// line, whatever the read size: lines longer than the capacity, LF alone,
+// A line's start read in place, then skipLineEnd, gives what readString and
+// skipLineEnd give, line for line, whatever the read size: lines longer than the capacity, LF alone,
 // CR at the end of the buffer with its LF after the refill, Ctrl-Z inside
 // a line, before its CR or past the capacity, no line end at the end.
 TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
@@ -420,7 +459,8 @@ TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
       while (!atEndOfFile(file) && lines.size() < 1000) {
         if (inPlace) {
           char spare[81];
-          lines.emplace_back(readLineView(file, spare, 81));
+          lines.emplace_back(readLineStart(file, spare, 81));
+          skipLineEnd(file);
         } else {
           BoundedString<81> line;
           readString(file, line);

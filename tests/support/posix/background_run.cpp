@@ -33,10 +33,16 @@ int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; 
 pid_t startInBackground(const std::string& binary, const std::string& dir, const BackgroundStart& how) {
   std::vector<std::string> entries;
   std::vector<char*> environment = environmentWith(how.environment, entries);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  for (const std::string& argument : how.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  argv.push_back(nullptr);
   int output[2] = {-1, -1};
   if (how.unreadOutput != nullptr && pipe(output) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
+    if (how.ownProcessGroup && setpgid(0, 0) != 0) _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     int console = how.unreadOutput != nullptr ? output[1] : open("console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(console, 1);
@@ -48,7 +54,7 @@ pid_t startInBackground(const std::string& binary, const std::string& dir, const
       };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
-    execle(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr), environment.data());
+    execve(binary.c_str(), argv.data(), environment.data());
     _exit(127);
   }
   if (how.unreadOutput != nullptr) {

@@ -12,10 +12,15 @@ namespace lark::testing {
 // How the child is started besides its directory.
 struct BackgroundStart {
   std::vector<std::string> environment{};  // "NAME=value" entries added to the inherited ones
+  std::vector<std::string> arguments{};    // after the program's name
   // Standard output to a pipe that the test holds open and never reads, in
   // place of the file "console"; its reading end is given back here.
   int* unreadOutput = nullptr;
   long fileSizeLimit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
+  // A process group of its own, led by the child, so that a test can stop
+  // the child and all it starts as timeout(1) or a service manager does:
+  // kill(-child, signal).
+  bool ownProcessGroup = false;
 };
 
 // Runs the binary in dir with standard input from /dev/null and standard

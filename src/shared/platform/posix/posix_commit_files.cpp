@@ -21,6 +21,7 @@ namespace lark {
 
 namespace {
 
+constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 IoCode lastCode() { return ioCodeForErrno(errno); }
 
@@ -51,6 +52,20 @@ IoCode copyContent(int in, int out, std::uint8_t* buffer, std::size_t size) {
   return retryOnSignal([&] { return ::fsync(out); }) == 0 ? kIoOk : lastCode();
 }
 
+// What makes the open journal one that this user's runs did not write. A
+// directory is no doubt but a journal that cannot be read (5), as DOS
+// refuses to open one.
+JournalDoubt doubtAbout(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return JournalDoubt::None;
+  if (S_ISLNK(info.st_mode)) return JournalDoubt::SymbolicLink;
+  if (!S_ISREG(info.st_mode)) return JournalDoubt::NotRegularFile;
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) return JournalDoubt::ForeignOwner;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalDoubt::OthersMayWrite;
+  if (info.st_nlink != 1) return JournalDoubt::OtherNames;
+  return JournalDoubt::None;
+}
+
 IoCode closeBoth(int in, int out, IoCode code) {
   if (in >= 0) ::close(in);
   if (out >= 0 && ::close(out) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
@@ -59,9 +74,13 @@ IoCode closeBoth(int in, int out, IoCode code) {
 
 }  // namespace
 
-bool PosixCommitFiles::exists(const char* path) {
+bool PosixCommitFiles::holdsNewContent(const char* from, const char* to) {
   struct stat info {};
-  return ::lstat(path, &info) == 0;
+  if (::lstat(from, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
+  if (info.st_uid == ::geteuid() || info.st_uid == 0) return true;
+  // A replacement made by root takes the owner of the file it replaces.
+  struct stat target {};
+  return ::stat(to, &target) == 0 && target.st_uid == info.st_uid;
 }
 
 IoCode PosixCommitFiles::move(const char* from, const char* to) {
@@ -69,7 +88,7 @@ IoCode PosixCommitFiles::move(const char* from, const char* to) {
 }
 
 IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
-  int in = retryOnSignal([&] { return ::open(from, kReadFlags); });
+  int in = retryOnSignal([&] { return ::open(from, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
   if (in < 0) return lastCode();
   int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY, newFileMode());
   IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
@@ -92,9 +111,12 @@ IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
 
 IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   PosixPath temporary;
-  int fd = createTemporaryBeside(kJournalName, &temporary, newFileMode() & 0644);
+  int fd = createTemporaryBeside(kJournalName, &temporary, kJournalMode);
   if (fd < 0) return lastCode();
-  IoCode code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
+  // The mode set outright, whatever the umask: a journal that others could
+  // write would be refused by the next run.
+  IoCode code = ::fchmod(fd, kJournalMode) == 0 ? kIoOk : lastCode();
+  if (code == kIoOk) code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
   if (code == kIoOk && retryOnSignal([&] { return ::fsync(fd); }) != 0) code = lastCode();
   if (::close(fd) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
   if (code == kIoOk && names_.rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
@@ -102,10 +124,21 @@ IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   return code;
 }
 
-IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length) {
+IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) {
   *length = 0;
-  int fd = retryOnSignal([] { return ::open(kJournalName, kReadFlags); });
-  if (fd < 0) return lastCode();
+  *doubt = JournalDoubt::None;
+  int fd = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
+  if (fd < 0) {
+    IoCode code = lastCode();
+    struct stat info {};
+    if (::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) *doubt = JournalDoubt::SymbolicLink;
+    return code;
+  }
+  *doubt = doubtAbout(fd);
+  if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {
+    ::close(fd);
+    return kIoOk;
+  }
   IoCode code = kIoOk;
   while (*length < capacity) {
     ssize_t n = retryOnSignal([&] { return ::read(fd, bytes + *length, capacity - *length); });

@@ -13,6 +13,7 @@
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_replacement.h"
+#include "shared/platform/posix/symbolic_links.h"
 
 namespace lark {
 
@@ -143,6 +144,24 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
   if (code == kFileNotFound || error == ENOENT) return kPathNotFound;  // no such directory, or gone since
   if (code != kIoOk) return code;
   return error == 0 ? kIoOk : ioCodeForErrno(error);
+}
+
+// A commit writes down a target as create() found it (as written, else
+// ignoring case) and, where it replaces the file a link leads to, as the
+// links lead.
+void SystemFileServices::addJournalSpellings(const char* path, JournalScope& scope) {
+  PosixPath found;
+  if (!posixFromDos(path, &found)) return;
+  PosixPath asWritten = found;
+  struct stat info {};
+  if (::lstat(found.c_str(), &info) != 0 && state_.names.spellOnDisk(&found, PathPurpose::ExistingOrNewFile) != kIoOk) {
+    found = asWritten;
+  }
+  for (const PosixPath* spelling : {&asWritten, &found}) {
+    scope.add(spelling->view());
+    PosixPath followed = *spelling;
+    if (followSymbolicLinks(&followed) == kIoOk) scope.add(followed.view());
+  }
 }
 
 IoCode SystemFileServices::flushToDisk(FileHandle handle) {

@@ -1,6 +1,7 @@
 // Filling and emptying the read-ahead block of a file opened for reading.
 #include "shared/platform/posix/posix_read_ahead.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +12,28 @@
 
 namespace lark {
 
+namespace {
+
+// Files are opened so that no read waits: a pipe or a terminal in place of
+// a file that holds no byte at the moment is read as far as it holds bytes,
+// to its end. A regular file that says so (a lock, a lease) is refused.
+ssize_t readNow(int fd, void* buffer, std::size_t capacity) {
+  ssize_t n = retryOnSignal([&] { return ::read(fd, buffer, capacity); });
+  if (n >= 0 || errno != EAGAIN) return n;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ReadAhead::fill(int fd) {
   position = 0;
   count = 0;
-  ssize_t n = retryOnSignal([&] { return ::read(fd, bytes, sizeof bytes); });
+  ssize_t n = readNow(fd, bytes, sizeof bytes);
   if (n < 0) return errno;
   count = static_cast<std::uint32_t>(n);
   return 0;
@@ -29,7 +48,7 @@ IoCode ReadAhead::take(int fd, std::uint8_t* buffer, std::size_t capacity, std::
       return code;
     }
     if (capacity >= sizeof bytes) {  // a large request needs no copy
-      ssize_t n = retryOnSignal([&] { return ::read(fd, buffer, capacity); });
+      ssize_t n = readNow(fd, buffer, capacity);
       if (n < 0) return ioCodeForErrno(errno);
       *bytesRead = static_cast<std::size_t>(n);
       return kIoOk;

@@ -15,9 +15,6 @@
 
 namespace lark {
 
-// The temporary's name is the target's with this and our process id after it.
-inline constexpr char kTemporaryMarker[] = ".LARK-TMP.";
-
 // create() over an existing file, opened for writing (not emptied) as
 // targetFd and named by slot.target. Takes over targetFd; on success the
 // slot is in use, Direct, Replacement or Staged.

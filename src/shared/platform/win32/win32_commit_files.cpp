@@ -61,6 +61,18 @@ IoCode deleteWide(const wchar_t* path) {
   return code == kFileNotFound ? kIoOk : code;
 }
 
+// What makes the open journal one that no run wrote: a reparse point (a
+// symbolic link, a junction), something that is not a disk file, more hard
+// links than its own name. Owner and ACL are not judged.
+JournalDoubt doubtAbout(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return JournalDoubt::NotRegularFile;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return JournalDoubt::None;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return JournalDoubt::SymbolicLink;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return JournalDoubt::None;  // read gives 5
+  return information.nNumberOfLinks > 1 ? JournalDoubt::OtherNames : JournalDoubt::None;
+}
+
 }  // namespace
 
 bool journalPathOf(const WidePath& path, char* out, std::size_t capacity) {
@@ -68,9 +80,14 @@ bool journalPathOf(const WidePath& path, char* out, std::size_t capacity) {
   return written > 1;
 }
 
-bool Win32CommitFiles::exists(const char* path) {
+// Owners are not compared on Windows: a file's access there is its ACL's
+// business, which the programs do not read.
+bool Win32CommitFiles::holdsNewContent(const char* from, const char* /*to*/) {
   WidePath wide;
-  return widePathOf(path, &wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!widePathOf(from, &wide)) return false;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 IoCode Win32CommitFiles::move(const char* from, const char* to) {
@@ -119,11 +136,18 @@ IoCode Win32CommitFiles::writeJournal(const char* bytes, std::size_t length) {
   return code;
 }
 
-IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length) {
+IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) {
   *length = 0;
-  HANDLE file =
-      CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *doubt = JournalDoubt::None;
+  // The reparse point itself is opened, not what it leads to.
+  HANDLE file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  *doubt = doubtAbout(file);
+  if (*doubt == JournalDoubt::SymbolicLink || *doubt == JournalDoubt::NotRegularFile) {
+    CloseHandle(file);
+    return kIoOk;
+  }
   IoCode code = kIoOk;
   while (*length < capacity) {
     DWORD got = 0;

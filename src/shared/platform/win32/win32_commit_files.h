@@ -16,13 +16,13 @@ class Win32CommitFiles final : public CommitFiles {
  public:
   constexpr Win32CommitFiles() = default;
 
-  [[nodiscard]] bool exists(const char* path) override;
+  [[nodiscard]] bool holdsNewContent(const char* from, const char* to) override;
   IoCode move(const char* from, const char* to) override;
   IoCode copyInto(const char* from, const char* to) override;
   IoCode erase(const char* path) override;
   IoCode syncDirectoryOf(const char* path) override;
   IoCode writeJournal(const char* bytes, std::size_t length) override;
-  IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length) override;
+  IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
   IoCode removeJournal() override;
 
   // The plan of the one commit under way (or found), in fixed storage.

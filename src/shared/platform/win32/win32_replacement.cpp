@@ -28,7 +28,7 @@ HANDLE createTemporaryFrom(Win32OpenFile& slot, const wchar_t* base, std::size_t
     name.clear();
     for (std::size_t i = 0; i < length && i + 1 < kWidePathCapacity; ++i) name.chars[name.length++] = base[i];
     name.chars[name.length] = L'\0';
-    bool fits = name.length == length && name.appendAscii(kWin32TemporaryMarker) &&
+    bool fits = name.length == length && name.appendAscii(kTemporaryMarker) &&
                 name.appendNumber(GetCurrentProcessId()) &&
                 (attempt == 0 || (name.appendAscii(".") && name.appendNumber(static_cast<unsigned long>(attempt))));
     if (!fits) {

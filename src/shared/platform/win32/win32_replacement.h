@@ -13,9 +13,6 @@
 
 namespace lark {
 
-// The temporary's name is the target's with this and our process id after it.
-inline constexpr char kWin32TemporaryMarker[] = ".LARK-TMP.";
-
 // create() of the file named by slot.target, existing or not. On success
 // the slot is in use, Direct, Replacement or Staged.
 IoCode startWriting(Win32OpenFile& slot);

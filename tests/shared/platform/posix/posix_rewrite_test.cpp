@@ -266,11 +266,11 @@ TEST_F(PosixRewrite, ADeviceIsWrittenDirectly) {
 }
 
 TEST_F(PosixRewrite, TheStandardStreamsStayOpen) {
-  EXPECT_EQ(services.close(services.standardOutput()), kIoOk);
-  EXPECT_EQ(services.close(services.standardInput()), kIoOk);
+  EXPECT_EQ(services.close(FileServices::standardOutput()), kIoOk);
+  EXPECT_EQ(services.close(FileServices::standardInput()), kIoOk);
   EXPECT_NE(fcntl(1, F_GETFD), -1);
   EXPECT_NE(fcntl(0, F_GETFD), -1);
-  EXPECT_EQ(services.write(services.standardOutput(), reinterpret_cast<const std::uint8_t*>(""), 0), kIoOk);
+  EXPECT_EQ(services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(""), 0), kIoOk);
 }
 
 }  // namespace

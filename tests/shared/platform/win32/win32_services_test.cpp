@@ -111,10 +111,13 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
-      IoCode code = kIoOk;
-      EXPECT_EQ(services.findInterruptedCommit(&code), InterruptedCommit::Pending);
+      static JournalScope scope;  // fixed storage, as the programs keep it
+      scope.clear();
+      services.addJournalSpellings("A.DAT", scope);
+      services.addJournalSpellings("B.DAT", scope);
+      EXPECT_EQ(services.findInterruptedCommit(scope).state, InterruptedCommit::Pending);
       ASSERT_TRUE(RemoveDirectoryA("B.DAT"));
-      EXPECT_EQ(services.finishInterruptedCommit(), kIoOk);
+      EXPECT_EQ(services.finishInterruptedCommit(scope), kIoOk);
     }
     EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
     EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
@@ -283,7 +286,7 @@ TEST_F(Win32Services, StandardOutputIsADeviceOnlyWhenTheSystemSaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.redirect();
-    EXPECT_EQ(services.isCharacterDevice(services.standardOutput()), c.device);
+    EXPECT_EQ(services.isCharacterDevice(FileServices::standardOutput()), c.device);
     HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, original);
     CloseHandle(redirected);
@@ -293,7 +296,7 @@ TEST_F(Win32Services, StandardOutputIsADeviceOnlyWhenTheSystemSaysSo) {
 TEST_F(Win32Services, AClosedPipeIsAWriteFault) {
   HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
   testing::redirectStandardOutputToAClosedPipe();
-  EXPECT_EQ(writeBytes(services.standardOutput(), "x\r\n"), kDeviceWriteFault);
+  EXPECT_EQ(writeBytes(FileServices::standardOutput(), "x\r\n"), kDeviceWriteFault);
   HANDLE redirected = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, original);
   CloseHandle(redirected);
