@@ -127,7 +127,7 @@ void checkRunState(std::string_view databasePath) {
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
     checkProblem(concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
-                                                                     : "the working directory cannot be locked: ",
+                                                                    : "the working directory cannot be locked: ",
                                reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
   } else if (lock.notAFile) {
     checkProblem(lockFileProblem(lock.part, databasePath));
