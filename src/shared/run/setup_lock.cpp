@@ -3,6 +3,7 @@
 // attempts.
 #include "shared/run/setup_lock.h"
 
+#include "shared/platform/file_services.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
@@ -19,20 +20,20 @@ constexpr int kLockNotTaken = 1;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
-[[noreturn]] void refuseToWait(const TempString& place) {
+Stop refuseToWait(const TempString& place) {
   reportSetupProblem(concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
 }
 
-[[noreturn]] void giveUp(const TempString& place, std::uint32_t waitSeconds) {
+Stop giveUp(const TempString& place, std::uint32_t waitSeconds) {
   reportSetupProblem(concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
                                    numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
 }
 
-[[noreturn]] void refuseLockFile(const SetupLockAttempt& attempt, std::string_view databasePath) {
+Stop refuseLockFile(const SetupLockAttempt& attempt, std::string_view databasePath) {
   reportSetupProblem(lockFileProblem(attempt.part, databasePath));
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
   return concatStrings("LARK-RUN.LCK ", where, " is not a regular file - remove it, a run makes its own");
 }
 
-void lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
+Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
   FileServices& services = fileServices();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
@@ -64,18 +65,19 @@ void lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
         noteFailedStep(FileStep::Lock, "", code);
       }
     }
-    checkIo();
-    if (found.notAFile) refuseLockFile(found, databasePath);
+    LARK_TRY(checkIo());
+    if (found.notAFile) return refuseLockFile(found, databasePath);
     if (!found.heldElsewhere) break;
     const TempString place = lockHolderPlace(found.part, databasePath);
-    if (use == SetupLockUse::Look) refuseToWait(place);
-    if (attempt >= waitSeconds * kAttemptsPerSecond) giveUp(place, waitSeconds);
+    if (use == SetupLockUse::Look) return refuseToWait(place);
+    if (attempt >= waitSeconds * kAttemptsPerSecond) return giveUp(place, waitSeconds);
     services.pause(kPauseMilliseconds);
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) return runStop();
   }
   // The run's new files take their privacy from the database as the run
   // finds it; its own rewrites keep the database's mode.
   services.followPrivacyOf(path);
+  return {};
 }
 
 }  // namespace lark

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
@@ -22,18 +23,7 @@ constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
 constexpr int kNameAttempts = 100;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 
-bool appendNumber(PosixPath& path, unsigned long value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    if (!path.append(std::string_view(&digits[--n], 1))) return false;
-  }
-  return true;
-}
+bool appendNumber(PosixPath& path, unsigned long value) { return path.append(decimalText(value).view()); }
 
 // Where no temporary can be made beside the target: the directory takes no
 // new file, or the name with the marker would be too long.

@@ -168,8 +168,7 @@ TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
       {
         redirectStandardOutputTo("OUT");
         startProgram();
-        lockSetup("ADDRESS.TXT", 0);
-        std::_Exit(0);
+        endRun(lockSetup("ADDRESS.TXT", 0));
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);
