@@ -14,6 +14,7 @@
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_replacement.h"
+#include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -90,7 +91,12 @@ IoCode PosixCommitFiles::move(const char* from, const char* to) {
 IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
   int in = retryOnSignal([&] { return ::open(from, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
   if (in < 0) return lastCode();
-  int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY, kNewFileMode);
+  PosixPath target;
+  if (!target.assign(to) || judgeTrust(target) == kAccessDenied) {  // a link or pipe put there by another user
+    ::close(in);
+    return kAccessDenied;
+  }
+  int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
   IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
   code = closeBoth(in, out, code);
   if (code != kIoOk) return code;

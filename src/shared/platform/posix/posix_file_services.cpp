@@ -34,6 +34,8 @@ int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpo
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
+        // A link, pipe or device that another user planted is not opened.
+        if (judgeTrust(tried) == kAccessDenied) return EACCES;
         fd = openPath(tried, flags);
         return fd >= 0 ? 0 : errno;
       },
@@ -81,7 +83,8 @@ IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) 
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot.target, &code);
+  // O_NONBLOCK: a pipe in place of the file never holds the run in its open.
+  int fd = openDosPath(state_.names, path, O_WRONLY | O_NONBLOCK, PathPurpose::ExistingOrNewFile, &slot.target, &code);
   if (fd >= 0) return startRewrite(slot, fd);
   return code == kFileNotFound ? startNewFile(slot) : code;
 }

@@ -16,11 +16,29 @@ constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
 
 }  // namespace
 
+bool mayTrustOwner(const PosixPath& path, unsigned owner) {
+  if (owner == ::geteuid() || owner == 0) return true;
+  PosixPath directory;
+  struct stat info {};
+  return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner;
+}
+
+IoCode judgeTrust(const PosixPath& path) {
+  PosixPath followed = path;
+  IoCode code = followSymbolicLinks(&followed);
+  if (code == kAccessDenied) return code;
+  struct stat info {};
+  if (code != kIoOk || ::lstat(followed.c_str(), &info) != 0) return kIoOk;  // the open tells what is wrong
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) return kIoOk;
+  return mayTrustOwner(followed, info.st_uid) ? kIoOk : kAccessDenied;
+}
+
 IoCode followSymbolicLinks(PosixPath* path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info {};
     if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
     if (!S_ISLNK(info.st_mode)) return kIoOk;
+    if (!mayTrustOwner(*path, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);
     if (n < 0) return ioCodeForErrno(errno);
