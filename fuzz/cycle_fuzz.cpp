@@ -1,7 +1,7 @@
 // Fuzzes a whole cycle: LARK-UPD and then LARK-AGE, run in this process on
 // an in-memory directory built from the input (database, ages, seen flags,
-// a run of message files). Each program's end comes back here instead of
-// ending the process. Each program also runs as --check and as --dry-run
+// a run of message files). Each program gives its end back here as a value,
+// and the run is finished without ending the process. Each program also runs as --check and as --dry-run
 // on the same files first. Checked:
 // - the update run completes, or stops with 1 exactly when the database's
 //   first line ends with a line feed alone, touching nothing; a complete
@@ -13,7 +13,6 @@
 // - a check changes no file and says a run would work exactly when the run
 //   then ends with 0; a dry run changes no file and prints the run's whole
 //   console and the line that says so.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,22 +39,11 @@ using Files = std::map<std::string, std::string>;
 // brings whatever month it names, so one month serves every cycle.
 constexpr std::uint16_t kMonth = 7;
 
-std::jmp_buf gProgramEnd;
-bool gInProgram = false;
-
 // Runs one program to its end and gives its exit status.
 template <typename Program>
 int runToEnd(Program program) {
-  (void)takeIoError();
-  int landed = setjmp(gProgramEnd);  // NOLINT(cert-err52-cpp): see __wrap__Exit
-  if (landed != 0) {
-    gInProgram = false;
-    return landed - 1;
-  }
-  gInProgram = true;
   startProgram();
-  program();
-  return -1;  // not reached: the programs end through _Exit
+  return finishRun(program());
 }
 
 // What one run left: its status, its console and the directory.
@@ -178,17 +166,6 @@ void checkAgeing(const Outcome& ageing, const Files& before) {
 }
 
 }  // namespace
-
-// The programs end through _Exit; this link-time wrapper (the linker's
-// --wrap names) brings them back. Nothing on the programs' stack between
-// here and runToEnd has a destructor, so the jump skips no cleanup.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
-extern "C" [[noreturn]] void __real__Exit(int status);
-extern "C" [[noreturn]] void __wrap__Exit(int status) {
-  if (gInProgram) std::longjmp(gProgramEnd, status + 1);
-  __real__Exit(status);
-}
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

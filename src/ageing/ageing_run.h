@@ -16,7 +16,8 @@ inline constexpr ProgramIdentity kAgeingProgram = {
     "LARK-AGE.CNF in the working directory.\n",
 };
 
-// The whole program; ends the process and never returns.
-[[noreturn]] void runAgeing();
+// The whole program: gives its end, status 0 at the normal end (also with
+// nothing to age), 1 when a setting or a file is unusable, or the error stop.
+Stop runAgeing();
 
 }  // namespace lark

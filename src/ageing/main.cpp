@@ -3,8 +3,10 @@
 #include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
 #include "shared/run/command_line.h"
+#include "shared/text/io_error.h"
 
 int main(int argc, char** argv) {
-  if (lark::startFromCommandLine(argc, argv, lark::kAgeingProgram) == lark::RunMode::Check) lark::checkAgeingSetup();
-  lark::runAgeing();
+  lark::RunMode mode = lark::RunMode::Run;
+  if (lark::Stop stop = lark::startFromCommandLine(argc, argv, lark::kAgeingProgram, mode)) lark::endRun(stop);
+  lark::endRun(mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing());
 }

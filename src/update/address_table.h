@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 #include "update/call_index.h"
 
 namespace lark {
@@ -45,10 +46,13 @@ void clearTable(AddressTable& table);
 // REQUIRES: table.entryCount < tableCapacity.
 AddressEntry& appendEntry(AddressTable& table, std::string_view call, std::string_view route, bool seen);
 
+// The lowest slot holding the call, marked seen; 0 when no slot holds it.
+std::int16_t findEntry(AddressTable& table, std::string_view call);
+
 // Skips the header block of the database file at path and loads every
 // entry line into the table, writing the loading lines. A missing file
 // leaves the table as it is and writes nothing.
-void loadDatabase(AddressTable& table, std::string_view path);
+Stop loadDatabase(AddressTable& table, std::string_view path);
 
 // The call word of an entry line: the first word after the first "@", or
 // from the start of the line when it holds none, leading blanks skipped.

@@ -12,10 +12,10 @@ constexpr int kNumberOffset = 9;  // "MAIL" + digit + "\M_" before the number
 constexpr int kNumberLength = 6;
 
 // Writes the path as the one line of "LARK-UPD.NXT".
-void writeNextFile(TextFile& next, std::string_view path) {
-  openForWritingChecked(next, kNextMessageName);
-  writeLineChecked(next, path);
-  closeChecked(next);
+Stop writeNextFile(TextFile& next, std::string_view path) {
+  LARK_TRY(openForWritingChecked(next, kNextMessageName));
+  LARK_TRY(writeLineChecked(next, path));
+  return closeChecked(next);
 }
 
 // mailDir + "MAIL" + last digit + "\M_" + the six digits + ".MES", built in
@@ -31,16 +31,16 @@ void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<
 
 }  // namespace
 
-void readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
+Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
   TextFile next;
   if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
-    path = concatStrings(mailDir, kFirstMessageTail);
-    writeNextFile(next, path);
-    return;
+    path = firstMessagePath(mailDir);
+    LARK_TRY(writeNextFile(next, path));
+    return {};
   }
   // Any other refusal leaves the file closed: the read then stops the run.
-  readLineChecked(next, path);
-  closeChecked(next);
+  LARK_TRY(readLineChecked(next, path));
+  return closeChecked(next);
 }
 
 bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
@@ -90,20 +90,27 @@ void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<
   buildPath(mailDir, std::string_view(digits, kNumberLength), path);
 }
 
-bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+TempString firstMessagePath(std::string_view mailDir) { return concatStrings(mailDir, kFirstMessageTail); }
+
+std::string_view messageNumberText(std::string_view path, std::string_view mailDir) {
   const std::size_t at = mailDir.size() + kNumberOffset - 1;
-  if (path.size() < at + kNumberLength) return false;
+  return at < path.size() ? path.substr(at, kNumberLength) : std::string_view();
+}
+
+bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number) {
+  const std::string_view digits = messageNumberText(path, mailDir);
+  if (digits.size() < kNumberLength) return false;
   number = 0;
-  for (char c : path.substr(at, kNumberLength)) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return false;
     number = number * 10 + (c - '0');
   }
   return true;
 }
 
-void saveNextMessage(std::string_view path) {
+Stop saveNextMessage(std::string_view path) {
   TextFile next;
-  writeNextFile(next, BoundedString<81>(path));
+  return writeNextFile(next, BoundedString<81>(path));
 }
 
 }  // namespace lark

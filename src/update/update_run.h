@@ -13,9 +13,9 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
 };
 
-// Runs the whole update and ends the process: status 0 at the normal end,
-// 1 when a setting or the start message is unusable, the I/O code at an
-// error stop.
-[[noreturn]] void runUpdate();
+// Runs the whole update and gives its end: status 0 at the normal end, 1
+// when a setting or the start message is unusable, the error stop with its
+// I/O code and place.
+Stop runUpdate();
 
 }  // namespace lark

@@ -6,48 +6,48 @@
 
 namespace lark {
 
-void copyTextFile(std::string_view source, std::string_view destination) {
+Stop copyTextFile(std::string_view source, std::string_view destination) {
   BoundedString<81> sourcePath(source);
   BoundedString<81> destinationPath(destination);
   TextFile from;
   // A missing source is no error: the destination keeps whatever it held.
-  if (!openIfPresentChecked(from, sourcePath)) return;
+  if (!openIfPresentChecked(from, sourcePath)) return {};
 
   TextFile to;
-  openForWritingChecked(to, destinationPath);
+  LARK_TRY(openForWritingChecked(to, destinationPath));
   BoundedString<81> line;
   while (!atEndChecked(from)) {
-    readLineChecked(from, line);
-    writeLineChecked(to, line);
+    LARK_TRY(readLineChecked(from, line));
+    LARK_TRY(writeLineChecked(to, line));
   }
-  closeChecked(from);
-  closeChecked(to);
+  LARK_TRY(closeChecked(from));
+  return closeChecked(to);
 }
 
-bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
+Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
   if (!openIfPresentChecked(backup, kBackupName)) {
-    writeLineChecked(newDatabase, kStartMarker);
-    return false;
+    return writeLineChecked(newDatabase, kStartMarker);
   }
+  // Open, the backup gives its header lines.
   // The end-of-file test comes before the marker test, and the line last
   // read is always written: a marker on the last line is written once.
-  readLineChecked(backup, line);
+  LARK_TRY(readLineChecked(backup, line));
   while (!atEndChecked(backup) && findSubstring(kStartMarker, line) == 0) {
-    writeLineChecked(newDatabase, line);
-    readLineChecked(backup, line);
+    LARK_TRY(writeLineChecked(newDatabase, line));
+    LARK_TRY(readLineChecked(backup, line));
   }
-  writeLineChecked(newDatabase, line);
+  LARK_TRY(writeLineChecked(newDatabase, line));
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
-  if (findSubstring(kStartMarker, line) == 0) writeLineChecked(newDatabase, kStartMarker);
-  return true;
+  if (findSubstring(kStartMarker, line) == 0) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));
+  return {};
 }
 
 // Both programs begin their rewrite so, and say so in the same words.
-void backUpDatabase(std::string_view databasePath) {
-  writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD"));
-  copyTextFile(databasePath, kBackupName);
-  writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
+Stop backUpDatabase(std::string_view databasePath) {
+  LARK_TRY(writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
+  LARK_TRY(copyTextFile(databasePath, kBackupName));
+  return writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
 }
 
 }  // namespace lark

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -55,8 +56,8 @@ struct AgeSettings {
 
 // Read the file in the current directory; every step is checked, so a
 // missing file is the error stop with code 2. Nothing goes to the console.
-void readUpdateSettings(UpdateSettings& settings);
-void readAgeSettings(AgeSettings& settings);
+Stop readUpdateSettings(UpdateSettings& settings);
+Stop readAgeSettings(AgeSettings& settings);
 
 // The "LARKFILE=" value of either configuration file, read without a stop:
 // false when the file is missing, cannot be read to its end, or gives no

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/text/run_stop.h"
+
 namespace lark {
 
 // How a program goes about its work once started.
@@ -34,9 +36,9 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, char** argv);
 
 // Starts the program (startProgram) as its command line asks: usage errors,
-// --help and --version end the process here, having read and written no
-// file; -C changes the directory; --dry-run puts the dry run's file
-// services in place. Gives the mode the program runs in.
-RunMode startFromCommandLine(int argc, char** argv, const ProgramIdentity& program);
+// --help and --version are the run's end (the stop given), having read and
+// written no file; -C changes the directory; --dry-run puts the dry run's
+// file services in place. Sets the mode the program runs in.
+Stop startFromCommandLine(int argc, char** argv, const ProgramIdentity& program, RunMode& mode);
 
 }  // namespace lark

@@ -19,20 +19,20 @@ constexpr int kLockNotTaken = 1;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
-[[noreturn]] void refuseToWait() {
+Stop refuseToWait() {
   reportSetupProblem("Another LARK run is working in this directory - a dry run does not wait for it");
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
 }
 
-[[noreturn]] void giveUp(std::uint32_t waitSeconds) {
+Stop giveUp(std::uint32_t waitSeconds) {
   reportSetupProblem(concatStrings("Another LARK run is working in this directory - gave up after waiting ",
                                    numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
 }
 
 }  // namespace
 
-void lockSetup(std::uint32_t waitSeconds) {
+Stop lockSetup(std::uint32_t waitSeconds) {
   FileServices& services = fileServices();
   for (std::uint32_t attempt = 0;; ++attempt) {
     bool heldElsewhere = false;
@@ -41,12 +41,12 @@ void lockSetup(std::uint32_t waitSeconds) {
       setIoError(code);
       noteFailedStep(FileStep::Lock, "", code);
     }
-    checkIo();
-    if (!heldElsewhere) return;
-    if (!services.changesFiles()) refuseToWait();
-    if (attempt >= waitSeconds * kAttemptsPerSecond) giveUp(waitSeconds);
+    LARK_TRY(checkIo());
+    if (!heldElsewhere) return {};
+    if (!services.changesFiles()) return refuseToWait();
+    if (attempt >= waitSeconds * kAttemptsPerSecond) return giveUp(waitSeconds);
     services.pause(kPauseMilliseconds);
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) return runStop();
   }
 }
 

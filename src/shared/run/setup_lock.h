@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shared/text/run_stop.h"
+
 namespace lark {
 
 // How long a run waits for another run to finish before it gives up.
@@ -12,9 +14,9 @@ inline constexpr std::uint32_t kLockWaitSeconds = 60;
 
 // Takes the lock of the setup in the current directory, waiting while
 // another run holds it. After waitSeconds it writes one console line and
-// ends the program with status 1, having touched nothing; a stop request
+// ends the run with status 1, having touched nothing; a stop request
 // ends the wait as it ends any run, and a failure to take the lock is an
 // error stop with its code.
-void lockSetup(std::uint32_t waitSeconds = kLockWaitSeconds);
+Stop lockSetup(std::uint32_t waitSeconds = kLockWaitSeconds);
 
 }  // namespace lark

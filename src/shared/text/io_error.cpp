@@ -1,4 +1,4 @@
-// The process-wide I/O result code, the error stop, the normal end and the
+// The I/O result code of the run, the error stop, the normal end and the
 // keyboard break.
 #include "shared/text/io_error.h"
 
@@ -19,6 +19,9 @@ IoCode gLastIoError = kIoOk;
 // Set once the program has begun to end, so that the console writes done
 // while ending cannot start another end.
 bool gEnding = false;
+
+// The run's stop, once a check or a keyboard break has made it.
+Stop gRunStop;
 
 // Passes on what the standard streams hold; the streams stay open.
 void closeStandardStreams() {
@@ -48,6 +51,24 @@ char* putText(char* out, std::string_view text) {
   return out;
 }
 
+// "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so that
+// it gets out whatever state standard output was left in, and the same stop
+// in words on standard error.
+void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
+  char report[48];
+  char* end = putText(report, "Runtime error ");
+  end = putDecimal(end, code, 3);
+  end = putText(end, " at ");
+  end = putHex4(end, sourceFile);
+  end = putText(end, ":");
+  end = putHex4(end, line);
+  end = putText(end, ".\r\n");
+  FileServices& services = fileServices();
+  (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
+                       static_cast<std::size_t>(end - report));
+  reportErrorStop(code);
+}
+
 }  // namespace
 
 IoCode lastIoError() { return gLastIoError; }
@@ -60,52 +81,57 @@ IoCode takeIoError() {
   return code;
 }
 
-void checkIo(CheckPlace where) {
-  noticeKeyboardBreak();
-  if (gLastIoError == kIoOk) return;
-  errorStop(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
+Stop checkIo(CheckPlace where) {
+  if (!noticeKeyboardBreak() && gLastIoError != kIoOk) {
+    gRunStop = Stop::error(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
+  }
+  return gRunStop;
 }
+
+int finishRun(Stop stop) {
+  gEnding = true;
+  closeStandardStreams();
+  FileServices& services = fileServices();
+  if (stop.kind() == Stop::Kind::Error) {
+    writeReportLine(static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
+  }
+  services.abandonAll();
+  return stop.status();
+}
+
+void endRun(Stop stop) { std::_Exit(finishRun(stop)); }
 
 void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
-  gEnding = true;
-  closeStandardStreams();
-  // "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so
-  // that it gets out whatever state standard output was left in.
-  char report[48];
-  char* end = putText(report, "Runtime error ");
-  end = putDecimal(end, code, 3);
-  end = putText(end, " at ");
-  end = putHex4(end, sourceFile);
-  end = putText(end, ":");
-  end = putHex4(end, line);
-  end = putText(end, ".\r\n");
-  FileServices& services = fileServices();
-  (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
-                       static_cast<std::size_t>(end - report));
-  reportErrorStop(code);  // the same stop in words, on standard error
-  services.abandonAll();
-  std::_Exit(code);
+  endRun(Stop::error(code, sourceFile, line));
 }
 
-void endProgram(int status) {
-  gEnding = true;
-  closeStandardStreams();
-  fileServices().abandonAll();
-  std::_Exit(status);
-}
+void endProgram(int status) { endRun(Stop::end(status)); }
 
 void startProgram() {
   // A run in the same process as an earlier one (the cycle fuzzer's) starts
   // as the first did: not ending, no code pending.
   gEnding = false;
+  gRunStop = Stop();
   gLastIoError = kIoOk;
   watchProcessEvents();
   openStandardStreams();
 }
 
-void noticeKeyboardBreak() {
-  if (gEnding || !takeKeyboardBreak()) return;
-  endProgram(255);
+bool noticeKeyboardBreak() {
+  if (!gEnding && !runStopped() && takeKeyboardBreak()) gRunStop = Stop::end(kBreakStatus);
+  return runStopped();
+}
+
+bool runStopped() { return static_cast<bool>(gRunStop); }
+
+Stop runStop() { return gRunStop; }
+
+IoCode takeErrorStop() {
+  if (gRunStop.kind() != Stop::Kind::Error) return kIoOk;
+  const auto code = static_cast<IoCode>(gRunStop.status());
+  gRunStop = Stop();
+  (void)takeIoError();
+  return code;
 }
 
 }  // namespace lark

@@ -135,10 +135,13 @@ IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::siz
   *doubt = JournalDoubt::None;
   int fd = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
   if (fd < 0) {
-    IoCode code = lastCode();
+    // Without a journal (the usual case) nothing more is asked of the disk.
+    const int error = errno;
     struct stat info {};
-    if (::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) *doubt = JournalDoubt::SymbolicLink;
-    return code;
+    if (error != ENOENT && ::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) {
+      *doubt = JournalDoubt::SymbolicLink;
+    }
+    return ioCodeForErrno(error);
   }
   *doubt = doubtAbout(fd);
   if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {

@@ -165,8 +165,7 @@ TEST(SetupLockWait, GivesUpWithOneLineAndStatus1) {
       {
         redirectStandardOutputTo("OUT");
         startProgram();
-        lockSetup(0);
-        std::_Exit(0);
+        endRun(lockSetup(0));
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(inside.dir().read("OUT"),

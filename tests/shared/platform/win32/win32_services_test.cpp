@@ -151,8 +151,7 @@ TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
       {
         testing::redirectStandardOutputTo("OUT");
         startProgram();
-        lockSetup(0);
-        endProgram(0);
+        endRun(lockSetup(0));
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(dir().read("OUT"),
@@ -328,7 +327,7 @@ TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
         for (;;) {  // far more than the pipe holds
           writeString(standardOutput(), line);
           writeLineEnd(standardOutput());
-          checkIo();
+          if (Stop stop = checkIo()) endRun(stop);
         }
       },
       ::testing::ExitedWithCode(255), "");
@@ -350,12 +349,12 @@ TEST_F(Win32Services, ClosingTheConsoleEndsTheProgramAsAKeyboardBreak) {
           openForWriting(file);
           writeString(file, "new");
           writeLineEnd(file);
-          checkIo();
+          if (Stop stop = checkIo()) endRun(stop);
           gConsoleEvent = event;
           CreateThread(
               nullptr, 0, [](void* /*unused*/) -> DWORD { return onConsoleEvent(gConsoleEvent); }, nullptr, 0, nullptr);
           for (;;) {  // until the handler has noted the event
-            checkIo();
+            if (Stop stop = checkIo()) endRun(stop);
             SwitchToThread();
           }
         },
