@@ -92,11 +92,13 @@ IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
   int in = retryOnSignal([&] { return ::open(from, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
   if (in < 0) return lastCode();
   PosixPath target;
-  if (!target.assign(to) || judgeTrust(target) == kAccessDenied) {  // a link or pipe put there by another user
+  if (!target.assign(to)) {
     ::close(in);
-    return kAccessDenied;
+    return kPathNotFound;
   }
-  int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kNewFileMode);
+  int out =
+      openThroughTrustedLinks(target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                              [&](const char* name, int all) { return names_.openCreating(name, all, kNewFileMode); });
   IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
   code = closeBoth(in, out, code);
   if (code != kIoOk) return code;

@@ -21,10 +21,6 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-int openPath(const PosixPath& path, int flags) {
-  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
-}
-
 // Opens the file the DOS path names, found as the door finds it. Gives the
 // descriptor, or -1 with *code set.
 int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
@@ -35,8 +31,9 @@ int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpo
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
         // A link, pipe or device that another user planted is not opened.
-        if (judgeTrust(tried) == kAccessDenied) return EACCES;
-        fd = openPath(tried, flags);
+        fd = openThroughTrustedLinks(tried, flags, [](const char* name, int all) {
+          return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
+        });
         return fd >= 0 ? 0 : errno;
       },
       &error);

@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
 
+// A regular file, a directory and a link (the open refuses it) are judged
+// by the open; so is a name that is not there.
+bool isOrdinary(const struct stat& info) {
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
 bool mayTrustOwner(const PosixPath& path, unsigned owner) {
@@ -23,14 +29,14 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner) {
   return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner;
 }
 
-IoCode judgeTrust(const PosixPath& path) {
-  PosixPath followed = path;
-  IoCode code = followSymbolicLinks(&followed);
-  if (code == kAccessDenied) return code;
+bool mayOpen(const PosixPath& path) {
   struct stat info {};
-  if (code != kIoOk || ::lstat(followed.c_str(), &info) != 0) return kIoOk;  // the open tells what is wrong
-  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) return kIoOk;
-  return mayTrustOwner(followed, info.st_uid) ? kIoOk : kAccessDenied;
+  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || mayTrustOwner(path, info.st_uid);
+}
+
+bool mayUseOpened(int fd, const PosixPath& path) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || mayTrustOwner(path, info.st_uid));
 }
 
 IoCode followSymbolicLinks(PosixPath* path) {

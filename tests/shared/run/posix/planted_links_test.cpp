@@ -5,6 +5,7 @@
 // such a link, nor opens such a pipe: it stops with code 5, and no file
 // outside the working directory is made, changed or shown. A link the
 // user running made is followed as before.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,19 +116,38 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedLink, ::testing::ValuesIn(kPlantedLinkCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A pipe of another user as the seen flags: no reader ever comes, and the
-// run must not wait for one in its open.
-TEST(PlantedPipe, DoesNotHoldTheRun) {
+// A pipe of another user as the seen flags: with no reader it must not
+// hold the run in its open; with the planter reading, it must not get the
+// flags.
+struct PlantedPipeCase {
+  const char* label;
+  bool planterReads;
+};
+
+class PlantedPipe : public ::testing::TestWithParam<PlantedPipeCase> {};
+
+TEST_P(PlantedPipe, IsNotOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pipe another owner";
   Layout at;
   const std::string pipe = at.work + "/LARK-AGE.DAT";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   ASSERT_EQ(lchown(pipe.c_str(), kStranger, kStranger), 0);
+  const int reader = GetParam().planterReads ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
 
   pid_t child = startInBackground(updateProgram(), at.work);
   EXPECT_EQ(exitStatusWithin(child, 20000), kAccessDenied);
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  if (reader >= 0) {
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedPipe,
+                         ::testing::Values(PlantedPipeCase{"NoReader", false},
+                                           PlantedPipeCase{"ThePlanterReads", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The user running, or root, may point a working file elsewhere.
 TEST(OwnLink, IsFollowed) {
