@@ -39,9 +39,23 @@ using Files = std::map<std::string, std::string>;
 // brings whatever month it names, so one month serves every cycle.
 constexpr std::uint16_t kMonth = 7;
 
+// Each program on a run of its own, in static storage as main holds it, and
+// every run of it started afresh on that storage.
+UpdateRun& updateRun() {
+  static UpdateRun run;
+  return run;
+}
+AgeingRun& ageingRun() {
+  static AgeingRun run;
+  return run;
+}
+Stop updateProgram() { return runUpdate(updateRun()); }
+Stop ageingProgram() { return runAgeing(ageingRun()); }
+
 // Runs one program to its end and gives its exit status.
 template <typename Program>
-int runToEnd(Program program) {
+int runToEnd(Run& run, Program program) {
+  useRun(run);
   startProgram();
   return finishRun(program());
 }
@@ -56,7 +70,7 @@ struct Outcome {
 enum class Mode : std::uint8_t { Real, DryRun };
 
 template <typename Program>
-Outcome runOn(const Files& start, Program program, Mode mode) {
+Outcome runOn(Run& run, const Files& start, Program program, Mode mode) {
   static DryRunStore store;
   testing::FakeFileServices fs;
   fs.files = start;
@@ -65,10 +79,10 @@ Outcome runOn(const Files& start, Program program, Mode mode) {
   if (mode == Mode::DryRun) {
     DryRunServices dry(fs, store);
     FileServices* below = useFileServices(&dry);
-    outcome.status = runToEnd(program);
+    outcome.status = runToEnd(run, program);
     useFileServices(below);
   } else {
-    outcome.status = runToEnd(program);
+    outcome.status = runToEnd(run, program);
   }
   outcome.console = fs.standardOutputText;
   outcome.files = fs.files;
@@ -78,10 +92,10 @@ Outcome runOn(const Files& start, Program program, Mode mode) {
 // A check and a dry run of the program on the files, held against a real
 // run, which is given back.
 template <typename Program, typename Check>
-Outcome runAllWays(const Files& start, Program program, Check check) {
-  const Outcome checked = runOn(start, check, Mode::Real);
-  const Outcome dry = runOn(start, program, Mode::DryRun);
-  Outcome real = runOn(start, program, Mode::Real);
+Outcome runAllWays(Run& run, const Files& start, Program program, Check check) {
+  const Outcome checked = runOn(run, start, check, Mode::Real);
+  const Outcome dry = runOn(run, start, program, Mode::DryRun);
+  Outcome real = runOn(run, start, program, Mode::Real);
   require(checked.files == start && (checked.status == 0 || checked.status == 1));
   require((checked.status == 0) == (real.status == 0));
   require(dry.files == start && dry.status == real.status);
@@ -191,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
   }
 
-  const Outcome update = runAllWays(start, runUpdate, checkUpdateSetup);
+  const Outcome update = runAllWays(updateRun().run, start, updateProgram, checkUpdateSetup);
   const bool misread = firstLineEndIsLineFeed(pieces[0]);
   require(update.status == (misread ? 1 : 0));
   if (misread) {
@@ -202,11 +216,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t entries = checkUpdate(update.files);
     Files again = update.files;
     again.erase("LARK-UPD.NXT");
-    const Outcome rescan = runOn(again, runUpdate, Mode::Real);
+    const Outcome rescan = runOn(updateRun().run, again, updateProgram, Mode::Real);
     require(rescan.status == 0 && checkUpdate(rescan.files) == entries);
   }
 
-  const Outcome ageing = runAllWays(update.files, runAgeing, checkAgeingSetup);
-  checkAgeing(ageing, update.files);
+  const Outcome aged = runAllWays(ageingRun().run, update.files, ageingProgram, checkAgeingSetup);
+  checkAgeing(aged, update.files);
   return 0;
 }

@@ -18,7 +18,7 @@ namespace lark {
 
 namespace {
 
-AgeingState state;
+// The steps below work on the state of the run that main holds (AgeingRun).
 
 Stop writeBanner() {
   LARK_TRY(writeConsoleLine(""));
@@ -30,7 +30,7 @@ Stop writeBanner() {
 // An incomplete configuration, or a settings file whose lines would be
 // misread, ends the run before any file is touched. A settings file whose
 // lines end with LF alone is said first, and alone.
-Stop takeSettings() {
+Stop takeSettings(AgeingState& state) {
   if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) return endForSetupProblems();
   AgeSettings settings;
   LARK_TRY(readAgeSettings(settings));
@@ -39,7 +39,7 @@ Stop takeSettings() {
   return ageSettingsUsable(settings, reportSetupProblem) ? Stop() : endForSetupProblems();
 }
 
-Stop writeCountLine() {
+Stop writeCountLine(const AgeingState& state) {
   TextFile& out = standardOutput();
   writeString(out, "*** There were ");
   writeInteger(out, state.deletedCount);
@@ -51,7 +51,7 @@ Stop writeCountLine() {
 }
 
 // Only with at least one entry examined, so there is no division by zero.
-Stop writeReductionLine() {
+Stop writeReductionLine(const AgeingState& state) {
   if (state.examinedCount <= 0) return {};
   // The quotient first, then the product, both in extended precision.
   long double percentage =
@@ -66,11 +66,11 @@ Stop writeReductionLine() {
 
 }  // namespace
 
-Stop runAgeing() {
-  state = AgeingState{};  // nothing carried over from an earlier run in the same process
+Stop runAgeing(AgeingRun& run) {
+  AgeingState& state = (run.state = AgeingState{});  // nothing carried over from an earlier run
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(takeSettings());
+  LARK_TRY(takeSettings(state));
   LARK_TRY(lockSetup());
   LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
   // A database whose lines end with LF alone would lose every entry.
@@ -78,8 +78,8 @@ Stop runAgeing() {
   LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));
   LARK_TRY(mergeAges(state.seenFlags));
   LARK_TRY(pruneDatabase(state));
-  LARK_TRY(writeCountLine());
-  LARK_TRY(writeReductionLine());
+  LARK_TRY(writeCountLine(state));
+  LARK_TRY(writeReductionLine(state));
   LARK_TRY(writeConsoleLine("*** End of Processing"));
   return Stop::end(0);
 }

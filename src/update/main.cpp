@@ -6,7 +6,9 @@
 #include "update/update_run.h"
 
 int main(int argc, char** argv) {
+  // The whole run, in static storage: nothing of it is on the heap.
+  static lark::UpdateRun run;
   lark::RunMode mode = lark::RunMode::Run;
-  if (lark::Stop stop = lark::startFromCommandLine(argc, argv, lark::kUpdateProgram, mode)) lark::endRun(stop);
-  lark::endRun(mode == lark::RunMode::Check ? lark::checkUpdateSetup() : lark::runUpdate());
+  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kUpdateProgram, mode)) lark::endRun(stop);
+  lark::endRun(mode == lark::RunMode::Check ? lark::checkUpdateSetup() : lark::runUpdate(run));
 }

@@ -54,23 +54,23 @@ Stop writeTotals(const UpdateState& state) {
   return writeNumberLineChecked(console, state.counts.addedCount);
 }
 
-// The program-wide state, in static storage for the whole run.
-UpdateState& updateState() {
-  static UpdateState state;
-  return state;
-}
+// The program's state and the bits of the message listing are the run's,
+// in the static storage of main: the listing apart from the state, so that
+// all zero it stays in storage the process never touches but for the
+// numbers a listing shows. A run in the same process as an earlier one (the
+// cycle fuzzer's) clears what it reads afresh, as runUpdate does below, and
+// finds the storage as the earlier run left it.
 
-// A bit per message number, apart from the state: all zero, it stays in
-// storage the process never touches but for the numbers a listing shows.
-MessageListing& messageListing() {
-  static MessageListing listing;
-  return listing;
-}
+// What runUpdate hands to the steps is the state; the listing goes to the
+// walk alone, which clears it at its start. Nothing of either is kept
+// between two runs but the storage: the table is cleared at its load, the
+// settings are read into empty ones, the start message is read again, and
+// the counts start at 0, so that two runs in one process share nothing.
 
 }  // namespace
 
-Stop runUpdate() {
-  UpdateState& state = updateState();
+Stop runUpdate(UpdateRun& run) {
+  UpdateState& state = run.state;
   // Nothing is carried over from an earlier run in the same process: the
   // settings are read into empty ones, the table is cleared at its load.
   state.settings = UpdateSettings{};
@@ -97,7 +97,7 @@ Stop runUpdate() {
   LARK_TRY(requireMessagePath(state));
   LARK_TRY(writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage)));
   LARK_TRY(writeConsoleLine("*** Scanning Headers and Updating Database"));
-  LARK_TRY(walkMessages(state, messageListing()));
+  LARK_TRY(walkMessages(state, run.listing));
   LARK_TRY(writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
     LARK_TRY(writeConsoleLine(

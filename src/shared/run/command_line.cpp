@@ -164,7 +164,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
   return line;
 }
 
-Stop startFromCommandLine(int argc, char** argv, const ProgramIdentity& program, RunMode& mode) {
+Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode) {
+  useRun(run);
   setProgramName(program.name);
   startProgram();
   CommandLine line = parseCommandLine(argc, argv);

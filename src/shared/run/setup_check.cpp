@@ -19,7 +19,7 @@ namespace lark {
 namespace {
 
 // The problems the check has reported: with one or more, a run would not work.
-std::int32_t gProblems = 0;
+std::int32_t& problems() { return currentRun().checkProblems; }
 
 // Opens a file for a look at it; the code of the open, taken.
 IoCode openForLook(TextFile& file, std::string_view name) {
@@ -75,7 +75,7 @@ void showJournalSteps(const CommitPlan& plan) {
 }  // namespace
 
 void startCheck(std::string_view programName) {
-  gProblems = 0;
+  problems() = 0;
   (void)writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
 }
 
@@ -83,7 +83,7 @@ void checkLine(std::string_view text) { (void)writeConsoleLine(text); }
 
 void checkProblem(std::string_view text) {
   (void)writeConsoleLine(concatStrings("*** ", text));
-  ++gProblems;
+  ++problems();
 }
 
 void checkWarning(std::string_view text) { (void)writeConsoleLine(concatStrings("*** Warning: ", text)); }
@@ -92,14 +92,14 @@ void checkFileProblem(std::string_view name, std::string_view doing, IoCode code
   checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
 }
 
-bool checkFoundProblems() { return gProblems > 0; }
+bool checkFoundProblems() { return problems() > 0; }
 
 Stop endCheck() {
-  if (gProblems == 0) {
+  if (problems() == 0) {
     LARK_TRY(writeConsoleLine("*** A run would work."));
     return runStopped() ? runStop() : Stop::end(0);
   }
-  LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(gProblems, "problem"), ".")));
+  LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(problems(), "problem"), ".")));
   return endForSetupProblems();
 }
 

@@ -14,14 +14,14 @@ namespace lark {
 
 namespace {
 
-IoCode gLastIoError = kIoOk;
+// The run that startProgram was given; none before.
+Run* gRun = nullptr;
 
-// Set once the program has begun to end, so that the console writes done
-// while ending cannot start another end.
-bool gEnding = false;
-
-// The run's stop, once a check or a keyboard break has made it.
-Stop gRunStop;
+// The run of code that starts none of its own: tests of single steps.
+Run& ownRun() {
+  static Run run;
+  return run;
+}
 
 // Passes on what the standard streams hold; the streams stay open.
 void closeStandardStreams() {
@@ -71,25 +71,31 @@ void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) 
 
 }  // namespace
 
-IoCode lastIoError() { return gLastIoError; }
+Run& currentRun() { return gRun != nullptr ? *gRun : ownRun(); }
 
-void setIoError(IoCode code) { gLastIoError = code; }
+void useRun(Run& run) { gRun = &run; }
+
+IoCode lastIoError() { return currentRun().pendingCode; }
+
+void setIoError(IoCode code) { currentRun().pendingCode = code; }
 
 IoCode takeIoError() {
-  IoCode code = gLastIoError;
-  gLastIoError = kIoOk;
+  IoCode& pending = currentRun().pendingCode;
+  IoCode code = pending;
+  pending = kIoOk;
   return code;
 }
 
 Stop checkIo(CheckPlace where) {
-  if (!noticeKeyboardBreak() && gLastIoError != kIoOk) {
-    gRunStop = Stop::error(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
+  Run& run = currentRun();
+  if (!noticeKeyboardBreak() && run.pendingCode != kIoOk) {
+    run.stop = Stop::error(run.pendingCode, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
   }
-  return gRunStop;
+  return run.stop;
 }
 
 int finishRun(Stop stop) {
-  gEnding = true;
+  currentRun().ending = true;
   closeStandardStreams();
   FileServices& services = fileServices();
   if (stop.kind() == Stop::Kind::Error) {
@@ -108,28 +114,34 @@ void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
 void endProgram(int status) { endRun(Stop::end(status)); }
 
 void startProgram() {
-  // A run in the same process as an earlier one (the cycle fuzzer's) starts
-  // as the first did: not ending, no code pending.
-  gEnding = false;
-  gRunStop = Stop();
-  gLastIoError = kIoOk;
+  // A run that starts again (the cycle fuzzer's, in static storage) starts
+  // as the first did: not ending, no code pending, nothing noted.
+  Run& run = currentRun();
+  run.ending = false;
+  run.stop = Stop();
+  run.pendingCode = kIoOk;
+  run.note = FailureNote{};
+  run.reasonCode = kIoOk;
+  run.checkProblems = 0;
   watchProcessEvents();
   openStandardStreams();
 }
 
 bool noticeKeyboardBreak() {
-  if (!gEnding && !runStopped() && takeKeyboardBreak()) gRunStop = Stop::end(kBreakStatus);
+  Run& run = currentRun();
+  if (!run.ending && !run.stop && takeKeyboardBreak()) run.stop = Stop::end(kBreakStatus);
   return runStopped();
 }
 
-bool runStopped() { return static_cast<bool>(gRunStop); }
+bool runStopped() { return static_cast<bool>(currentRun().stop); }
 
-Stop runStop() { return gRunStop; }
+Stop runStop() { return currentRun().stop; }
 
 IoCode takeErrorStop() {
-  if (gRunStop.kind() != Stop::Kind::Error) return kIoOk;
-  const auto code = static_cast<IoCode>(gRunStop.status());
-  gRunStop = Stop();
+  Stop& stop = currentRun().stop;
+  if (stop.kind() != Stop::Kind::Error) return kIoOk;
+  const auto code = static_cast<IoCode>(stop.status());
+  stop = Stop();
   (void)takeIoError();
   return code;
 }

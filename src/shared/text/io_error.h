@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/platform/io_codes.h"
+#include "shared/text/run_context.h"
 #include "shared/text/run_stop.h"
 
 namespace lark {
@@ -52,9 +53,12 @@ int finishRun(Stop stop);
 [[noreturn]] void endProgram(int status);
 
 // Puts the handling of the keyboard break, of termination requests (SIGTERM,
-// SIGHUP) and of a broken pipe in place and opens the standard streams.
-// Called first by each program's main.
+// SIGHUP) and of a broken pipe in place and opens the standard streams of
+// the current run, which starts with no code pending and no stop.
 void startProgram();
+
+// Makes run the one the text layer works for (currentRun), from now on.
+void useRun(Run& run);
 
 // Takes a keyboard break or termination request that has come: the run's
 // stop is then the end with 255. True once the run has stopped.

@@ -9,9 +9,6 @@ namespace lark {
 
 namespace {
 
-TextFile gStandardInput;
-TextFile gStandardOutput;
-
 void resetBuffer(TextFile& file) {
   file.position = 0;
   file.count = 0;
@@ -69,14 +66,14 @@ void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
 
 }  // namespace detail
 
-TextFile& standardInput() { return gStandardInput; }
-TextFile& standardOutput() { return gStandardOutput; }
+TextFile& standardInput() { return currentRun().standardInput; }
+TextFile& standardOutput() { return currentRun().standardOutput; }
 
 void openStandardStreams() {
-  nameFile(gStandardInput, "");
-  openForReading(gStandardInput);
-  nameFile(gStandardOutput, "");
-  openForWriting(gStandardOutput);
+  nameFile(standardInput(), "");
+  openForReading(standardInput());
+  nameFile(standardOutput(), "");
+  openForWriting(standardOutput());
 }
 
 void nameFile(TextFile& file, std::string_view name) {

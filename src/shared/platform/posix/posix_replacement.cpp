@@ -152,7 +152,7 @@ IoCode finishTemporary(PosixOpenFile& slot) {
 
 // The durable rename: the file synced before (finishTemporary), renamed,
 // then its directory synced.
-IoCode putInPlace(PosixOpenFile& slot, PosixCommitFiles& files) {
+IoCode putInPlace(PosixOpenFile& slot, SystemCommitFiles& files) {
   IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
   if (code != kIoOk) {
     discardReplacement(slot);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shared/platform/commit_runner.h"
-#include "shared/platform/posix/posix_commit_files.h"
+#include "shared/platform/system_commit_files.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
@@ -33,7 +33,7 @@ class JournalFile : public ::testing::Test {
 
   ScratchDir dir_;
   CaseBlindNames names_;
-  PosixCommitFiles files_{names_};
+  SystemCommitFiles files_{names_};
 
  private:
   mode_t previousMask_;
