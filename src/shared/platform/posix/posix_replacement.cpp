@@ -102,7 +102,8 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
 IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   struct stat info {};
   if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
-  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is
+  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is, waiting as a write does
+    ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
     useDirectly(slot, targetFd);
     return kIoOk;
   }
@@ -110,7 +111,9 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
   const PosixPath asOpened = slot.target;
   if (info.st_nlink > 1) return startStaged(slot);
-  if (followSymbolicLinks(&slot.target) != kIoOk) {
+  IoCode followed = followSymbolicLinks(&slot.target);
+  if (followed == kAccessDenied) return followed;  // a link put there since the open
+  if (followed != kIoOk) {
     slot.target = asOpened;  // written through the link it was opened by
     return startStaged(slot);
   }
