@@ -11,6 +11,7 @@
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/replacement_commit.h"
 
@@ -18,7 +19,6 @@ namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
 constexpr int kNameAttempts = 100;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -102,7 +102,8 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
 IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   struct stat info {};
   if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
-  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is
+  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is, waiting as a write does
+    ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
     useDirectly(slot, targetFd);
     return kIoOk;
   }
@@ -110,7 +111,9 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
   const PosixPath asOpened = slot.target;
   if (info.st_nlink > 1) return startStaged(slot);
-  if (followSymbolicLinks(&slot.target) != kIoOk) {
+  IoCode followed = followSymbolicLinks(&slot.target);
+  if (followed == kAccessDenied) return followed;  // a link put there since the open
+  if (followed != kIoOk) {
     slot.target = asOpened;  // written through the link it was opened by
     return startStaged(slot);
   }
@@ -125,7 +128,7 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
 IoCode startNewFile(PosixOpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
   if (fd >= 0) {
     useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;
