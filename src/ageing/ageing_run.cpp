@@ -71,7 +71,7 @@ Stop runAgeing(AgeingRun& run) {
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
   LARK_TRY(takeSettings(state));
-  LARK_TRY(lockSetup());
+  LARK_TRY(lockSetup(state.databasePath));
   LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
   // A database whose lines end with LF alone would lose every entry.
   if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) return endForSetupProblems();

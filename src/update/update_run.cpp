@@ -80,7 +80,7 @@ Stop runUpdate(UpdateRun& run) {
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
   LARK_TRY(readSettings(state.settings));
-  LARK_TRY(lockSetup());
+  LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
   // Files whose lines end with LF alone would be misread: the database
   // would lose its entries, the start message would be no path.

@@ -1,6 +1,7 @@
 // The backup copy of the database and the carrying of its header block.
 #include "shared/formats/database_file.h"
 
+#include "shared/platform/file_services.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 
@@ -15,6 +16,8 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
 
   TextFile to;
   LARK_TRY(openForWritingChecked(to, destinationPath));
+  // A copy is as private as what it copies, whatever the mode it had.
+  fileServices().giveModeOf(from.handle, to.handle);
   BoundedString<81> line;
   while (!atEndChecked(from)) {
     LARK_TRY(readLineChecked(from, line));

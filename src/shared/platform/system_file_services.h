@@ -26,8 +26,12 @@ class SystemFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
-  IoCode tryLockSetup(bool* heldElsewhere) override;  // *_setup_lock.cpp
-  void pause(std::uint32_t milliseconds) override;    // *_setup_lock.cpp
+  IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
+                      SetupLockAttempt* attempt) override;  // *_setup_lock.cpp
+  void releaseSetupLock() override;                         // *_setup_lock.cpp
+  void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
+  void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
+  void giveModeOf(FileHandle source, FileHandle copy) override;
   JournalFinding findInterruptedCommit(const JournalScope& scope) override;
   IoCode finishInterruptedCommit(const JournalScope& scope) override;
   void addJournalSpellings(const char* path, JournalScope& scope) override;  // *_file_services.cpp

@@ -121,13 +121,19 @@ TempString shownFile(std::string_view name) {
 
 void checkRunState(std::string_view databasePath) {
   FileServices& services = fileServices();
-  bool heldElsewhere = false;
-  IoCode code = services.tryLockSetup(&heldElsewhere);
-  if (code != kIoOk) {
-    checkProblem(concatStrings("the working directory cannot be locked: ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
-  } else if (heldElsewhere) {
-    checkWarning(concatStrings("another LARK run is working in this directory: a run now waits for it, up to ",
+  char path[kFileNameCapacity + 1];
+  path[databasePath.copy(path, kFileNameCapacity)] = '\0';
+  SetupLockAttempt lock;
+  IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
+  if (lockCode != kIoOk) {
+    checkProblem(concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
+                                                                    : "the working directory cannot be locked: ",
+                               reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+  } else if (lock.notAFile) {
+    checkProblem(lockFileProblem(lock.part, databasePath));
+  } else if (lock.heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
+                               ": a run now waits for it, up to ",
                                numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   const JournalFinding found = judgeInterruptedCommit(databasePath);

@@ -44,12 +44,13 @@ TempString shownSetting(std::string_view key, int width, bool given, std::string
 // (./ADDRESS.TXT)".
 TempString shownFile(std::string_view name);
 
-// Whether another run works in the directory now, and whether an earlier
-// one left a commit for the next run to complete: a check neither waits
-// for the one nor completes the other, it reports them, the journal's
-// steps listed with their paths, and whether a run would finish it or
-// refuse it. databasePath is the program's database setting (empty when it
-// cannot be used). Holds the lock, if it is free, to the end of the check.
+// Whether another run works in the directory or with the database now,
+// and whether an earlier one left a commit for the next run to complete: a
+// check neither waits for the one nor completes the other, it reports them,
+// the journal's steps listed with their paths, and whether a run would
+// finish it or refuse it. databasePath is the program's database setting
+// (empty when it cannot be used). It only looks at the lock, creating and
+// holding nothing.
 void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from

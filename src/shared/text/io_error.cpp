@@ -102,6 +102,7 @@ int finishRun(Stop stop) {
     writeReportLine(static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }
   services.abandonAll();
+  services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   return stop.status();
 }
 

@@ -11,6 +11,7 @@
 
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/system_commit_files.h"
@@ -19,7 +20,6 @@ namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 IoCode lastCode() { return ioCodeForErrno(errno); }
@@ -84,7 +84,7 @@ IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file) {
   // Not through a link or into a pipe that another user put in its place.
   *file = openThroughTrustedLinks(
       target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-      [&](const char* name, int flags) { return names.openCreating(name, flags, kNewFileMode); });
+      [&](const char* name, int flags) { return names.openCreating(name, flags, newFileMode()); });
   return *file >= 0 ? kIoOk : lastCode();
 }
 

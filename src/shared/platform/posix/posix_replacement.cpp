@@ -11,6 +11,7 @@
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/replacement_commit.h"
 
@@ -18,7 +19,6 @@ namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
 constexpr int kNameAttempts = 100;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -128,7 +128,7 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
 IoCode startNewFile(PosixOpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
   if (fd >= 0) {
     useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;

@@ -43,6 +43,11 @@ TEST(LinuxOnly, RefusedErrorLines) {
   GTEST_SKIP() << "ageing_refused_error_line_test refuses opens, a rename and an unlink through an LD_PRELOAD shim";
 }
 
+TEST(LinuxOnly, PosixFileModes) {
+  GTEST_SKIP() << "the POSIX permission bits of new files and of the backup copy; Windows files take their "
+                  "access from their directory";
+}
+
 TEST(LinuxOnly, RunStateOptions) {
   GTEST_SKIP() << "run_state_options_test holds the setup lock with flock and leaves a commit journal";
 }
