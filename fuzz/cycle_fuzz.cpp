@@ -1,7 +1,7 @@
 // Fuzzes a whole cycle: LARK-UPD and then LARK-AGE, run in this process on
 // an in-memory directory built from the input (database, ages, seen flags,
-// a run of message files). Each program's end comes back here instead of
-// ending the process. Each program also runs as --check and as --dry-run
+// a run of message files). Each program gives its end back here as a value,
+// and the run is finished without ending the process. Each program also runs as --check and as --dry-run
 // on the same files first. Checked:
 // - the update run completes, or stops with 1 exactly when the database's
 //   first line ends with a line feed alone, touching nothing; a complete
@@ -13,12 +13,12 @@
 // - a check changes no file and says a run would work exactly when the run
 //   then ends with 0; a dry run changes no file and prints the run's whole
 //   console and the line that says so.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ageing/ageing_check.h"
@@ -40,22 +40,25 @@ using Files = std::map<std::string, std::string>;
 // brings whatever month it names, so one month serves every cycle.
 constexpr std::uint16_t kMonth = 7;
 
-std::jmp_buf gProgramEnd;
-bool gInProgram = false;
+// Each program on a run of its own, in static storage as main holds it, and
+// every run of it started afresh on that storage.
+UpdateRun& updateRun() {
+  static UpdateRun run;
+  return run;
+}
+AgeingRun& ageingRun() {
+  static AgeingRun run;
+  return run;
+}
+Stop updateProgram() { return runUpdate(updateRun()); }
+Stop ageingProgram() { return runAgeing(ageingRun()); }
 
 // Runs one program to its end and gives its exit status.
 template <typename Program>
-int runToEnd(Program program) {
-  (void)takeIoError();
-  int landed = setjmp(gProgramEnd);  // NOLINT(cert-err52-cpp): see __wrap__Exit
-  if (landed != 0) {
-    gInProgram = false;
-    return landed - 1;
-  }
-  gInProgram = true;
+int runToEnd(Run& run, Program program) {
+  useRun(run);
   startProgram();
-  program();
-  return -1;  // not reached: the programs end through _Exit
+  return finishRun(program());
 }
 
 // What one run left: its status, its console and the directory.
@@ -68,7 +71,7 @@ struct Outcome {
 enum class Mode : std::uint8_t { Real, DryRun };
 
 template <typename Program>
-Outcome runOn(const Files& start, Program program, Mode mode) {
+Outcome runOn(Run& run, const Files& start, Program program, Mode mode) {
   static DryRunStore store;
   testing::FakeFileServices fs;
   fs.files = start;
@@ -77,23 +80,23 @@ Outcome runOn(const Files& start, Program program, Mode mode) {
   if (mode == Mode::DryRun) {
     DryRunServices dry(fs, store);
     FileServices* below = useFileServices(&dry);
-    outcome.status = runToEnd(program);
+    outcome.status = runToEnd(run, program);
     useFileServices(below);
   } else {
-    outcome.status = runToEnd(program);
+    outcome.status = runToEnd(run, program);
   }
-  outcome.console = fs.standardOutputText;
-  outcome.files = fs.files;
+  outcome.console = std::move(fs.standardOutputText);
+  outcome.files = std::move(fs.files);
   return outcome;
 }
 
 // A check and a dry run of the program on the files, held against a real
 // run, which is given back.
 template <typename Program, typename Check>
-Outcome runAllWays(const Files& start, Program program, Check check) {
-  const Outcome checked = runOn(start, check, Mode::Real);
-  const Outcome dry = runOn(start, program, Mode::DryRun);
-  Outcome real = runOn(start, program, Mode::Real);
+Outcome runAllWays(Run& run, const Files& start, Program program, Check check) {
+  const Outcome checked = runOn(run, start, check, Mode::Real);
+  const Outcome dry = runOn(run, start, program, Mode::DryRun);
+  Outcome real = runOn(run, start, program, Mode::Real);
   require(checked.files == start && (checked.status == 0 || checked.status == 1));
   require((checked.status == 0) == (real.status == 0));
   require(dry.files == start && dry.status == real.status);
@@ -179,17 +182,6 @@ void checkAgeing(const Outcome& ageing, const Files& before) {
 
 }  // namespace
 
-// The programs end through _Exit; this link-time wrapper (the linker's
-// --wrap names) brings them back. Nothing on the programs' stack between
-// here and runToEnd has a destructor, so the jump skips no cleanup.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
-extern "C" [[noreturn]] void __real__Exit(int status);
-extern "C" [[noreturn]] void __wrap__Exit(int status) {
-  if (gInProgram) std::longjmp(gProgramEnd, status + 1);
-  __real__Exit(status);
-}
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-err52-cpp)
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   // First byte: the age limit; then NUL-separated pieces: the database, the
@@ -214,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
   }
 
-  const Outcome update = runAllWays(start, runUpdate, checkUpdateSetup);
+  const Outcome update = runAllWays(updateRun().run, start, updateProgram, checkUpdateSetup);
   const bool misread = firstLineEndIsLineFeed(pieces[0]);
   require(update.status == (misread ? 1 : 0));
   if (misread) {
@@ -225,11 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t entries = checkUpdate(update.files);
     Files again = update.files;
     again.erase("LARK-UPD.NXT");
-    const Outcome rescan = runOn(again, runUpdate, Mode::Real);
+    const Outcome rescan = runOn(updateRun().run, again, updateProgram, Mode::Real);
     require(rescan.status == 0 && checkUpdate(rescan.files) == entries);
   }
 
-  const Outcome ageing = runAllWays(update.files, runAgeing, checkAgeingSetup);
-  checkAgeing(ageing, update.files);
+  const Outcome aged = runAllWays(ageingRun().run, update.files, ageingProgram, checkAgeingSetup);
+  checkAgeing(aged, update.files);
   return 0;
 }

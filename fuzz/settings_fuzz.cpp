@@ -71,7 +71,7 @@ bool same(const std::optional<Value>& value, bool given, std::string_view text, 
 
 void checkUpdateSettings(const std::vector<std::string_view>& lines) {
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  require(!readUpdateSettings(settings));
   require(takeIoError() == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
   require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
@@ -93,7 +93,7 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
 
 void checkAgeSettings(const std::vector<std::string_view>& lines) {
   AgeSettings settings;
-  readAgeSettings(settings);
+  require(!readAgeSettings(settings));
   require(takeIoError() == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
   require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));

@@ -27,41 +27,41 @@ std::uint16_t monthsSinceLastRun(TextFile& ages) {
 }
 
 // Entries that have a flag but no age yet start at age 0, whatever the flag.
-void startNewEntries(TextFile& flags, TextFile& newAges) {
+Stop startNewEntries(TextFile& flags, TextFile& newAges) {
   while (!atEndChecked(flags)) {
     readAgeValue(flags);
-    writeAgeValue(newAges, 0);
+    LARK_TRY(writeAgeValue(newAges, 0));
   }
+  return runStop();
 }
-
-void mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
+Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
   while (!atEndChecked(ages)) {
     if (atEndChecked(flags)) {
       // More ages than flags: nothing is known of these entries this time,
       // so their ages pass unchanged.
-      writeAgeValue(newAges, readAgeValue(ages));
+      LARK_TRY(writeAgeValue(newAges, readAgeValue(ages)));
     } else {
       std::uint16_t flag = readAgeValue(flags);
       std::uint16_t age = readAgeValue(ages);
-      writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed));
+      LARK_TRY(writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed)));
     }
   }
-  startNewEntries(flags, newAges);
+  return startNewEntries(flags, newAges);
 }
 
-void ageEveryEntry(TextFile& ages, TextFile& newAges) {
+Stop ageEveryEntry(TextFile& ages, TextFile& newAges) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
   while (!atEndChecked(ages)) {
-    writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed));
+    LARK_TRY(writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed)));
   }
+  return runStop();
 }
-
-[[noreturn]] void endWithNothingToDo(TextFile& newAges) {
-  writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!");
-  closeChecked(newAges);
-  eraseChecked(newAges);
-  endProgram(0);
+Stop endWithNothingToDo(TextFile& newAges) {
+  LARK_TRY(writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!"));
+  LARK_TRY(closeChecked(newAges));
+  LARK_TRY(eraseChecked(newAges));
+  return Stop::end(0);
 }
 
 }  // namespace
@@ -72,26 +72,27 @@ void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t
   if (fromMonth == toMonth) elapsed = 0;
 }
 
-SeenFlagsFile mergeAges() {
+Stop mergeAges(SeenFlagsFile& seenFlags) {
   TextFile newAges;
-  openForWritingChecked(newAges, kNewAgesName);
+  LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
   TextFile flags;
   bool flagsPresent = openIfPresentChecked(flags, kSeenFlagsName);
   TextFile ages;
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
-  if (!flagsPresent && !agesPresent) endWithNothingToDo(newAges);
+  if (!flagsPresent && !agesPresent) return endWithNothingToDo(newAges);
   if (flagsPresent && agesPresent) {
-    mergeFlagsAndAges(flags, ages, newAges);
+    LARK_TRY(mergeFlagsAndAges(flags, ages, newAges));
   } else if (flagsPresent) {
-    startNewEntries(flags, newAges);
+    LARK_TRY(startNewEntries(flags, newAges));
   } else {
-    ageEveryEntry(ages, newAges);
+    LARK_TRY(ageEveryEntry(ages, newAges));
   }
-  if (agesPresent) closeChecked(ages);
-  if (flagsPresent) closeChecked(flags);
-  closeChecked(newAges);
-  return flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
+  if (agesPresent) LARK_TRY(closeChecked(ages));
+  if (flagsPresent) LARK_TRY(closeChecked(flags));
+  LARK_TRY(closeChecked(newAges));
+  seenFlags = flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
+  return {};
 }
 
 }  // namespace lark

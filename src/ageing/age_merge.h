@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ageing/ageing_state.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -13,10 +14,10 @@ namespace lark {
 // arithmetic (a stored month of 0 gives toMonth).
 void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed);
 
-// Writes "LARK-AGE.NEW" and gives whether the flag file was present;
+// Writes "LARK-AGE.NEW" and sets whether the flag file was present;
 // "LARK-AGE.DAT" itself is closed but left for pruneDatabase to delete.
-// When neither input file exists it says so on the console and ends the
-// program with status 0.
-SeenFlagsFile mergeAges();
+// When neither input file exists it says so on the console and the run
+// ends with status 0 (the stop given).
+Stop mergeAges(SeenFlagsFile& seenFlags);
 
 }  // namespace lark

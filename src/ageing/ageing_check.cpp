@@ -74,11 +74,11 @@ void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShap
 
 }  // namespace
 
-void checkAgeingSetup() {
+Stop checkAgeingSetup() {
   startCheck(kAgeingProgram.name);
-  if (!checkSettingsFile(kAgeConfigName)) endCheck();
+  if (!checkSettingsFile(kAgeConfigName)) return endCheck();
   AgeSettings settings;
-  readAgeSettings(settings);
+  LARK_TRY(readAgeSettings(settings));
   showSettings(settings);
   DatabaseShape database;
   database.openCode = kFileNotFound;
@@ -91,7 +91,7 @@ void checkAgeingSetup() {
   if (scratch.openCode == kIoOk)
     checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
   if (!checkFoundProblems()) showMerge(flags, ages, database);
-  endCheck();
+  return endCheck();
 }
 
 }  // namespace lark

@@ -2,10 +2,12 @@
 // reports what is in force and what is wrong, touching nothing.
 #pragma once
 
+#include "shared/text/run_stop.h"
+
 namespace lark {
 
-// Writes the report and ends the process: status 0 when a run would work,
-// 1 otherwise.
-[[noreturn]] void checkAgeingSetup();
+// Writes the report and gives the end: status 0 when a run would work, 1
+// otherwise, or the stop that writing it met.
+Stop checkAgeingSetup();
 
 }  // namespace lark

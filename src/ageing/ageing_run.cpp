@@ -18,28 +18,28 @@ namespace lark {
 
 namespace {
 
-AgeingState state;
+// The steps below work on the state of the run that main holds (AgeingRun).
 
-void writeBanner() {
-  writeConsoleLine("");
-  writeConsoleLine(kAgeingProgram.title);
-  writeConsoleLine(kCreditLine);
-  writeConsoleLine("");
+Stop writeBanner() {
+  LARK_TRY(writeConsoleLine(""));
+  LARK_TRY(writeConsoleLine(kAgeingProgram.title));
+  LARK_TRY(writeConsoleLine(kCreditLine));
+  return writeConsoleLine("");
 }
 
 // An incomplete configuration, or a settings file whose lines would be
 // misread, ends the run before any file is touched. A settings file whose
 // lines end with LF alone is said first, and alone.
-void takeSettings() {
-  if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) endForSetupProblems();
+Stop takeSettings(AgeingState& state) {
+  if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) return endForSetupProblems();
   AgeSettings settings;
-  readAgeSettings(settings);
-  if (!ageSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
+  LARK_TRY(readAgeSettings(settings));
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
+  return ageSettingsUsable(settings, reportSetupProblem) ? Stop() : endForSetupProblems();
 }
 
-void writeCountLine() {
+Stop writeCountLine(const AgeingState& state) {
   TextFile& out = standardOutput();
   writeString(out, "*** There were ");
   writeInteger(out, state.deletedCount);
@@ -47,12 +47,12 @@ void writeCountLine() {
   writeInteger(out, state.keptCount);
   writeString(out, " Stored. ");
   writeLineEnd(out);
-  checkIo();
+  return checkIo();
 }
 
 // Only with at least one entry examined, so there is no division by zero.
-void writeReductionLine() {
-  if (state.examinedCount <= 0) return;
+Stop writeReductionLine(const AgeingState& state) {
+  if (state.examinedCount <= 0) return {};
   // The quotient first, then the product, both in extended precision.
   long double percentage =
       100.0L * (static_cast<long double>(state.deletedCount) / static_cast<long double>(state.examinedCount));
@@ -61,27 +61,27 @@ void writeReductionLine() {
   writeReal(out, percentage, 3, 0);
   writeString(out, " %.");
   writeLineEnd(out);
-  checkIo();
+  return checkIo();
 }
 
 }  // namespace
 
-void runAgeing() {
-  state = AgeingState{};  // nothing carried over from an earlier run in the same process
-  writeBanner();
-  writeConsoleLine("*** Read Config File.");
-  takeSettings();
-  lockSetup();
-  completeInterruptedCommit(state.databasePath.view());
+Stop runAgeing(AgeingRun& run) {
+  AgeingState& state = (run.state = AgeingState{});  // nothing carried over from an earlier run
+  LARK_TRY(writeBanner());
+  LARK_TRY(writeConsoleLine("*** Read Config File."));
+  LARK_TRY(takeSettings(state));
+  LARK_TRY(lockSetup(state.databasePath));
+  LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
   // A database whose lines end with LF alone would lose every entry.
-  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) endForSetupProblems();
-  writeConsoleLine("*** Update last time a BBS was Seen information");
-  state.seenFlags = mergeAges();
-  pruneDatabase(state);
-  writeCountLine();
-  writeReductionLine();
-  writeConsoleLine("*** End of Processing");
-  endProgram(0);
+  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) return endForSetupProblems();
+  LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));
+  LARK_TRY(mergeAges(state.seenFlags));
+  LARK_TRY(pruneDatabase(state));
+  LARK_TRY(writeCountLine(state));
+  LARK_TRY(writeReductionLine(state));
+  LARK_TRY(writeConsoleLine("*** End of Processing"));
+  return Stop::end(0);
 }
 
 }  // namespace lark

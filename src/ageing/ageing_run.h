@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "ageing/ageing_state.h"
 #include "shared/run/command_line.h"
+#include "shared/text/run_context.h"
 
 namespace lark {
 
@@ -16,7 +18,15 @@ inline constexpr ProgramIdentity kAgeingProgram = {
     "LARK-AGE.CNF in the working directory.\n",
 };
 
-// The whole program; ends the process and never returns.
-[[noreturn]] void runAgeing();
+// One run of LARK-AGE: the run the text layer works for and the program's
+// state. main holds it in static storage; two runs share nothing.
+struct AgeingRun {
+  Run run;
+  AgeingState state;
+};
+
+// The whole program: gives its end, status 0 at the normal end (also with
+// nothing to age), 1 when a setting or a file is unusable, or the error stop.
+Stop runAgeing(AgeingRun& run);
 
 }  // namespace lark

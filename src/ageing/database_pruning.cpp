@@ -14,61 +14,61 @@ namespace lark {
 
 namespace {
 
-// The backup made by backUpDatabase, and whether copyHeaderBlock opened it.
-enum class Backup : std::uint8_t { Missing, OpenAtFirstEntry };
-
-void announce(const AgeingState& state) {
-  backUpDatabase(state.databasePath);
+// The backup first, as every rewrite of the database begins, then the line
+// that names the age limit of the entries deleted. The month of the limit
+// is the one of the settings, as read.
+Stop announce(const AgeingState& state) {
+  LARK_TRY(backUpDatabase(state.databasePath));
   TextFile& console = standardOutput();
   writeString(console, "*** Deleting BBS's not seen in ");
   writeInteger(console, static_cast<std::int32_t>(state.maxAgeMonths));
   writeString(console, " months.");
   writeLineEnd(console);
-  checkIo();
+  return checkIo();
 }
 
-// One entry line and its age: kept with its age, or named and dropped.
-void pruneEntry(AgeingState& state, const BoundedString<81>& entry, std::uint16_t age, TextFile& database,
-                TextFile& ages) {
+// One entry line and its age: kept with its age, or named and dropped. The
+// kept line and its age go out together, so the two stay paired by position.
+Stop pruneEntry(AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
-    writeConsoleLine(concatStrings("Deleting  ", entry));
+    LARK_TRY(writeConsoleLine(concatStrings("Deleting  ", entry)));
     ++state.deletedCount;
-    return;
+    return {};
   }
-  writeLineChecked(database, entry);
+  LARK_TRY(writeLineChecked(database, entry));
   ++state.keptCount;
-  writeAgeValue(ages, age);
+  return writeAgeValue(ages, age);
 }
 
 }  // namespace
 
-void pruneDatabase(AgeingState& state) {
-  announce(state);
+Stop pruneDatabase(AgeingState& state) {
+  LARK_TRY(announce(state));
 
   TextFile database;
-  openForWritingChecked(database, state.databasePath);
+  LARK_TRY(openForWritingChecked(database, state.databasePath));
   TextFile backup;
-  BoundedString<81> line;
-  Backup source = copyHeaderBlock(backup, database, line) ? Backup::OpenAtFirstEntry : Backup::Missing;
+  LineString line;
+  LARK_TRY(copyHeaderBlock(backup, database, line));
   TextFile newAges;
-  openForReadingChecked(newAges, kNewAgesName);
+  LARK_TRY(openForReadingChecked(newAges, kNewAgesName));
   TextFile ages;
-  openForWritingChecked(ages, kAgesName);
-  writeAgeValue(ages, currentMonth());
+  LARK_TRY(openForWritingChecked(ages, kAgesName));
+  LARK_TRY(writeAgeValue(ages, currentMonth()));
 
   state.examinedCount = 0;
   state.keptCount = 0;
   state.deletedCount = 0;
   // Without a backup there are no entry lines to read.
-  while (source == Backup::OpenAtFirstEntry && !atEndChecked(backup)) {
-    readLineChecked(backup, line);
+  while (backupAtEntries(backup) && !atEndChecked(backup)) {
+    LARK_TRY(readLineChecked(backup, line));
     std::uint16_t age = readAgeValue(newAges);
-    pruneEntry(state, line, age, database, ages);
+    LARK_TRY(pruneEntry(state, line, age, database, ages));
   }
 
-  closeChecked(newAges);
-  if (source == Backup::OpenAtFirstEntry) closeChecked(backup);
+  LARK_TRY(closeChecked(newAges));
+  if (backupAtEntries(backup)) LARK_TRY(closeChecked(backup));
   // Entry lines and ages are paired by position across two files that
   // cannot be renamed as one: both are complete and durable before the
   // first replaces its old file, and the second follows it directly. The
@@ -77,8 +77,8 @@ void pruneDatabase(AgeingState& state) {
   // with ages that already hold them.
   TextFile flags;
   nameFile(flags, kSeenFlagsName);
-  closeTogetherChecked(database, ages, state.seenFlags == SeenFlagsFile::Present ? &flags : nullptr);
-  eraseChecked(newAges);
+  LARK_TRY(closeTogetherChecked(database, ages, state.seenFlags == SeenFlagsFile::Present ? &flags : nullptr));
+  return eraseChecked(newAges);
 }
 
 }  // namespace lark

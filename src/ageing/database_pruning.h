@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ageing/ageing_state.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -11,6 +12,6 @@ namespace lark {
 // console, writes the new "LARK-AGE.SYS" (current month first) and counts
 // into state. Deletes "LARK-AGE.NEW" and then, when the merge found it
 // (state.seenFlags), "LARK-AGE.DAT".
-void pruneDatabase(AgeingState& state);
+Stop pruneDatabase(AgeingState& state);
 
 }  // namespace lark

@@ -3,8 +3,12 @@
 #include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
 #include "shared/run/command_line.h"
+#include "shared/text/io_error.h"
 
 int main(int argc, char** argv) {
-  if (lark::startFromCommandLine(argc, argv, lark::kAgeingProgram) == lark::RunMode::Check) lark::checkAgeingSetup();
-  lark::runAgeing();
+  // The whole run, in static storage: nothing of it is on the heap.
+  static lark::AgeingRun run;
+  lark::RunMode mode = lark::RunMode::Run;
+  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kAgeingProgram, mode)) lark::endRun(stop);
+  lark::endRun(mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing(run));
 }

@@ -17,23 +17,23 @@ bool isBlankAt(std::int16_t position, std::string_view text) {
 
 // Reads up to and including the first line holding the start marker, or to
 // the end of the file when no line does.
-void skipHeaderBlock(TextFile& database, BoundedString<81>& line) {
+Stop skipHeaderBlock(TextFile& database, LineString& line) {
   for (;;) {
-    readLineChecked(database, line);
-    if (atEndChecked(database)) return;
-    if (findSubstring(kStartMarker, line) != 0) return;
+    LARK_TRY(readLineChecked(database, line));
+    if (atEndChecked(database)) return runStop();
+    if (holdsStartMarker(line)) return {};
   }
 }
 
-void holdEntryLine(AddressTable& table, const BoundedString<81>& line) {
+void holdEntryLine(AddressTable& table, const LineString& line) {
   appendEntry(table, entryCallOf(line), entryRouteOf(line), false);
 }
 
-void writeLoadComplete(std::int16_t entryCount) {
+Stop writeLoadComplete(std::int16_t entryCount) {
   TextFile& console = standardOutput();
-  writePieceChecked(console, "*** Database Load Complete - ");
-  writeNumberPieceChecked(console, entryCount);
-  writeLineChecked(console, " entries Loaded");
+  LARK_TRY(writePieceChecked(console, "*** Database Load Complete - "));
+  LARK_TRY(writeNumberPieceChecked(console, entryCount));
+  return writeLineChecked(console, " entries Loaded");
 }
 
 }  // namespace
@@ -77,27 +77,34 @@ TempString entryRouteOf(std::string_view line) {
   return wordAt(static_cast<std::int16_t>(findSubstring(".", line) + 1), line);
 }
 
-void loadDatabase(AddressTable& table, std::string_view path) {
+Stop loadDatabase(AddressTable& table, std::string_view path) {
   TextFile database;
-  BoundedString<81> line;
+  LineString line;
   // A missing database is the first run's case; any other refusal stops the
   // run at the first read, with code 104.
-  if (openForReadingUnchecked(database, path) == kFileNotFound) return;
+  if (openForReadingUnchecked(database, path) == kFileNotFound) return runStop();
 
-  skipHeaderBlock(database, line);
-  writeConsoleLine("*** Loading Database");
+  LARK_TRY(skipHeaderBlock(database, line));
+  LARK_TRY(writeConsoleLine("*** Loading Database"));
   clearTable(table);
   while (!atEndChecked(database)) {
-    readLineChecked(database, line);
+    LARK_TRY(readLineChecked(database, line));
     if (table.entryCount < tableCapacity) {
       holdEntryLine(table, line);
     } else {
-      writeConsoleLine("*** Database FULL. Updates will only be processed. No new additions possible.");
+      LARK_TRY(writeConsoleLine("*** Database FULL. Updates will only be processed. No new additions possible."));
       ++table.overflowCount;
     }
   }
-  writeLoadComplete(table.entryCount);
-  closeChecked(database);
+  LARK_TRY(writeLoadComplete(table.entryCount));
+  return closeChecked(database);
+}
+
+std::int16_t findEntry(AddressTable& table, std::string_view call) {
+  // The index gives what a search from slot 1 upwards would find first.
+  const std::int16_t slot = table.callIndex.find(call);
+  if (slot != 0) table.slot(slot).seen = true;
+  return slot;
 }
 
 }  // namespace lark

@@ -6,15 +6,18 @@
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 #include "update/call_index.h"
 
 namespace lark {
 
 inline constexpr std::int16_t tableCapacity = 1850;
+inline constexpr int kCallLength = 6;    // the characters of a call that are kept
+inline constexpr int kRouteLength = 25;  // and of a route
 
 struct AddressEntry {
-  BoundedString<6> call;    // compared whole, byte for byte
-  BoundedString<25> route;  // the designator after the call's ".", without it
+  BoundedString<kCallLength> call;    // compared whole, byte for byte
+  BoundedString<kRouteLength> route;  // the designator after the call's ".", without it
   // Named by a routing line of this run, or added in it; with AGEKEEP=OK
   // also when flagged in the "LARK-AGE.DAT" of an earlier run.
   bool seen = false;
@@ -45,10 +48,13 @@ void clearTable(AddressTable& table);
 // REQUIRES: table.entryCount < tableCapacity.
 AddressEntry& appendEntry(AddressTable& table, std::string_view call, std::string_view route, bool seen);
 
+// The lowest slot holding the call, marked seen; 0 when no slot holds it.
+std::int16_t findEntry(AddressTable& table, std::string_view call);
+
 // Skips the header block of the database file at path and loads every
 // entry line into the table, writing the loading lines. A missing file
 // leaves the table as it is and writes nothing.
-void loadDatabase(AddressTable& table, std::string_view path);
+Stop loadDatabase(AddressTable& table, std::string_view path);
 
 // The call word of an entry line: the first word after the first "@", or
 // from the start of the line when it holds none, leading blanks skipped.

@@ -19,54 +19,55 @@ struct Rewrite {
   AgeTracking tracking = AgeTracking::Off;
 };
 
-void writeEntryLine(Rewrite& out, const AddressEntry& entry) {
-  writeLineChecked(out.database, concatStrings("@ ", entry.call, "  ", entry.call, ".", entry.route));
-  if (out.tracking == AgeTracking::On) writeAgeValue(out.seenFlags, entry.seen ? 1 : 0);
+Stop writeEntryLine(Rewrite& out, const AddressEntry& entry) {
+  LARK_TRY(writeLineChecked(out.database, concatStrings("@ ", entry.call, "  ", entry.call, ".", entry.route)));
+  return out.tracking == AgeTracking::On ? writeAgeValue(out.seenFlags, entry.seen ? 1 : 0) : Stop();
 }
 
 // Carries the entry lines that the table could not hold from the backup,
 // which stands right after its marker line: the first tableCapacity entry
 // lines are the table's own and are passed over, every later one is copied
 // as read. (A table that overflowed at load was full, so nothing was added.)
-void carryOverflowLines(Rewrite& out, TextFile& backup) {
-  BoundedString<81> line;
+Stop carryOverflowLines(Rewrite& out, TextFile& backup) {
+  LineString line;
   for (std::int16_t passed = 0; passed < tableCapacity && !atEndChecked(backup); ++passed) {
-    readLineChecked(backup, line);
+    LARK_TRY(readLineChecked(backup, line));
   }
   while (!atEndChecked(backup)) {
-    readLineChecked(backup, line);
-    writeLineChecked(out.database, line);
-    if (out.tracking == AgeTracking::On) writeAgeValue(out.seenFlags, 0);
+    LARK_TRY(readLineChecked(backup, line));
+    LARK_TRY(writeLineChecked(out.database, line));
+    if (out.tracking == AgeTracking::On) LARK_TRY(writeAgeValue(out.seenFlags, 0));
   }
+  return runStop();
 }
 
 }  // namespace
 
-void writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
+Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
   const std::string_view path = settings.databasePath;
-  backUpDatabase(path);
-
+  LARK_TRY(backUpDatabase(path));
   Rewrite out;
   out.tracking = settings.ageTracking ? AgeTracking::On : AgeTracking::Off;
-  if (out.tracking == AgeTracking::On) openForWritingChecked(out.seenFlags, kSeenFlagsName);
-  openForWritingChecked(out.database, path);
+  if (out.tracking == AgeTracking::On) LARK_TRY(openForWritingChecked(out.seenFlags, kSeenFlagsName));
+  LARK_TRY(openForWritingChecked(out.database, path));
 
   TextFile backup;
-  BoundedString<81> line;
-  const bool backupOpen = copyHeaderBlock(backup, out.database, line);
-  for (std::int16_t i = 1; i <= table.entryCount; ++i) writeEntryLine(out, table.slot(i));
+  LineString line;
+  LARK_TRY(copyHeaderBlock(backup, out.database, line));
+  for (std::int16_t i = 1; i <= table.entryCount; ++i) LARK_TRY(writeEntryLine(out, table.slot(i)));
   // Lines beyond the table exist only when the database was there at load,
   // and then its backup was made above.
-  if (backupOpen && table.overflowCount > 0) carryOverflowLines(out, backup);
-  if (backupOpen) closeChecked(backup);
+  if (backupAtEntries(backup) && table.overflowCount > 0) LARK_TRY(carryOverflowLines(out, backup));
+  if (backupAtEntries(backup)) LARK_TRY(closeChecked(backup));
 
   // The seen flags pair with the entry lines by position: the two are
   // committed as one, so that no stop leaves one without the other.
   if (out.tracking == AgeTracking::On) {
-    closeTogetherChecked(out.database, out.seenFlags, nullptr);
+    LARK_TRY(closeTogetherChecked(out.database, out.seenFlags, nullptr));
   } else {
-    closeChecked(out.database);
+    LARK_TRY(closeChecked(out.database));
   }
+  return {};
 }
 
 }  // namespace lark

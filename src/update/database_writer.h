@@ -12,6 +12,6 @@ namespace lark {
 // the table and, when ageTracking is on, writes one flag per entry line.
 // Entry lines that did not fit in the table at load are carried over from
 // the backup after the table's entries, each with the flag 0.
-void writeDatabase(const UpdateSettings& settings, const AddressTable& table);
+Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table);
 
 }  // namespace lark

@@ -16,6 +16,6 @@ namespace lark {
 // other failure to open or read the file is the error stop with its code.
 // Flags beyond the table's slots belong to the entry lines it could not
 // hold, which no run can see; they are counted, not kept.
-void keepEarlierFlags(AddressTable& table);
+Stop keepEarlierFlags(AddressTable& table);
 
 }  // namespace lark

@@ -1,10 +1,14 @@
 // LARK-UPD: learns BBS hierarchical addresses from message routing lines
 // and keeps the address database file up to date.
 #include "shared/run/command_line.h"
+#include "shared/text/io_error.h"
 #include "update/update_check.h"
 #include "update/update_run.h"
 
 int main(int argc, char** argv) {
-  if (lark::startFromCommandLine(argc, argv, lark::kUpdateProgram) == lark::RunMode::Check) lark::checkUpdateSetup();
-  lark::runUpdate();
+  // The whole run, in static storage: nothing of it is on the heap.
+  static lark::UpdateRun run;
+  lark::RunMode mode = lark::RunMode::Run;
+  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kUpdateProgram, mode)) lark::endRun(stop);
+  lark::endRun(mode == lark::RunMode::Check ? lark::checkUpdateSetup() : lark::runUpdate(run));
 }

@@ -9,7 +9,7 @@ namespace lark {
 
 namespace {
 
-constexpr int kHeaderLineLength = 81;  // the characters of a header line that count
+constexpr int kHeaderLineLength = kLineLength;  // the characters of a header line that count
 
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
@@ -20,27 +20,27 @@ bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
 // routing line ends the scan, however long it goes on.
 std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]) {
   std::string_view line = readLineStart(file, spare, kHeaderLineLength);
-  checkIo();
+  if (checkIo()) return {};  // no line: the stop stays with the run
   return line;
 }
 
 // A message whose head runs into the read limit: what lies past it is not
 // read, and the report says so.
-void noteReadLimit(const UpdateState& state) {
-  if (!state.messageFile.readLimitMet) return;
-  writeConsoleLine(concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),
-                                 " bytes of ", state.currentMessage, " are read"));
+Stop noteReadLimit(const UpdateState& state) {
+  if (!state.messageFile.readLimitMet) return {};
+  return writeConsoleLine(concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),
+                                        " bytes of ", state.currentMessage, " are read"));
 }
 
 // With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
 // mail subdirectory that cannot be listed is the error stop with its code,
 // before any file is written; without it, the look-ahead only names the
 // gap, and names nothing then.
-void stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& listing) {
-  writeConsoleLine(
-      concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory, " cannot be listed"));
+Stop stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& listing) {
+  LARK_TRY(writeConsoleLine(concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory,
+                                          " cannot be listed")));
   setIoError(listing.failure);
-  checkIo();
+  return checkIo();
 }
 
 // At a missing message: true when the walk goes on at a later one, after
@@ -49,13 +49,13 @@ void stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& lis
 // walk has moved on since its start; a skip that would reach that start
 // again would scan the same messages round and round.
 bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked) {
-  BoundedString<81> later;
+  LineString later;
   std::int32_t distance = 0;
   switch (findLaterMessage(listing, state.settings.mailDir, state.currentMessage, later, distance)) {
     case LaterMessage::None:
       return false;
     case LaterMessage::Unknown:
-      if (state.settings.skipGaps) stopAtUnlistedDirectory(state, listing);
+      if (state.settings.skipGaps && stopAtUnlistedDirectory(state, listing)) return false;
       return false;
     case LaterMessage::Found:
       break;
@@ -64,7 +64,7 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
     state.laterMessage = later;
     return false;
   }
-  writeConsoleLine(concatStrings("*** Skipped from ", state.currentMessage, " to ", later));
+  if (writeConsoleLine(concatStrings("*** Skipped from ", state.currentMessage, " to ", later))) return false;
   walked += distance;
   state.currentMessage = later;
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
@@ -74,24 +74,24 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
 // A routing line's call and route, split before the test for the end of
 // the file, which may read the file again over the line.
 struct RoutingAddress {
-  BoundedString<6> call;
-  BoundedString<25> route;  // empty when the line gives no route
+  BoundedString<kCallLength> call;
+  BoundedString<kRouteLength> route;  // empty when the line gives no route
 };
 
-void handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
+Stop handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
   // A line whose call is empty ("@.R", "@ QQ1AAA") names no BBS: passed
   // over like one without a route, it marks nothing seen. Added, its entry
   // would read back with the route as its call, one more at every rescan.
-  if (address.call.empty()) return;
-  bool entryFound = false;
-  std::int16_t entryIndex = 0;  // meaningful only when entryFound
-  findEntry(state.table, address.call, entryFound, entryIndex);
-  applyAddress(state.table, state.counts, entryIndex, address.call, address.route, entryFound);
+  if (address.call.empty()) return {};
+  // The entry of the call is marked seen before its route is looked at:
+  // a line without a route still says that the BBS is alive.
+  const std::int16_t slot = findEntry(state.table, address.call);
+  return applyAddress(state.table, state.counts, slot, address.call, address.route);
 }
 
 }  // namespace
 
-void scanMessageHeader(UpdateState& state) {
+Stop scanMessageHeader(UpdateState& state) {
   char spare[kHeaderLineLength];
   std::string_view line = readHeaderLine(state.messageFile, spare);
   // The "R:" test comes first; a routing line is handled only when more text
@@ -102,22 +102,22 @@ void scanMessageHeader(UpdateState& state) {
     parseRoutingLine(line, address.call, address.route);
     skipLineEnd(state.messageFile);  // a failed read stops at the next check
     if (atEndChecked(state.messageFile)) break;
-    handleRoutingAddress(state, address);
+    LARK_TRY(handleRoutingAddress(state, address));
     line = readHeaderLine(state.messageFile, spare);
   }
-  noteReadLimit(state);
-  closeChecked(state.messageFile);
+  LARK_TRY(noteReadLimit(state));
+  return closeChecked(state.messageFile);
 }
 
-void walkMessages(UpdateState& state, MessageListing& listing) {
+Stop walkMessages(UpdateState& state, MessageListing& listing) {
   std::int32_t walked = 0;
   clearMessageListing(listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
     while (state.messageFound) {
-      scanMessageHeader(state);
-      BoundedString<81> next;
+      LARK_TRY(scanMessageHeader(state));
+      LineString next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;
       ++walked;
@@ -125,7 +125,7 @@ void walkMessages(UpdateState& state, MessageListing& listing) {
       // has read every message there is.
       state.messageFound = walked < kMessageNumbers && messageExists(state.messageFile, state.currentMessage);
     }
-    if (walked >= kMessageNumbers || !goPastGap(state, listing, walked)) return;
+    if (walked >= kMessageNumbers || !goPastGap(state, listing, walked)) return runStop();
   }
 }
 

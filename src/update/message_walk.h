@@ -15,10 +15,10 @@ namespace lark {
 // SKIPGAPS=OK it goes on there, otherwise that message is kept in
 // state.laterMessage for the report. The listing is where the look-ahead
 // keeps the message files it found; the walk reads it afresh.
-void walkMessages(UpdateState& state, MessageListing& listing);
+Stop walkMessages(UpdateState& state, MessageListing& listing);
 
 // Handles the routing lines at the head of the open messageFile, then
 // closes it.
-void scanMessageHeader(UpdateState& state);
+Stop scanMessageHeader(UpdateState& state);
 
 }  // namespace lark

@@ -11,25 +11,25 @@ namespace lark {
 
 namespace {
 
-constexpr std::size_t kRouteLimit = 25;
+constexpr std::size_t kRouteLimit = kRouteLength;
 
-void reportUpdate(std::string_view call, std::string_view oldRoute, std::string_view newRoute) {
+Stop reportUpdate(std::string_view call, std::string_view oldRoute, std::string_view newRoute) {
   TextFile& console = standardOutput();
-  writePieceChecked(console, concatStrings(call, ".", oldRoute));
-  writeLineChecked(console, concatStrings("  Updated to: ", call, ".", newRoute));
+  LARK_TRY(writePieceChecked(console, concatStrings(call, ".", oldRoute)));
+  return writeLineChecked(console, concatStrings("  Updated to: ", call, ".", newRoute));
 }
 
-void reportAdded(std::string_view call, std::string_view route) {
+Stop reportAdded(std::string_view call, std::string_view route) {
   TextFile& console = standardOutput();
-  writePieceChecked(console, concatStrings(call, ".", route));
-  writeLineChecked(console, " Added to Database.");
+  LARK_TRY(writePieceChecked(console, concatStrings(call, ".", route)));
+  return writeLineChecked(console, " Added to Database.");
 }
 
 }  // namespace
 
-void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route) {
+void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, BoundedString<kRouteLength>& route) {
   // The line is only read, so the caller's characters serve as the copy.
-  const std::string_view text = line.substr(0, 81);
+  const std::string_view text = line.substr(0, kLineLength);
   const std::size_t length = text.size();
 
   // 0-based: just after the first "@", or the start of a line without one.
@@ -49,33 +49,34 @@ void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedStri
   route.assign(rest.substr(0, rest.find(' ')));
 }
 
-void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index) {
-  // The index gives what a search from slot 1 upwards would find first.
-  const std::int16_t slot = table.callIndex.find(call);
-  found = slot != 0;
-  if (!found) return;
-  index = slot;
-  table.slot(slot).seen = true;
-}
-
-void applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t index, std::string_view call,
-                  std::string_view route, bool found) {
-  if (route.empty()) return;
-  if (found) {
-    AddressEntry& entry = table.slot(index);
-    if (stringsEqual(entry.route, route)) return;
-    reportUpdate(call, entry.route, route);
+// The route a routing line gives replaces the entry's route only when it
+// differs, so that an unchanged address is neither reported nor counted. A
+// line without a route has marked its entry seen (findEntry) and changes
+// nothing else: a call alone is no address to add. A full table cannot
+// take the call; the line that says so is all, and the entries already
+// held still get their updates. The counts are those of the totals line.
+// The slot is 0 when the table holds no entry for the call: the call is
+// then added as seen, since a routing line of this run has just named it,
+// and the flag it gets in "LARK-AGE.DAT" says so.
+Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
+                  std::string_view route) {
+  if (route.empty()) return {};
+  if (slot != 0) {
+    AddressEntry& entry = table.slot(slot);
+    if (stringsEqual(entry.route, route)) return {};
+    LARK_TRY(reportUpdate(call, entry.route, route));
     counts.updatedCount = static_cast<std::int16_t>(counts.updatedCount + 1);
     entry.route = route;
-    return;
+    return {};
   }
   if (table.entryCount >= tableCapacity) {
-    writeConsoleLine(concatStrings("*** Database Full - Cant add ", call, ".", route));
-    return;
+    return writeConsoleLine(concatStrings("*** Database Full - Cant add ", call, ".", route));
   }
+  // A free slot: the call is added, seen in this run.
   appendEntry(table, call, route, true);
-  reportAdded(call, route);
+  LARK_TRY(reportAdded(call, route));
   counts.addedCount = static_cast<std::int16_t>(counts.addedCount + 1);
+  return {};
 }
 
 }  // namespace lark

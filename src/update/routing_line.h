@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 #include "update/address_table.h"
 
 namespace lark {
@@ -20,15 +21,11 @@ struct UpdateCounts {
 // Takes the call (first 6 characters kept) and the route (at most 25
 // characters; empty when the call does not end at a ".") from the address
 // after the line's first "@" and one optional ":".
-void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route);
+void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, BoundedString<kRouteLength>& route);
 
-// Looks the call up: the lowest slot holding it is marked seen and its
-// slot number stored in index. index is left alone when nothing matches.
-void findEntry(AddressTable& table, std::string_view call, bool& found, std::int16_t& index);
-
-// Changes the route of slot index (found) or adds the call (not found) and
+// Changes the route of the slot (not 0) or adds the call (slot 0) and
 // reports it; an empty route changes nothing, and a full table only reports.
-void applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t index, std::string_view call,
-                  std::string_view route, bool found);
+Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
+                  std::string_view route);
 
 }  // namespace lark

@@ -5,9 +5,11 @@
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
 #include "shared/run/setup_check.h"
+#include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
+#include "update/address_table.h"
 #include "update/message_sequence.h"
 #include "update/update_run.h"
 #include "update/update_setup.h"
@@ -32,7 +34,7 @@ void showSettings(const UpdateSettings& settings) {
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
 void showMessage(std::string_view path, std::string_view mailDir) {
-  const TempString number = substring(path, static_cast<std::int16_t>(mailDir.size() + 9), 6);
+  const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
   TextFile message;
   IoCode code = openMessage(message, path);
@@ -52,19 +54,18 @@ void showMessage(std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path.
 void showStart(const UpdateSettings& settings) {
   TextFile next;
-  nameFile(next, kNextMessageName);
-  openForReading(next);
-  IoCode code = takeIoError();
-  BoundedString<81> path;
+  IoCode code = openForReadingUnchecked(next, kNextMessageName);
+  LineString path;
   if (code == kFileNotFound) {
-    path = concatStrings(settings.mailDir, kFirstMessageTail);
+    path = firstMessagePath(settings.mailDir);
     checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
   } else if (code != kIoOk) {
     checkFileProblem(kNextMessageName, "opened", code);
     return;
   } else {
-    readString(next, path);
-    code = takeIoError();
+    // Read as a run reads it; what would stop the run is the finding.
+    (void)readLineChecked(next, path);
+    code = takeErrorStop();
     closeFile(next);
     (void)takeIoError();
     if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
@@ -85,21 +86,21 @@ void showSeenFlags(const UpdateSettings& settings) {
 
 }  // namespace
 
-void checkUpdateSetup() {
+Stop checkUpdateSetup() {
   startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) endCheck();
+  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
     DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, DatabaseUse::Table);
+    checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
     showStart(settings);
   }
   showSeenFlags(settings);
-  endCheck();
+  return endCheck();
 }
 
 }  // namespace lark

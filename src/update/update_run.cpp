@@ -19,99 +19,99 @@ namespace lark {
 
 namespace {
 
-void writeBanner() {
-  writeConsoleLine("");
-  writeConsoleLine(kUpdateProgram.title);
-  writeConsoleLine(kCreditLine);
-  writeConsoleLine("");
+Stop writeBanner() {
+  LARK_TRY(writeConsoleLine(""));
+  LARK_TRY(writeConsoleLine(kUpdateProgram.title));
+  LARK_TRY(writeConsoleLine(kCreditLine));
+  return writeConsoleLine("");
 }
 
 // A settings file whose lines end with LF alone reads as one line, and its
 // keys past column 81 as missing: that is said first, and alone.
-void readSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) endForSetupProblems();
-  readUpdateSettings(settings);
+Stop readSettings(UpdateSettings& settings) {
+  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
+  LARK_TRY(readUpdateSettings(settings));
   // Without a usable database path or mail directory the run cannot go on;
   // it ends before any other file is opened, naming every problem.
-  if (!updateSettingsUsable(settings, reportSetupProblem)) endForSetupProblems();
+  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
 }
 
 // A start path that cannot be counted up names no message file; the run
 // ends before any message is opened.
-void requireMessagePath(const UpdateState& state) {
-  if (holdsMessageNumber(state.currentMessage, state.settings.mailDir)) return;
+Stop requireMessagePath(const UpdateState& state) {
+  if (holdsMessageNumber(state.currentMessage, state.settings.mailDir)) return {};
   reportSetupProblem("LARK-UPD.NXT does not hold a message path");
-  endForSetupProblems();
+  return endForSetupProblems();
 }
 
-void writeTotals(const UpdateState& state) {
+Stop writeTotals(const UpdateState& state) {
   TextFile& console = standardOutput();
-  writePieceChecked(console, "*** Total No. in Database: ");
-  writeNumberPieceChecked(console, state.table.entryCount);
-  writePieceChecked(console, "  No. Updated: ");
-  writeNumberPieceChecked(console, state.counts.updatedCount);
-  writePieceChecked(console, "  No. Added: ");
-  writeNumberLineChecked(console, state.counts.addedCount);
+  LARK_TRY(writePieceChecked(console, "*** Total No. in Database: "));
+  LARK_TRY(writeNumberPieceChecked(console, state.table.entryCount));
+  LARK_TRY(writePieceChecked(console, "  No. Updated: "));
+  LARK_TRY(writeNumberPieceChecked(console, state.counts.updatedCount));
+  LARK_TRY(writePieceChecked(console, "  No. Added: "));
+  return writeNumberLineChecked(console, state.counts.addedCount);
 }
 
-// The program-wide state, in static storage for the whole run.
-UpdateState& updateState() {
-  static UpdateState state;
-  return state;
-}
+// The program's state and the bits of the message listing are the run's,
+// in the static storage of main: the listing apart from the state, so that
+// all zero it stays in storage the process never touches but for the
+// numbers a listing shows. A run in the same process as an earlier one (the
+// cycle fuzzer's) clears what it reads afresh, as runUpdate does below, and
+// finds the storage as the earlier run left it.
 
-// A bit per message number, apart from the state: all zero, it stays in
-// storage the process never touches but for the numbers a listing shows.
-MessageListing& messageListing() {
-  static MessageListing listing;
-  return listing;
-}
+// What runUpdate hands to the steps is the state; the listing goes to the
+// walk alone, which clears it at its start. Nothing of either is kept
+// between two runs but the storage: the table is cleared at its load, the
+// settings are read into empty ones, the start message is read again, and
+// the counts start at 0, so that two runs in one process share nothing.
 
 }  // namespace
 
-void runUpdate() {
-  UpdateState& state = updateState();
+Stop runUpdate(UpdateRun& run) {
+  UpdateState& state = run.state;
   // Nothing is carried over from an earlier run in the same process: the
   // settings are read into empty ones, the table is cleared at its load.
   state.settings = UpdateSettings{};
   state.currentMessage.clear();
   state.messageFound = false;
   state.laterMessage.clear();
-  writeBanner();
-  writeConsoleLine("*** Read Config File.");
-  readSettings(state.settings);
-  lockSetup();
-  completeInterruptedCommit(state.settings.databasePath.view());
+  LARK_TRY(writeBanner());
+  LARK_TRY(writeConsoleLine("*** Read Config File."));
+  LARK_TRY(readSettings(state.settings));
+  LARK_TRY(lockSetup(state.settings.databasePath));
+  LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
   // Files whose lines end with LF alone would be misread: the database
   // would lose its entries, the start message would be no path.
-  if (!updateFilesReadable(state.settings, reportSetupProblem)) endForSetupProblems();
+  if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();
 
   clearTable(state.table);
   state.counts = UpdateCounts{};
-  loadDatabase(state.table, state.settings.databasePath);
+  LARK_TRY(loadDatabase(state.table, state.settings.databasePath));
   // Before anything is written: a flag file that cannot be read stops the
   // run with every file as it was.
-  if (state.settings.ageTracking && state.settings.keepSeenFlags) keepEarlierFlags(state.table);
+  if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(state.table));
 
-  readStartMessage(state.settings.mailDir, state.currentMessage);
-  requireMessagePath(state);
-  writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage));
-  writeConsoleLine("*** Scanning Headers and Updating Database");
-  walkMessages(state, messageListing());
-  writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage));
+  LARK_TRY(readStartMessage(state.settings.mailDir, state.currentMessage));
+  LARK_TRY(requireMessagePath(state));
+  LARK_TRY(writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage)));
+  LARK_TRY(writeConsoleLine("*** Scanning Headers and Updating Database"));
+  LARK_TRY(walkMessages(state, run.listing));
+  LARK_TRY(writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    writeConsoleLine(
-        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists"));
+    LARK_TRY(writeConsoleLine(
+        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
   }
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.
-  writeDatabase(state.settings, state.table);
-  saveNextMessage(state.currentMessage);
+  LARK_TRY(writeDatabase(state.settings, state.table));
+  LARK_TRY(saveNextMessage(state.currentMessage));
 
-  writeTotals(state);
-  writeConsoleLine("*** End of Processing");
-  endProgram(0);
+  LARK_TRY(writeTotals(state));
+  LARK_TRY(writeConsoleLine("*** End of Processing"));
+  return Stop::end(0);
 }
 
 }  // namespace lark

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "shared/run/command_line.h"
+#include "shared/text/run_context.h"
+#include "update/message_gaps.h"
+#include "update/update_state.h"
 
 namespace lark {
 
@@ -13,9 +16,18 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
 };
 
-// Runs the whole update and ends the process: status 0 at the normal end,
-// 1 when a setting or the start message is unusable, the I/O code at an
-// error stop.
-[[noreturn]] void runUpdate();
+// One run of LARK-UPD: the run the text layer works for, the program's
+// state and the bits of its message listing. main holds it in static
+// storage; two runs share nothing.
+struct UpdateRun {
+  Run run;
+  UpdateState state;
+  MessageListing listing;
+};
+
+// Runs the whole update and gives its end: status 0 at the normal end, 1
+// when a setting or the start message is unusable, the error stop with its
+// I/O code and place.
+Stop runUpdate(UpdateRun& run);
 
 }  // namespace lark

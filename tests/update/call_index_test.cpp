@@ -71,15 +71,10 @@ std::string randomDatabase(Words& words, int lines, std::vector<std::string>& ca
 void expectSameAsLinearSearch(AddressTable& table, const std::vector<std::string>& calls) {
   for (const std::string& call : calls) {
     const std::int16_t expected = linearSearch(table, call);
-    bool found = expected == 0;
-    std::int16_t index = -7;
-    findEntry(table, call, found, index);
-    ASSERT_EQ(found, expected != 0) << '"' << call << '"';
-    if (found) {
-      ASSERT_EQ(index, expected) << '"' << call << '"';
-      ASSERT_TRUE(table.slot(index).seen);
-    } else {
-      ASSERT_EQ(index, -7) << "index is written only on a match";
+    const std::int16_t slot = findEntry(table, call);
+    ASSERT_EQ(slot, expected) << '"' << call << '"';
+    if (slot != 0) {
+      ASSERT_TRUE(table.slot(slot).seen);
     }
   }
 }
@@ -99,7 +94,7 @@ class IndexedSearch : public ::testing::TestWithParam<TableCase> {
     fake_.files["ADDRESS.TXT"] = randomDatabase(words, GetParam().lines, callWords);
     openStandardStreams();
     clearTable(table_);
-    loadDatabase(table_, "ADDRESS.TXT");
+    ASSERT_FALSE(loadDatabase(table_, "ADDRESS.TXT"));
     ASSERT_EQ(lastIoError(), kIoOk);
     ASSERT_EQ(table_.entryCount, GetParam().lines < tableCapacity ? GetParam().lines : tableCapacity);
   }
@@ -138,11 +133,9 @@ TEST_P(IndexedSearch, FindsWhatTheLinearSearchFinds) {
       const std::int16_t before = table_.entryCount;
       expectSameAsLinearSearch(table_, {call});
       if (HasFatalFailure()) return;
-      bool found = false;
-      std::int16_t index = 0;
-      findEntry(table_, call, found, index);
-      applyAddress(table_, counts, index, call, "#NEW" + std::to_string(i), found);
-      if (!found && before < tableCapacity) {
+      const std::int16_t slot = findEntry(table_, call);
+      ASSERT_FALSE(applyAddress(table_, counts, slot, call, "#NEW" + std::to_string(i)));
+      if (slot == 0 && before < tableCapacity) {
         ASSERT_EQ(table_.entryCount, before + 1);
         expectSameAsLinearSearch(table_, {call, call + "x"});
         if (HasFatalFailure()) return;

@@ -49,7 +49,7 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
 
   static MessageListing listing;
   const long before = allocations.load();
-  walkMessages(state, listing);
+  EXPECT_FALSE(walkMessages(state, listing));
   const long during = allocations.load() - before;
 
   EXPECT_EQ(during, 0);
@@ -71,12 +71,12 @@ TEST(MessageWalk, EachWalkListsTheSubdirectoriesAfresh) {
   dir.write("bbs/MAIL0/M_000100.MES", crlf({"Text"}));
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
   static MessageListing listing;
-  walkMessages(state, listing);
+  EXPECT_FALSE(walkMessages(state, listing));
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_TRUE(state.laterMessage.empty());
 
   dir.write("bbs/MAIL5/M_000105.MES", crlf({"Text"}));
-  walkMessages(state, listing);
+  EXPECT_FALSE(walkMessages(state, listing));
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_EQ(state.laterMessage.view(), "bbs\\MAIL5\\M_000105.MES");
 }

@@ -61,11 +61,7 @@ void fill(AddressTable& table, std::initializer_list<const char*> calls) {
 TEST(FindEntry, FirstMatchingSlotIsFoundAndMarkedSeen) {
   static AddressTable table;
   fill(table, {"QQ1AAA", "QQ2BBB", "QQ2BBB", "QQ3CCC"});
-  bool found = false;
-  std::int16_t index = -7;
-  findEntry(table, "QQ2BBB", found, index);
-  EXPECT_TRUE(found);
-  EXPECT_EQ(index, 2);
+  EXPECT_EQ(findEntry(table, "QQ2BBB"), 2);
   EXPECT_FALSE(table.slot(1).seen);
   EXPECT_TRUE(table.slot(2).seen);
   EXPECT_FALSE(table.slot(3).seen) << "a later slot with the same call is never found";
@@ -76,11 +72,7 @@ TEST(FindEntry, CallsDifferingInCaseOrLengthDoNotMatch) {
   static AddressTable table;
   fill(table, {"QQ1AAA", "QQ1AA"});
   for (const char* other : {"qq1aaa", "QQ1AAa", "QQ1A", ""}) {
-    bool found = true;
-    std::int16_t index = -7;
-    findEntry(table, other, found, index);
-    EXPECT_FALSE(found) << other;
-    EXPECT_EQ(index, -7) << "index is written only on a match";
+    EXPECT_EQ(findEntry(table, other), 0) << other;
   }
   EXPECT_FALSE(table.slot(1).seen);
   EXPECT_FALSE(table.slot(2).seen);
@@ -95,16 +87,9 @@ TEST(FindEntry, EveryCallLengthIsFoundWhateverTheSlotHeldBefore) {
   clearTable(table);
   for (const char* call : calls) appendEntry(table, call, "#OLD", false);
   for (int i = 0; i < 6; ++i) {
-    bool found = false;
-    std::int16_t index = -7;
-    findEntry(table, calls[i], found, index);
-    EXPECT_TRUE(found) << calls[i];
-    EXPECT_EQ(index, i + 1) << calls[i];
+    EXPECT_EQ(findEntry(table, calls[i]), i + 1) << calls[i];
   }
-  bool found = true;
-  std::int16_t index = -7;
-  findEntry(table, "QQ1ABD", found, index);
-  EXPECT_FALSE(found);
+  EXPECT_EQ(findEntry(table, "QQ1ABD"), 0);
 }
 
 // A table filled anew finds nothing of what it held before.
@@ -112,20 +97,14 @@ TEST(FindEntry, SlotsAboveEntryCountAreNotSearched) {
   static AddressTable table;
   fill(table, {"QQ1AAA", "QQ2BBB"});
   fill(table, {"QQ1AAA"});
-  bool found = true;
-  std::int16_t index = 0;
-  findEntry(table, "QQ2BBB", found, index);
-  EXPECT_FALSE(found);
+  EXPECT_EQ(findEntry(table, "QQ2BBB"), 0);
   EXPECT_FALSE(table.slot(2).seen);
 }
 
 TEST(FindEntry, EmptyTableFindsNothing) {
   static AddressTable table;
   clearTable(table);
-  bool found = true;
-  std::int16_t index = 0;
-  findEntry(table, "", found, index);
-  EXPECT_FALSE(found);
+  EXPECT_EQ(findEntry(table, ""), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
 namespace lark {
@@ -13,10 +14,11 @@ inline constexpr const char* kAgesName = "LARK-AGE.SYS";       // month line, th
 inline constexpr const char* kNewAgesName = "LARK-AGE.NEW";    // scratch of one ageing run
 
 // Reads one value line: readInteger, skipLineEnd, checkIo; keeps the low
-// 16 bits. Gives 0 at the end of the file.
+// 16 bits. Gives 0 at the end of the file, and 0 once the run has stopped
+// (the stop stays with the run for the caller's next checked step).
 std::uint16_t readAgeValue(TextFile& file);
 
 // Writes one value line: the decimal digits, CR LF, checkIo.
-void writeAgeValue(TextFile& file, std::uint16_t value);
+Stop writeAgeValue(TextFile& file, std::uint16_t value);
 
 }  // namespace lark

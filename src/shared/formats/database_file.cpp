@@ -1,53 +1,56 @@
 // The backup copy of the database and the carrying of its header block.
 #include "shared/formats/database_file.h"
 
+#include "shared/platform/file_services.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 
 namespace lark {
 
-void copyTextFile(std::string_view source, std::string_view destination) {
-  BoundedString<81> sourcePath(source);
-  BoundedString<81> destinationPath(destination);
+Stop copyTextFile(std::string_view source, std::string_view destination) {
+  LineString sourcePath(source);
+  LineString destinationPath(destination);
   TextFile from;
   // A missing source is no error: the destination keeps whatever it held.
-  if (!openIfPresentChecked(from, sourcePath)) return;
+  if (!openIfPresentChecked(from, sourcePath)) return {};
 
   TextFile to;
-  openForWritingChecked(to, destinationPath);
-  BoundedString<81> line;
+  LARK_TRY(openForWritingChecked(to, destinationPath));
+  // A copy is as private as what it copies, whatever the mode it had.
+  fileServices().giveModeOf(from.handle, to.handle);
+  LineString line;
   while (!atEndChecked(from)) {
-    readLineChecked(from, line);
-    writeLineChecked(to, line);
+    LARK_TRY(readLineChecked(from, line));
+    LARK_TRY(writeLineChecked(to, line));
   }
-  closeChecked(from);
-  closeChecked(to);
+  LARK_TRY(closeChecked(from));
+  return closeChecked(to);
 }
 
-bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
+Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) {
   if (!openIfPresentChecked(backup, kBackupName)) {
-    writeLineChecked(newDatabase, kStartMarker);
-    return false;
+    return writeLineChecked(newDatabase, kStartMarker);
   }
+  // Open, the backup gives its header lines.
   // The end-of-file test comes before the marker test, and the line last
   // read is always written: a marker on the last line is written once.
-  readLineChecked(backup, line);
-  while (!atEndChecked(backup) && findSubstring(kStartMarker, line) == 0) {
-    writeLineChecked(newDatabase, line);
-    readLineChecked(backup, line);
+  LARK_TRY(readLineChecked(backup, line));
+  while (!atEndChecked(backup) && !holdsStartMarker(line)) {
+    LARK_TRY(writeLineChecked(newDatabase, line));
+    LARK_TRY(readLineChecked(backup, line));
   }
-  writeLineChecked(newDatabase, line);
+  LARK_TRY(writeLineChecked(newDatabase, line));
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
-  if (findSubstring(kStartMarker, line) == 0) writeLineChecked(newDatabase, kStartMarker);
-  return true;
+  if (!holdsStartMarker(line)) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));
+  return {};
 }
 
 // Both programs begin their rewrite so, and say so in the same words.
-void backUpDatabase(std::string_view databasePath) {
-  writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD"));
-  copyTextFile(databasePath, kBackupName);
-  writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
+Stop backUpDatabase(std::string_view databasePath) {
+  LARK_TRY(writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
+  LARK_TRY(copyTextFile(databasePath, kBackupName));
+  return writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
 }
 
 }  // namespace lark

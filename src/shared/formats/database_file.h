@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
 namespace lark {
@@ -12,22 +13,30 @@ namespace lark {
 inline constexpr const char* kBackupName = "LARKP.OLD";
 inline constexpr const char* kStartMarker = "#***START";
 
+// The header block ends with the first line that holds the start marker
+// anywhere in it; every later line is an entry line.
+inline bool holdsStartMarker(std::string_view line) { return findSubstring(kStartMarker, line) != 0; }
+
 // Makes destination a line-by-line copy of source (lines cut to 81
 // characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
 // exist, nothing happens and the destination is not touched; any other
-// failure to open it stops the program before anything is written.
-void copyTextFile(std::string_view source, std::string_view destination);
+// failure to open it stops the run before anything is written.
+Stop copyTextFile(std::string_view source, std::string_view destination);
 
 // The first step of every rewrite of the database: "*** Copy old ... file
 // to LARKP.OLD" on the console, the copy, then "*** Writing New ... File.".
-void backUpDatabase(std::string_view databasePath);
+Stop backUpDatabase(std::string_view databasePath);
 
 // Writes the lines of "LARKP.OLD" up to and including the first line that
 // contains the start marker into newDatabase (all of them and the marker
-// line after them when none does) and returns true, leaving backup open
-// for reading at the first entry line. When "LARKP.OLD" does not exist, writes the lone marker line and
-// returns false; any other failure to open it stops the program.
+// line after them when none does), leaving backup open for reading at the
+// first entry line (backupAtEntries). When "LARKP.OLD" does not exist,
+// writes the lone marker line; any other failure to open it stops the run.
 // REQUIRES: newDatabase is open for writing; backup is not open.
-bool copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line);
+Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line);
+
+// After copyHeaderBlock: true when the backup was there, and is open at its
+// first entry line.
+inline bool backupAtEntries(const TextFile& backup) { return backup.state == FileState::OpenForReading; }
 
 }  // namespace lark

@@ -13,14 +13,14 @@ constexpr std::int16_t kSwitchValueLength = 2;
 
 // A line as read: its first 81 characters, and whether the rest held text.
 struct ConfigLine {
-  BoundedString<81> text;
+  LineString text;
   bool restHoldsText = false;
 };
 
-void readConfigLine(TextFile& config, ConfigLine& line) {
+Stop readConfigLine(TextFile& config, ConfigLine& line) {
   readString(config, line.text);
   line.restHoldsText = skipLineEndNotingText(config);
-  checkIo();
+  return checkIo();
 }
 
 // Whether what follows a value in its line (within the 81 characters, and
@@ -69,12 +69,12 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
 
 }  // namespace
 
-void readUpdateSettings(UpdateSettings& settings) {
+Stop readUpdateSettings(UpdateSettings& settings) {
   TextFile config;
   ConfigLine line;
-  openForReadingChecked(config, kUpdateConfigName);
+  LARK_TRY(openForReadingChecked(config, kUpdateConfigName));
   while (!atEndChecked(config)) {
-    readConfigLine(config, line);
+    LARK_TRY(readConfigLine(config, line));
     if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath, &settings.databasePathCut)) {
       settings.databasePathGiven = true;
     }
@@ -85,15 +85,15 @@ void readUpdateSettings(UpdateSettings& settings) {
     if (takeSwitch(line, "AGEKEEP=", settings.keepSeenFlags, settings.keepSwitch)) settings.keepSeenFlagsGiven = true;
     if (takeSwitch(line, "SKIPGAPS=", settings.skipGaps, settings.gapSwitch)) settings.skipGapsGiven = true;
   }
-  closeChecked(config);
+  return closeChecked(config);
 }
 
-void readAgeSettings(AgeSettings& settings) {
+Stop readAgeSettings(AgeSettings& settings) {
   TextFile config;
   ConfigLine line;
-  openForReadingChecked(config, kAgeConfigName);
+  LARK_TRY(openForReadingChecked(config, kAgeConfigName));
   while (!atEndChecked(config)) {
-    readConfigLine(config, line);
+    LARK_TRY(readConfigLine(config, line));
     if (takeValue(line, "LARKFILE=", kPathValueLength, settings.databasePath, &settings.databasePathCut)) {
       settings.databasePathGiven = true;
     }
@@ -103,10 +103,10 @@ void readAgeSettings(AgeSettings& settings) {
   if (settings.ageTextGiven && monthsFromText(settings.ageText, settings.maxAgeMonths)) {
     settings.maxAgeMonthsGiven = true;
   }
-  closeChecked(config);
+  return closeChecked(config);
 }
 
-bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath) {
+bool readDatabaseSetting(const char* configName, LineString& databasePath) {
   TextFile config;
   nameFile(config, configName);
   openForReading(config);
@@ -114,7 +114,7 @@ bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath
   ConfigLine line;
   bool given = false;
   ValueCut cut = ValueCut::Whole;
-  while (!atEndOfFile(config) && lastIoError() == kIoOk) {
+  while (!atEndOfFile(config) && lastIoError() == kIoOk && !runStopped()) {
     readString(config, line.text);
     line.restHoldsText = skipLineEndNotingText(config);
     if (lastIoError() != kIoOk) break;

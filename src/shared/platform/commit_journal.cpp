@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "shared/platform/decimal_text.h"
+
 namespace lark {
 
 namespace {
@@ -49,15 +51,7 @@ struct Writer {
     std::memcpy(out + used, s.data(), s.size());
     used += s.size();
   }
-  void number(std::size_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) text(std::string_view(&digits[--n], 1));
-  }
+  void number(std::size_t value) { text(decimalText(value).view()); }
   void path(const char* p) {
     std::string_view s(p);
     number(s.size());

@@ -37,10 +37,16 @@ std::size_t FileServices::systemPath(const char* path, char* out, std::size_t ca
   return n;
 }
 
-IoCode FileServices::tryLockSetup(bool* heldElsewhere) {
-  *heldElsewhere = false;
+IoCode FileServices::tryLockSetup(const char* /*databasePath*/, SetupLockUse /*use*/, SetupLockAttempt* attempt) {
+  *attempt = SetupLockAttempt{};
   return kIoOk;
 }
+
+void FileServices::releaseSetupLock() {}
+
+void FileServices::followPrivacyOf(const char* /*databasePath*/) {}
+
+void FileServices::giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) {}
 
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 

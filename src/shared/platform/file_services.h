@@ -17,6 +17,21 @@ namespace lark {
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
 
+// How a run asks for the setup lock: a run takes it and keeps it; a check
+// or a dry run only looks whether another run holds it.
+enum class SetupLockUse : std::uint8_t { Take, Look };
+
+// The two parts of the setup lock: the working directory's, and the
+// database's, which every setup naming that database shares.
+enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
+
+// What one attempt at the setup lock found.
+struct SetupLockAttempt {
+  bool heldElsewhere = false;  // another run holds `part`
+  bool notAFile = false;       // the lock file of `part` is a link, a pipe, a device or a directory
+  SetupLockPart part = SetupLockPart::WorkingDirectory;
+};
+
 // Takes the names that listDirectory gives, one call per entry.
 class NameVisitor {
  public:
@@ -105,11 +120,29 @@ class FileServices {
 
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
-  // database they name. One attempt, without waiting: *heldElsewhere tells
-  // whether another process holds the lock. Once taken, the lock stays
-  // until the process ends, however it ends. This default, for files that
-  // live in memory, takes it at once.
-  virtual IoCode tryLockSetup(bool* heldElsewhere);
+  // database they name, and one run at a time with that database, from
+  // whichever directory. One attempt, without waiting: *attempt tells
+  // whether another process holds the lock, and which part of it. With
+  // SetupLockUse::Take the lock, once taken, stays until releaseSetupLock()
+  // or the end of the process, however it ends; with SetupLockUse::Look
+  // nothing is created and nothing held. databasePath may be empty (no
+  // usable setting): the working directory's part alone. This default, for
+  // files that live in memory, takes it at once.
+  virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
+
+  // Gives the lock back at the end of a run, removing what taking it made.
+  // The default has nothing to give back.
+  virtual void releaseSetupLock();
+
+  // From now on the files that create() makes anew (not those it rewrites)
+  // are readable by no more users than the file at databasePath is. The
+  // default, for files that live in memory, has no modes to keep.
+  virtual void followPrivacyOf(const char* databasePath);
+
+  // The file being written on copy, opened with create(), takes the
+  // permission bits of the file open for reading on source, as a copy of
+  // it should. The default, for files that live in memory, does nothing.
+  virtual void giveModeOf(FileHandle source, FileHandle copy);
 
   // Waits about that long (the pause between two attempts at the lock). A
   // stop request may end the pause early. This default does not wait.

@@ -7,11 +7,7 @@
 #include <cstddef>
 
 #include "shared/platform/io_codes.h"
-#if defined(_WIN32)
-#include "shared/platform/win32/win32_file_state.h"
-#else
-#include "shared/platform/posix/posix_file_state.h"
-#endif
+#include "shared/platform/system_file_state.h"
 
 namespace lark {
 

@@ -1,19 +1,14 @@
 // SystemFileServices: the file services of the system the build is for,
 // declared once for every system. What they do alike on every system is
 // written once (system_file_services.cpp); each system's folder defines the
-// system calls below and SystemFileState, what an object keeps between
-// calls (its open files, and on POSIX its directory listings and the plan
-// of its commit), all in fixed storage: a new object starts afresh.
+// system calls below. What an object keeps between calls is its
+// SystemFileState (system_file_state.h).
 #pragma once
 
 #include <cstdint>
 
 #include "shared/platform/file_services.h"
-#if defined(_WIN32)
-#include "shared/platform/win32/win32_file_state.h"
-#else
-#include "shared/platform/posix/posix_file_state.h"
-#endif
+#include "shared/platform/system_file_state.h"
 
 namespace lark {
 
@@ -31,8 +26,12 @@ class SystemFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
-  IoCode tryLockSetup(bool* heldElsewhere) override;  // *_setup_lock.cpp
-  void pause(std::uint32_t milliseconds) override;    // *_setup_lock.cpp
+  IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
+                      SetupLockAttempt* attempt) override;  // *_setup_lock.cpp
+  void releaseSetupLock() override;                         // *_setup_lock.cpp
+  void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
+  void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
+  void giveModeOf(FileHandle source, FileHandle copy) override;
   JournalFinding findInterruptedCommit(const JournalScope& scope) override;
   IoCode finishInterruptedCommit(const JournalScope& scope) override;
   void addJournalSpellings(const char* path, JournalScope& scope) override;  // *_file_services.cpp

@@ -107,35 +107,35 @@ bool takeOption(CommandLine& line, int option) {
 }
 
 // Lines of text, each ended by "\n", as console lines.
-void writeLines(std::string_view text) {
+Stop writeLines(std::string_view text) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
-    writeConsoleLine(text.substr(0, end));
+    LARK_TRY(writeConsoleLine(text.substr(0, end)));
     text.remove_prefix(end < text.size() ? end + 1 : end);
   }
+  return {};
+}
+Stop showHelp(const ProgramIdentity& program) {
+  LARK_TRY(writeConsoleLine(concatStrings("Usage: ", program.name, " [OPTION]...")));
+  LARK_TRY(writeLines(program.purpose));
+  LARK_TRY(writeLines(kOptionLines));
+  LARK_TRY(writeConsoleLine(concatStrings("See ", program.name, "(1).")));
+  return Stop::end(0);
 }
 
-[[noreturn]] void showHelp(const ProgramIdentity& program) {
-  writeConsoleLine(concatStrings("Usage: ", program.name, " [OPTION]..."));
-  writeLines(program.purpose);
-  writeLines(kOptionLines);
-  writeConsoleLine(concatStrings("See ", program.name, "(1)."));
-  endProgram(0);
+Stop showVersion(const ProgramIdentity& program) {
+  LARK_TRY(writeConsoleLine(concatStrings(program.name, " (LARK) ", LARK_PACKAGE_VERSION)));
+  LARK_TRY(writeConsoleLine(concatStrings("Report: ", program.title)));
+  return Stop::end(0);
 }
 
-[[noreturn]] void showVersion(const ProgramIdentity& program) {
-  writeConsoleLine(concatStrings(program.name, " (LARK) ", LARK_PACKAGE_VERSION));
-  writeConsoleLine(concatStrings("Report: ", program.title));
-  endProgram(0);
-}
-
-void enterDirectory(const char* directory) {
+Stop enterDirectory(const char* directory) {
   IoCode code = fileServices().changeWorkingDirectory(directory);
-  if (code == kIoOk) return;
+  if (code == kIoOk) return {};
   writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
                                numberText(code), ")"));
-  endProgram(kUnusableArgument);
+  return Stop::end(kUnusableArgument);
 }
 
 }  // namespace
@@ -164,24 +164,26 @@ CommandLine parseCommandLine(int argc, char** argv) {
   return line;
 }
 
-RunMode startFromCommandLine(int argc, char** argv, const ProgramIdentity& program) {
+Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode) {
+  useRun(run);
   setProgramName(program.name);
   startProgram();
   CommandLine line = parseCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::Action::UsageError:
       writeErrorLine(concatStrings(line.problem, " (", program.name, " --help lists the options)"));
-      endProgram(kUnusableArgument);
+      return Stop::end(kUnusableArgument);
     case CommandLine::Action::Help:
-      showHelp(program);
+      return showHelp(program);
     case CommandLine::Action::Version:
-      showVersion(program);
+      return showVersion(program);
     case CommandLine::Action::Run:
       break;
   }
-  if (line.directory != nullptr) enterDirectory(line.directory);
+  if (line.directory != nullptr) LARK_TRY(enterDirectory(line.directory));
   if (line.mode == RunMode::DryRun) startDryRun();
-  return line.mode;
+  mode = line.mode;
+  return {};
 }
 
 }  // namespace lark

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/text/run_context.h"
+#include "shared/text/run_stop.h"
+
 namespace lark {
 
 // How a program goes about its work once started.
@@ -33,10 +36,10 @@ struct CommandLine {
 // Reads the arguments with getopt_long; argv[0] is the program's name.
 CommandLine parseCommandLine(int argc, char** argv);
 
-// Starts the program (startProgram) as its command line asks: usage errors,
-// --help and --version end the process here, having read and written no
-// file; -C changes the directory; --dry-run puts the dry run's file
-// services in place. Gives the mode the program runs in.
-RunMode startFromCommandLine(int argc, char** argv, const ProgramIdentity& program);
+// Starts the program's run (useRun, startProgram) as its command line asks: usage errors,
+// --help and --version are the run's end (the stop given), having read and
+// written no file; -C changes the directory; --dry-run puts the dry run's
+// file services in place. Sets the mode the program runs in.
+Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode);
 
 }  // namespace lark

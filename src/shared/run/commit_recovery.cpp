@@ -35,7 +35,7 @@ void addDatabase(FileServices& services, std::string_view path) {
 // finished by the other, as long as both name the same files.
 void addBothSettingsDatabases(FileServices& services) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
-    BoundedString<81> path;
+    LineString path;
     if (readDatabaseSetting(config, path)) addDatabase(services, path.view());
   }
 }
@@ -43,22 +43,22 @@ void addBothSettingsDatabases(FileServices& services) {
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
-[[noreturn]] void refuseJournal(const JournalFinding& found) {
+Stop refuseJournal(const JournalFinding& found) {
   if (found.state == InterruptedCommit::Damaged) {
     reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
-    endProgram(kJournalNotUsable);
+    return endForSetupProblems(kJournalNotUsable);
   }
   if (found.state == InterruptedCommit::NotOurs) {
     reportSetupProblem(concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
                                      " - no file was changed, remove it if you did not expect it"
                                      " (see RECOVERY in the manual page)"));
-    endProgram(kJournalNotUsable);
+    return endForSetupProblems(kJournalNotUsable);
   }
-  writeConsoleLine("*** LARK.JNL cannot be read - no file was changed");
+  LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
   setIoError(found.code);
   noteFailedStep(FileStep::Read, kJournalName, found.code);
-  checkIo();
-  endProgram(kJournalNotUsable);  // not reached: the code is not 0
+  LARK_TRY(checkIo());
+  return endForSetupProblems(kJournalNotUsable);  // not reached: the code is not 0
 }
 
 }  // namespace
@@ -89,34 +89,34 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
   addDatabase(services, databasePath);
   JournalFinding found = services.findInterruptedCommit(gScope);
-  // The other program's settings are read only when they could matter.
-  if (found.doubt == JournalDoubt::ForeignStep) {
-    addBothSettingsDatabases(services);
-    found = services.findInterruptedCommit(gScope);
-  }
-  return found;
+  // The other program's settings are read only when they could matter: a
+  // step names a file that the program's own do not (a check then shows
+  // each step as a run would judge it, whatever else is wrong).
+  if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
+  addBothSettingsDatabases(services);
+  return found.doubt == JournalDoubt::ForeignStep ? services.findInterruptedCommit(gScope) : found;
 }
 
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
 
-void completeInterruptedCommit(std::string_view databasePath) {
+Stop completeInterruptedCommit(std::string_view databasePath) {
   FileServices& services = fileServices();
   JournalFinding found = judgeInterruptedCommit(databasePath);
-  if (found.state == InterruptedCommit::None) return;
-  if (found.state != InterruptedCommit::Pending) refuseJournal(found);
+  if (found.state == InterruptedCommit::None) return {};
+  if (found.state != InterruptedCommit::Pending) return refuseJournal(found);
   if (!services.changesFiles()) {
     // What a run would do comes only after the commit: a dry run that
     // changes nothing cannot show it.
     reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
-    endProgram(kJournalNotUsable);
+    return endForSetupProblems(kJournalNotUsable);
   }
   IoCode code = services.finishInterruptedCommit(gScope);
   if (code != kIoOk) {
     setIoError(code);
     noteFailedStep(FileStep::Complete, kJournalName, code);
   }
-  checkIo();
-  writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
+  LARK_TRY(checkIo());
+  return writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
 }
 
 }  // namespace lark

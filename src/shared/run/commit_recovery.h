@@ -6,17 +6,18 @@
 #include <string_view>
 
 #include "shared/platform/commit_journal.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
 // Finishes the commit of an earlier run that a stop cut short, saying so in
 // one console line, and returns. A journal that is damaged, cannot be read
 // or is not one a run of this setup could have written is left as it is
-// with every file it names: one console line, and the program ends with
+// with every file it names: one console line, and the run ends with
 // status 1. A step that fails is an error stop with its code, the journal
 // still in place for the next run. databasePath is the program's own
 // setting.
-void completeInterruptedCommit(std::string_view databasePath);
+Stop completeInterruptedCommit(std::string_view databasePath);
 
 // Finds the journal and judges it against the setup's own files: the
 // database that databasePath names (and, should a step name another, the

@@ -76,9 +76,11 @@ class DryRunServices final : public FileServices {
   // Every end of the process passes here: what the run wrote is dropped,
   // and the console gets kDryRunNote.
   void abandonAll() override;
-  // The lock and the journal are those of the files below: a dry run takes
-  // the one and looks for the other, but finishes no commit.
-  IoCode tryLockSetup(bool* heldElsewhere) override { return below_.tryLockSetup(heldElsewhere); }
+  // The lock and the journal are those of the files below: a dry run looks
+  // at both (its lockSetup asks only to look), but finishes no commit.
+  IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override {
+    return below_.tryLockSetup(databasePath, use, attempt);
+  }
   void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
   JournalFinding findInterruptedCommit(const JournalScope& scope) override {
     return below_.findInterruptedCommit(scope);

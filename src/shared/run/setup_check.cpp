@@ -1,7 +1,8 @@
-// The report of a check, and the readers that look at files the way a run
-// reads them, with nothing checked: a failure is a finding, not a stop.
+// The report of a check, and the readers that look at files the way a run reads them, with nothing checked: a
+// failure is a finding, not a stop. A report line that cannot be written stops the check, and endCheck gives it.
 #include "shared/run/setup_check.h"
 
+#include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/commit_recovery.h"
@@ -17,9 +18,8 @@ namespace lark {
 
 namespace {
 
-constexpr std::int32_t kTableSlots = 1850;
-
-std::int32_t gProblems = 0;
+// The problems the check has reported: with one or more, a run would not work.
+std::int32_t& problems() { return currentRun().checkProblems; }
 
 // Opens a file for a look at it; the code of the open, taken.
 IoCode openForLook(TextFile& file, std::string_view name) {
@@ -75,32 +75,32 @@ void showJournalSteps(const CommitPlan& plan) {
 }  // namespace
 
 void startCheck(std::string_view programName) {
-  gProblems = 0;
-  writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
+  problems() = 0;
+  (void)writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
 }
 
-void checkLine(std::string_view text) { writeConsoleLine(text); }
+void checkLine(std::string_view text) { (void)writeConsoleLine(text); }
 
 void checkProblem(std::string_view text) {
-  writeConsoleLine(concatStrings("*** ", text));
-  ++gProblems;
+  (void)writeConsoleLine(concatStrings("*** ", text));
+  ++problems();
 }
 
-void checkWarning(std::string_view text) { writeConsoleLine(concatStrings("*** Warning: ", text)); }
+void checkWarning(std::string_view text) { (void)writeConsoleLine(concatStrings("*** Warning: ", text)); }
 
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
   checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
 }
 
-bool checkFoundProblems() { return gProblems > 0; }
+bool checkFoundProblems() { return problems() > 0; }
 
-void endCheck() {
-  if (gProblems == 0) {
-    writeConsoleLine("*** A run would work.");
-    endProgram(0);
+Stop endCheck() {
+  if (problems() == 0) {
+    LARK_TRY(writeConsoleLine("*** A run would work."));
+    return runStopped() ? runStop() : Stop::end(0);
   }
-  writeConsoleLine(concatStrings("*** A run would not work: ", counted(gProblems, "problem"), "."));
-  endProgram(kUnusableSetup);
+  LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(problems(), "problem"), ".")));
+  return endForSetupProblems();
 }
 
 TempString shownSetting(std::string_view key, int width, bool given, std::string_view value) {
@@ -121,13 +121,19 @@ TempString shownFile(std::string_view name) {
 
 void checkRunState(std::string_view databasePath) {
   FileServices& services = fileServices();
-  bool heldElsewhere = false;
-  IoCode code = services.tryLockSetup(&heldElsewhere);
-  if (code != kIoOk) {
-    checkProblem(concatStrings("the working directory cannot be locked: ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
-  } else if (heldElsewhere) {
-    checkWarning(concatStrings("another LARK run is working in this directory: a run now waits for it, up to ",
+  char path[kFileNameCapacity + 1];
+  path[databasePath.copy(path, kFileNameCapacity)] = '\0';
+  SetupLockAttempt lock;
+  IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
+  if (lockCode != kIoOk) {
+    checkProblem(concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
+                                                                    : "the working directory cannot be locked: ",
+                               reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+  } else if (lock.notAFile) {
+    checkProblem(lockFileProblem(lock.part, databasePath));
+  } else if (lock.heldElsewhere) {
+    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
+                               ": a run now waits for it, up to ",
                                numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   const JournalFinding found = judgeInterruptedCommit(databasePath);
@@ -173,26 +179,26 @@ DatabaseShape inspectDatabase(std::string_view path) {
   TextFile file;
   shape.openCode = openForLook(file, path);
   if (shape.openCode != kIoOk) return shape;
-  BoundedString<81> line;
+  LineString line;
   // The header block ends with the first line that holds the marker, as
   // both programs read it.
   while (!atEndOfFile(file) && !shape.marker) {
     readString(file, line);
     skipLineEnd(file);
     ++shape.headerLines;
-    shape.marker = findSubstring(kStartMarker, line) != 0;
-    noticeKeyboardBreak();
+    shape.marker = holdsStartMarker(line);
+    if (noticeKeyboardBreak()) break;
   }
   while (shape.marker && !atEndOfFile(file)) {
     skipLineEnd(file);
     ++shape.entryLines;
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) break;
   }
   shape.readCode = closeLook(file);
   return shape;
 }
 
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use) {
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
   shape = inspectDatabase(path);
   const TempString file = concatStrings("Database ", shownFile(path));
   if (shape.openCode == kFileNotFound) {
@@ -218,9 +224,9 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use)
   }
   checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
                           counted(shape.entryLines, "entry line")));
-  if (use == DatabaseUse::Table && shape.entryLines > kTableSlots) {
-    checkWarning(concatStrings("the table holds ", numberText(kTableSlots), " entries: the other ",
-                               counted(shape.entryLines - kTableSlots, "entry line"), " of ", path,
+  if (use == DatabaseUse::Table && shape.entryLines > tableSlots) {
+    checkWarning(concatStrings("the table holds ", numberText(tableSlots), " entries: the other ",
+                               counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
                                " are kept, and get no update"));
   }
 }
@@ -230,20 +236,21 @@ ValueFile inspectValueFile(std::string_view name) {
   TextFile file;
   values.openCode = openForLook(file, name);
   if (values.openCode != kIoOk) return values;
-  while (!atEndOfFile(file)) {
-    std::int32_t value = readInteger(file);
-    skipLineEnd(file);
-    if (lastIoError() != kIoOk) break;
-    if (values.values == 0) values.first = static_cast<std::uint16_t>(value);
+  // Read with the run's own reader; what would stop the run is taken back
+  // as the finding.
+  while (!atEndChecked(file)) {
+    const std::uint16_t value = readAgeValue(file);
+    if (runStopped()) break;
+    if (values.values == 0) values.first = value;
     ++values.values;
-    noticeKeyboardBreak();
   }
   if (lastIoError() == kInvalidNumber) {
     std::string_view token = invalidNumberToken();
     std::size_t n = token.copy(values.badToken, sizeof values.badToken - 1);
     values.badToken[n] = '\0';
   }
-  values.readCode = closeLook(file);
+  values.readCode = takeErrorStop();
+  (void)closeLook(file);
   return values;
 }
 

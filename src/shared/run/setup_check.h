@@ -9,6 +9,7 @@
 
 #include "shared/platform/io_codes.h"
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -31,8 +32,9 @@ void checkFileProblem(std::string_view name, std::string_view doing, IoCode code
 [[nodiscard]] bool checkFoundProblems();
 
 // The last line, "*** A run would work." or how many problems keep it from
-// working, and the end: status 0 when none, 1 otherwise.
-[[noreturn]] void endCheck();
+// working, and the end: status 0 when none, 1 otherwise; or the stop the
+// check met.
+Stop endCheck();
 
 // A setting as read: KEY, blanks up to the width, and the value in double
 // quotes (its blanks are part of it), or "not set".
@@ -42,12 +44,13 @@ TempString shownSetting(std::string_view key, int width, bool given, std::string
 // (./ADDRESS.TXT)".
 TempString shownFile(std::string_view name);
 
-// Whether another run works in the directory now, and whether an earlier
-// one left a commit for the next run to complete: a check neither waits
-// for the one nor completes the other, it reports them, the journal's
-// steps listed with their paths, and whether a run would finish it or
-// refuse it. databasePath is the program's database setting (empty when it
-// cannot be used). Holds the lock, if it is free, to the end of the check.
+// Whether another run works in the directory or with the database now,
+// and whether an earlier one left a commit for the next run to complete: a
+// check neither waits for the one nor completes the other, it reports them,
+// the journal's steps listed with their paths, and whether a run would
+// finish it or refuse it. databasePath is the program's database setting
+// (empty when it cannot be used). It only looks at the lock, creating and
+// holding nothing.
 void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
@@ -70,8 +73,8 @@ DatabaseShape inspectDatabase(std::string_view path);
 enum class DatabaseUse : std::uint8_t { Table, Pruning };
 
 // Reports the database's shape and what a run makes of it; the line-end
-// guard included.
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use);
+// guard included. tableSlots: the entries LARK-UPD's table holds (Table use).
+void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots = 0);
 
 // A file of one number per line (the age-tracking files), read as a run
 // reads it.

@@ -8,6 +8,7 @@
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 
@@ -19,35 +20,64 @@ constexpr int kLockNotTaken = 1;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
-[[noreturn]] void refuseToWait() {
-  reportSetupProblem("Another LARK run is working in this directory - a dry run does not wait for it");
-  endProgram(kLockNotTaken);
+Stop refuseToWait(const TempString& place) {
+  reportSetupProblem(concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
+  return endForSetupProblems(kLockNotTaken);
 }
 
-[[noreturn]] void giveUp(std::uint32_t waitSeconds) {
-  reportSetupProblem(concatStrings("Another LARK run is working in this directory - gave up after waiting ",
+Stop giveUp(const TempString& place, std::uint32_t waitSeconds) {
+  reportSetupProblem(concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
                                    numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  endProgram(kLockNotTaken);
+  return endForSetupProblems(kLockNotTaken);
+}
+
+Stop refuseLockFile(const SetupLockAttempt& attempt, std::string_view databasePath) {
+  reportSetupProblem(lockFileProblem(attempt.part, databasePath));
+  return endForSetupProblems(kLockNotTaken);
 }
 
 }  // namespace
 
-void lockSetup(std::uint32_t waitSeconds) {
+TempString lockHolderPlace(SetupLockPart part, std::string_view databasePath) {
+  if (part == SetupLockPart::Database) return concatStrings("with ", databasePath);
+  return {"in this directory"};
+}
+
+TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
+  TempString where =
+      part == SetupLockPart::Database ? concatStrings("beside ", databasePath) : TempString("in this directory");
+  return concatStrings("LARK-RUN.LCK ", where, " is not a regular file - remove it, a run makes its own");
+}
+
+Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
   FileServices& services = fileServices();
+  char path[kFileNameCapacity + 1];
+  path[databasePath.copy(path, kFileNameCapacity)] = '\0';
+  const SetupLockUse use = services.changesFiles() ? SetupLockUse::Take : SetupLockUse::Look;
   for (std::uint32_t attempt = 0;; ++attempt) {
-    bool heldElsewhere = false;
-    IoCode code = services.tryLockSetup(&heldElsewhere);
+    SetupLockAttempt found;
+    IoCode code = services.tryLockSetup(path, use, &found);
     if (code != kIoOk) {
       setIoError(code);
-      noteFailedStep(FileStep::Lock, "", code);
+      if (found.part == SetupLockPart::Database) {
+        noteFailedStep(FileStep::Open, databasePath, code);
+      } else {
+        noteFailedStep(FileStep::Lock, "", code);
+      }
     }
-    checkIo();
-    if (!heldElsewhere) return;
-    if (!services.changesFiles()) refuseToWait();
-    if (attempt >= waitSeconds * kAttemptsPerSecond) giveUp(waitSeconds);
+    LARK_TRY(checkIo());
+    if (found.notAFile) return refuseLockFile(found, databasePath);
+    if (!found.heldElsewhere) break;
+    const TempString place = lockHolderPlace(found.part, databasePath);
+    if (use == SetupLockUse::Look) return refuseToWait(place);
+    if (attempt >= waitSeconds * kAttemptsPerSecond) return giveUp(place, waitSeconds);
     services.pause(kPauseMilliseconds);
-    noticeKeyboardBreak();
+    if (noticeKeyboardBreak()) return runStop();
   }
+  // The run's new files take their privacy from the database as the run
+  // finds it; its own rewrites keep the database's mode.
+  services.followPrivacyOf(path);
+  return {};
 }
 
 }  // namespace lark

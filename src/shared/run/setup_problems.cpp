@@ -11,11 +11,11 @@
 namespace lark {
 
 void reportSetupProblem(std::string_view text) {
-  writeConsoleLine(concatStrings("*** ", text));
+  if (writeConsoleLine(concatStrings("*** ", text))) return;
   writeErrorLine(text);
 }
 
-void endForSetupProblems() { endProgram(kUnusableSetup); }
+Stop endForSetupProblems(int status) { return runStopped() ? runStop() : Stop::end(status); }
 
 bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
                          ProblemSink sink) {

@@ -8,6 +8,7 @@
 
 #include "shared/formats/settings.h"
 #include "shared/text/bounded_string.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -17,11 +18,14 @@ inline constexpr int kUnusableSetup = 1;
 // and stops, a check reports and goes on.
 using ProblemSink = void (*)(std::string_view text);
 
-// The sink of a run: the console line and the standard-error line.
+// The sink of a run: the console line and the standard-error line. A
+// console line that cannot be written stops the run; the stop stays with
+// the run for endForSetupProblems.
 void reportSetupProblem(std::string_view text);
 
-// Ends a run whose setup has problems: status 1, no report line.
-[[noreturn]] void endForSetupProblems();
+// The end of a run whose setup has problems: the status (1), no report
+// line; or the stop that reporting them met.
+Stop endForSetupProblems(int status = kUnusableSetup);
 
 // The database path of either program: given, not empty (an empty one
 // would name the standard streams, and back standard input up over

@@ -1,5 +1,6 @@
 // The file steps of both programs, each followed by its checkIo. The check
-// reports the caller's place, so a stop names the step that failed.
+// names the caller's place, so a stop names the step that failed; the stop
+// is given back for the caller to hand up (LARK_TRY).
 #pragma once
 
 #include <cstdint>
@@ -15,55 +16,56 @@ using Where = CheckPlace;
 
 // Reads one line (cut to the capacity, the rest of it skipped).
 template <int Capacity>
-void readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where()) {
+Stop readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where()) {
   readString(file, line);
   skipLineEnd(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline bool atEndChecked(TextFile& file, Where where = Where()) {
+// True at the end of the file, and also once the run has stopped (the stop
+// stays with the run, and the caller's next checked step gives it).
+[[nodiscard]] inline bool atEndChecked(TextFile& file, Where where = Where()) {
   bool atEnd = atEndOfFile(file);
-  checkIo(where);
-  return atEnd;
+  return static_cast<bool>(checkIo(where)) || atEnd;
 }
 
 // Writes text and CR LF as one statement.
-inline void writeLineChecked(TextFile& file, std::string_view text, Where where = Where()) {
+inline Stop writeLineChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   writeLineEnd(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
 // Writes a number (width 0) and CR LF as one statement.
-inline void writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where()) {
+inline Stop writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   writeLineEnd(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
 // Writes text as a statement of its own, without a line end.
-inline void writePieceChecked(TextFile& file, std::string_view text, Where where = Where()) {
+inline Stop writePieceChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   endWrite(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline void writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where()) {
+inline Stop writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   endWrite(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline void openForWritingChecked(TextFile& file, std::string_view name, Where where = Where()) {
+inline Stop openForWritingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForWriting(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline void openForReadingChecked(TextFile& file, std::string_view name, Where where = Where()) {
+inline Stop openForReadingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForReading(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
 // The unchecked open, for files whose absence is an expected case: gives
@@ -78,32 +80,34 @@ inline void openForReadingChecked(TextFile& file, std::string_view name, Where w
 // of that name exists (code 2). A file that is there but cannot be read now
 // (no permission, too many open files, a failing disk) stops the program
 // with its code, so that a passing fault is never taken for a missing file.
+// Once the run has stopped it gives true, so that the caller's next checked
+// step, a read, gives the stop.
 [[nodiscard]] inline bool openIfPresentChecked(TextFile& file, std::string_view name, Where where = Where()) {
   IoCode code = openForReadingUnchecked(file, name);
-  if (code == kFileNotFound) return false;
-  setIoError(code);
-  checkIo(where);
+  if (code == kFileNotFound && !runStopped()) return false;
+  if (code != kIoOk) setIoError(code);
+  (void)checkIo(where);
   return true;
 }
 
-inline void closeChecked(TextFile& file, Where where = Where()) {
+inline Stop closeChecked(TextFile& file, Where where = Where()) {
   closeFile(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline void closeTogetherChecked(TextFile& first, TextFile& second, TextFile* consumed, Where where = Where()) {
+inline Stop closeTogetherChecked(TextFile& first, TextFile& second, TextFile* consumed, Where where = Where()) {
   closeFilesTogether(first, second, consumed);
-  checkIo(where);
+  return checkIo(where);
 }
 
-inline void eraseChecked(TextFile& file, Where where = Where()) {
+inline Stop eraseChecked(TextFile& file, Where where = Where()) {
   eraseFile(file);
-  checkIo(where);
+  return checkIo(where);
 }
 
 // Console lines: every line of the report goes to standard output.
-inline void writeConsoleLine(std::string_view text, Where where = Where()) {
-  writeLineChecked(standardOutput(), text, where);
+inline Stop writeConsoleLine(std::string_view text, Where where = Where()) {
+  return writeLineChecked(standardOutput(), text, where);
 }
 
 }  // namespace lark

@@ -28,37 +28,6 @@ class MessageLine {
   std::size_t length_ = 0;
 };
 
-// A file's name as a TextFile held it, NUL-terminated.
-struct NoteName {
-  char chars[kFileNameCapacity + 1] = {};
-
-  void take(std::string_view name) {
-    std::size_t n = name.size() < kFileNameCapacity ? name.size() : kFileNameCapacity;
-    std::memcpy(chars, name.data(), n);
-    chars[n] = '\0';
-  }
-  [[nodiscard]] std::string_view view() const { return chars; }
-};
-
-// What the latest failing step noted. Only a note whose code is the one
-// that stops the program is reported: any other step may have set a code
-// since, which its caller took.
-struct FailureNote {
-  IoCode code = kIoOk;
-  FileStep step = FileStep::Open;
-  NoteName file;
-  NoteName second;  // the pair's other file; empty for one file
-  IoCode openFailure = kIoOk;
-  char detail[64] = {};  // the token that is no number, or words of the services
-  bool detailIsReason = false;
-};
-
-constinit FailureNote gNote;
-// Words given by the services for the next step noted with this code.
-constinit IoCode gReasonCode = kIoOk;
-constinit char gReason[64] = {};
-constinit char gProgramName[16] = "LARK";
-
 void keepText(char (&dest)[64], std::string_view text) {
   std::size_t n = text.size() < sizeof dest - 1 ? text.size() : sizeof dest - 1;
   std::memcpy(dest, text.data(), n);
@@ -133,47 +102,51 @@ void addNotedFailure(MessageLine& line, const FailureNote& note) {
 }  // namespace
 
 void setProgramName(std::string_view name) {
-  std::size_t n = name.size() < sizeof gProgramName - 1 ? name.size() : sizeof gProgramName - 1;
-  std::memcpy(gProgramName, name.data(), n);
-  gProgramName[n] = '\0';
+  char(&programName)[sizeof Run::programName] = currentRun().programName;
+  std::size_t n = name.size() < sizeof programName - 1 ? name.size() : sizeof programName - 1;
+  std::memcpy(programName, name.data(), n);
+  programName[n] = '\0';
 }
 
-std::string_view programName() { return gProgramName; }
+std::string_view programName() { return currentRun().programName; }
 
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
   noteFailedStep(step, file.name.view(), code);
-  gNote.openFailure = file.openFailure;
+  currentRun().note.openFailure = file.openFailure;
 }
 
 void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
-  gNote = FailureNote{};
-  gNote.code = code;
-  gNote.step = step;
-  gNote.file.take(name);
-  if (gReasonCode == code) {
-    keepText(gNote.detail, gReason);
-    gNote.detailIsReason = true;
+  Run& run = currentRun();
+  run.note = FailureNote{};
+  run.note.code = code;
+  run.note.step = step;
+  run.note.file.take(name);
+  if (run.reasonCode == code) {
+    keepText(run.note.detail, run.reason);
+    run.note.detailIsReason = true;
   }
-  gReasonCode = kIoOk;
+  run.reasonCode = kIoOk;
 }
 
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code) {
   noteFailedStep(FileStep::Finish, first, code);
-  gNote.second.take(second.name.view());
+  currentRun().note.second.take(second.name.view());
 }
 
 void noteInvalidNumber(const TextFile& file, std::string_view token) {
   noteFailedStep(FileStep::Read, file, kInvalidNumber);
-  keepText(gNote.detail, token);
+  keepText(currentRun().note.detail, token);
 }
 
 std::string_view invalidNumberToken() {
-  return gNote.code == kInvalidNumber && !gNote.detailIsReason ? std::string_view(gNote.detail) : std::string_view();
+  const FailureNote& note = currentRun().note;
+  return note.code == kInvalidNumber && !note.detailIsReason ? std::string_view(note.detail) : std::string_view();
 }
 
 void noteFailureReason(IoCode code, std::string_view reason) {
-  gReasonCode = code;
-  keepText(gReason, reason);
+  Run& run = currentRun();
+  run.reasonCode = code;
+  keepText(run.reason, reason);
 }
 
 std::string_view reasonForCode(IoCode code) {
@@ -221,8 +194,9 @@ void writeErrorLine(std::string_view text) {
 
 void reportErrorStop(IoCode code) {
   MessageLine line;
-  if (gNote.code == code) {
-    addNotedFailure(line, gNote);
+  const FailureNote& note = currentRun().note;
+  if (note.code == code) {
+    addNotedFailure(line, note);
   } else {
     line.add("stopped: ");
     addReason(line, code);

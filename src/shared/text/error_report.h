@@ -8,22 +8,10 @@
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 
 namespace lark {
-
-// What a failing file step was doing.
-enum class FileStep : std::uint8_t {
-  Open,            // openForReading
-  OpenForWriting,  // openForWriting
-  Read,            // a reading step, or the read of a file that is not open
-  Write,           // a writing step, or the text passed on at a close
-  Finish,          // the close that puts written text in place
-  Close,           // closeFile of a file that is not open
-  Delete,          // eraseFile
-  Lock,            // the setup lock on the working directory
-  Complete,        // the commit an interrupted run left in its journal
-};
 
 // The name every line begins with ("LARK-UPD"); set once at start.
 void setProgramName(std::string_view name);

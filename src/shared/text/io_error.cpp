@@ -1,4 +1,4 @@
-// The process-wide I/O result code, the error stop, the normal end and the
+// The I/O result code of the run, the error stop, the normal end and the
 // keyboard break.
 #include "shared/text/io_error.h"
 
@@ -13,13 +13,6 @@
 namespace lark {
 
 namespace {
-
-IoCode gLastIoError = kIoOk;
-
-// Set once the program has begun to end, so that the console writes done
-// while ending cannot start another end.
-bool gEnding = false;
-
 // Passes on what the standard streams hold; the streams stay open.
 void closeStandardStreams() {
   if (standardInput().state == FileState::OpenForReading) closeFile(standardInput());
@@ -48,29 +41,10 @@ char* putText(char* out, std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-IoCode lastIoError() { return gLastIoError; }
-
-void setIoError(IoCode code) { gLastIoError = code; }
-
-IoCode takeIoError() {
-  IoCode code = gLastIoError;
-  gLastIoError = kIoOk;
-  return code;
-}
-
-void checkIo(CheckPlace where) {
-  noticeKeyboardBreak();
-  if (gLastIoError == kIoOk) return;
-  errorStop(gLastIoError, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
-}
-
-void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
-  gEnding = true;
-  closeStandardStreams();
-  // "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so
-  // that it gets out whatever state standard output was left in.
+// "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so that
+// it gets out whatever state standard output was left in, and the same stop
+// in words on standard error.
+void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
   char report[48];
   char* end = putText(report, "Runtime error ");
   end = putDecimal(end, code, 3);
@@ -82,30 +56,86 @@ void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
   FileServices& services = fileServices();
   (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
                        static_cast<std::size_t>(end - report));
-  reportErrorStop(code);  // the same stop in words, on standard error
-  services.abandonAll();
-  std::_Exit(code);
+  reportErrorStop(code);
 }
 
-void endProgram(int status) {
-  gEnding = true;
-  closeStandardStreams();
-  fileServices().abandonAll();
-  std::_Exit(status);
+}  // namespace
+
+constinit Run* detail::givenRun = nullptr;
+
+Run& detail::ownRun() {
+  static Run run;
+  return run;
 }
+
+void useRun(Run& run) { detail::givenRun = &run; }
+
+void setIoError(IoCode code) { currentRun().pendingCode = code; }
+
+IoCode takeIoError() {
+  IoCode& pending = currentRun().pendingCode;
+  IoCode code = pending;
+  pending = kIoOk;
+  return code;
+}
+
+Stop checkIo(CheckPlace where) {
+  Run& run = currentRun();
+  if (!noticeKeyboardBreak() && run.pendingCode != kIoOk) {
+    run.stop = Stop::error(run.pendingCode, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
+  }
+  return run.stop;
+}
+
+int finishRun(Stop stop) {
+  currentRun().ending = true;
+  closeStandardStreams();
+  FileServices& services = fileServices();
+  if (stop.kind() == Stop::Kind::Error) {
+    writeReportLine(static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
+  }
+  services.abandonAll();
+  services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
+  return stop.status();
+}
+
+void endRun(Stop stop) { std::_Exit(finishRun(stop)); }
+
+void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
+  endRun(Stop::error(code, sourceFile, line));
+}
+
+void endProgram(int status) { endRun(Stop::end(status)); }
 
 void startProgram() {
-  // A run in the same process as an earlier one (the cycle fuzzer's) starts
-  // as the first did: not ending, no code pending.
-  gEnding = false;
-  gLastIoError = kIoOk;
+  // A run that starts again (the cycle fuzzer's, in static storage) starts
+  // as the first did: not ending, no code pending, nothing noted.
+  Run& run = currentRun();
+  run.ending = false;
+  run.stop = Stop();
+  run.pendingCode = kIoOk;
+  run.note = FailureNote{};
+  run.reasonCode = kIoOk;
+  run.checkProblems = 0;
   watchProcessEvents();
   openStandardStreams();
 }
 
-void noticeKeyboardBreak() {
-  if (gEnding || !takeKeyboardBreak()) return;
-  endProgram(255);
+bool noticeKeyboardBreak() {
+  Run& run = currentRun();
+  if (!run.ending && !run.stop && takeKeyboardBreak()) run.stop = Stop::end(kBreakStatus);
+  return runStopped();
+}
+
+Stop runStop() { return currentRun().stop; }
+
+IoCode takeErrorStop() {
+  Stop& stop = currentRun().stop;
+  if (stop.kind() != Stop::Kind::Error) return kIoOk;
+  const auto code = static_cast<IoCode>(stop.status());
+  stop = Stop();
+  (void)takeIoError();
+  return code;
 }
 
 }  // namespace lark

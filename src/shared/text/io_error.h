@@ -1,15 +1,18 @@
-// The process-wide I/O result code, the check that turns a pending code into
-// the error stop, the normal end, and the keyboard break.
+// The I/O result code of the run, the check that turns a pending code into
+// the error stop as a value, the one end of the process, and the keyboard
+// break.
 #pragma once
 
 #include <cstdint>
 
 #include "shared/platform/io_codes.h"
+#include "shared/text/run_context.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
 // The code of the latest failing step, 0 when none is pending.
-IoCode lastIoError();
+inline IoCode lastIoError() { return currentRun().pendingCode; }
 
 // Stores a failing step's code, replacing any code already pending.
 // REQUIRES: code != 0.
@@ -29,25 +32,53 @@ struct CheckPlace {
   std::uint32_t line;
 };
 
-// Returns when no code is pending; otherwise stops the program with the
-// report line naming this call's place. Also where a keyboard break ends
-// the program.
-void checkIo(CheckPlace where = CheckPlace());
+// No stop when no code is pending; otherwise the error stop with the
+// pending code and this call's place. A keyboard break taken since is the
+// end with 255 instead. Once the run has stopped, its stop.
+Stop checkIo(CheckPlace where = CheckPlace());
 
-// The error stop: passes on standard output, writes
+// The end of a run: standard output passed on, the report line of an error
+// stop, every file still open abandoned. Gives the exit status.
+int finishRun(Stop stop);
+
+// The one end of the process, at the top of each program: finishRun, then
+// the process ends with its status.
+[[noreturn]] void endRun(Stop stop);
+
+// endRun of the error stop: passes on standard output, writes
 // "Runtime error NNN at XXXX:YYYY." and ends with the code as exit status.
 [[noreturn]] void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line);
 
-// The normal end: passes on standard output and ends with the status.
+// endRun of the normal end: passes on standard output and ends with the status.
 [[noreturn]] void endProgram(int status);
 
 // Puts the handling of the keyboard break, of termination requests (SIGTERM,
-// SIGHUP) and of a broken pipe in place and opens the standard streams.
-// Called first by each program's main.
+// SIGHUP) and of a broken pipe in place and opens the standard streams of
+// the current run, which starts with no code pending and no stop.
 void startProgram();
 
-// Ends the program as endProgram(255) when a keyboard break or a
-// termination request has come.
-void noticeKeyboardBreak();
+// Makes run the one the text layer works for (currentRun), from now on.
+void useRun(Run& run);
+
+// Takes a keyboard break or termination request that has come: the run's
+// stop is then the end with 255. True once the run has stopped.
+bool noticeKeyboardBreak();
+
+// True once the run has stopped: a check found a code, or a keyboard break
+// was taken. The stop stays with the run, every later check gives it again,
+// and no file step acts any more.
+inline bool runStopped() { return static_cast<bool>(currentRun().stop); }
+
+// The run's stop: none while the run goes on.
+Stop runStop();
+
+// For a check, which reports what would stop a run as a finding: takes an
+// error stop back with its pending code, so that the check goes on with the
+// run's own readers. Gives the code, 0 when there was no error stop. A
+// keyboard break is never taken back.
+IoCode takeErrorStop();
+
+// The end that a taken keyboard break makes.
+inline constexpr int kBreakStatus = 255;
 
 }  // namespace lark

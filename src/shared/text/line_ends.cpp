@@ -33,7 +33,7 @@ FirstLineEnd firstLineEnd(std::string_view name) {
       }
       break;
     }
-    noticeKeyboardBreak();  // a file without any line end can be long
+    if (noticeKeyboardBreak()) break;  // a file without any line end can be long
   }
   closeFile(file);
   (void)takeIoError();

@@ -9,9 +9,6 @@ namespace lark {
 
 namespace {
 
-TextFile gStandardInput;
-TextFile gStandardOutput;
-
 void resetBuffer(TextFile& file) {
   file.position = 0;
   file.count = 0;
@@ -22,8 +19,11 @@ void resetBuffer(TextFile& file) {
 }
 
 // The common part of both opens: the checks before the operating system is
-// asked. Returns false when the open ends there.
+// asked. Returns false when the open ends there. A run that took a keyboard
+// break opens nothing: it is on its way to its end, and the end abandons
+// what is open.
 bool prepareOpen(TextFile& file, FileStep step) {
+  if (runStopped()) return false;
   if (file.state == FileState::Unnamed) {
     detail::fail(file, step, kFileNotNamed);
     return false;
@@ -66,14 +66,14 @@ void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
 
 }  // namespace detail
 
-TextFile& standardInput() { return gStandardInput; }
-TextFile& standardOutput() { return gStandardOutput; }
+TextFile& standardInput() { return currentRun().standardInput; }
+TextFile& standardOutput() { return currentRun().standardOutput; }
 
 void openStandardStreams() {
-  nameFile(gStandardInput, "");
-  openForReading(gStandardInput);
-  nameFile(gStandardOutput, "");
-  openForWriting(gStandardOutput);
+  nameFile(standardInput(), "");
+  openForReading(standardInput());
+  nameFile(standardOutput(), "");
+  openForWriting(standardOutput());
 }
 
 void nameFile(TextFile& file, std::string_view name) {
@@ -119,6 +119,8 @@ void openForWriting(TextFile& file) {
 }
 
 void closeFile(TextFile& file) {
+  // The standard streams are passed on at the end, whatever ended the run.
+  if (runStopped() && !file.name.empty()) return;
   if (file.state != FileState::OpenForReading && file.state != FileState::OpenForWriting) {
     detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
@@ -142,6 +144,7 @@ void closeFile(TextFile& file) {
 }
 
 void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
+  if (runStopped()) return;
   char consumedPath[kFileNameCapacity + 1];
   if (consumed != nullptr) detail::namePath(*consumed, consumedPath);
   if (!isNamedWriter(first) || !isNamedWriter(second) || &first == &second) {
@@ -171,6 +174,7 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
 }
 
 void eraseFile(TextFile& file) {
+  if (runStopped()) return;
   if (file.name.empty()) {
     // No file of an empty name can exist.
     detail::fail(file, FileStep::Delete, kFileNotFound);

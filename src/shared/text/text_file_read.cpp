@@ -22,7 +22,7 @@ constexpr int kTokenLength = 32;
 // line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
   if (file.position < file.count) return file.buffer[file.position];
-  noticeKeyboardBreak();
+  if (noticeKeyboardBreak()) return kEndMark;
   file.position = 0;
   file.count = 0;
   std::size_t wanted = file.readSize;
@@ -58,8 +58,9 @@ void consume(TextFile& file, int c) {
 }
 
 // The pending-code rule for reading steps: true when the step may go on.
+// A run that took a keyboard break reads nothing more.
 bool mayRead(TextFile& file) {
-  if (lastIoError() != kIoOk) return false;
+  if (lastIoError() != kIoOk || runStopped()) return false;
   if (file.state != FileState::OpenForReading) {
     detail::fail(file, FileStep::Read, kNotOpenForReading);
     return false;
@@ -188,7 +189,7 @@ std::int32_t readInteger(TextFile& file) {
     c = peek(file);
   }
   // A read that failed inside the token leaves its own code.
-  if (lastIoError() != kIoOk) return 0;
+  if (lastIoError() != kIoOk || runStopped()) return 0;
   std::int32_t value = 0;
   if (!convert(token, length, &value)) {
     setIoError(kInvalidNumber);

@@ -22,10 +22,11 @@ namespace {
 
 // The pending-code rule for writing steps: true when the step may go on.
 // Text that a pending code keeps out of a file marks the file, so that its
-// close does not put it in place of the old content.
+// close does not put it in place of the old content. A run that took a
+// keyboard break writes nothing more.
 bool mayWrite(TextFile& file, bool hasText) {
-  if (&file == &standardOutput()) noticeKeyboardBreak();
-  if (lastIoError() != kIoOk) {
+  if (&file == &standardOutput()) (void)noticeKeyboardBreak();
+  if (lastIoError() != kIoOk || runStopped()) {
     if (hasText && file.state == FileState::OpenForWriting) file.textDropped = true;
     return false;
   }

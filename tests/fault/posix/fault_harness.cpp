@@ -43,10 +43,20 @@ void layOut(const std::string& root, const Tree& tree) {
   }
 }
 
-// The lock file a run makes when it cannot open the directory itself for
-// its lock (here: when that open is the call failed); it is never removed,
-// holds nothing, and is left out of every comparison.
+// The lock file a run makes and removes again at its end: left out of the
+// comparisons of files, and judged on its own (lockFileProblem).
 bool isLockFile(const std::string& name) { return name == "LARK-RUN.LCK"; }
+
+// Only a killed run, or one whose removal of it was the call failed, may
+// leave the lock file, and then empty; every other run leaves none.
+std::string lockFileProblem(const std::string& root, bool mayStay) {
+  const fs::path lock = fs::path(root) / "LARK-RUN.LCK";
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(lock, error))) return {};
+  if (!fs::is_regular_file(fs::symlink_status(lock, error)) || fs::file_size(lock, error) != 0)
+    return "LARK-RUN.LCK is not an empty file";
+  return mayStay ? std::string() : "the run left its lock file LARK-RUN.LCK";
+}
 
 Tree readTree(const std::string& root) {
   Tree tree;
@@ -248,6 +258,11 @@ LoopFigures Loop::run() {
     ++figures_.broken;
     return figures_;
   }
+  if (std::string problem = lockFileProblem(work_.path(), false); !problem.empty()) {
+    figures_.failures.push_back("the clean run: " + problem);
+    ++figures_.broken;
+    return figures_;
+  }
   std::copy(std::begin(counted.counts), std::end(counted.counts), std::begin(figures_.calls));
   for (int k = 0; k < kCallKinds; ++k) {
     auto kind = static_cast<CallKind>(k);
@@ -273,6 +288,8 @@ void Loop::judge(CallKind kind, int error, const Struck& struck, const Outcome& 
   bool normalEnd = false;
   std::string problem = judgeEnd(error, outcome, &normalEnd);
   if (problem.empty() && damaged) problem = "the stop left a journal that does not read back";
+  const bool lockRemovalStruck = kind == CallKind::Unlink && struck.what.find("LARK-RUN.LCK") != std::string::npos;
+  if (problem.empty()) problem = lockFileProblem(work_.path(), mode_ == FaultMode::Kill || lockRemovalStruck);
   if (problem.empty() && normalEnd) {
     // The failure was absorbed, or the break came after the last check:
     // then the run must be the clean one, to the byte.
@@ -388,6 +405,7 @@ std::string Loop::judgeRerun(const Tree& afterStop, const Tree& finished, const 
     return "the rerun did not say that it finished the interrupted commit:\n" + rerun.output;
   }
   Tree now = readTree(work_.path());
+  if (std::string problem = lockFileProblem(work_.path(), false); !problem.empty()) return "the rerun: " + problem;
   if (done) ++figures_.stoppedWhenDone;
   std::set<std::string> names;
   for (const auto& entry : now) names.insert(entry.first);

@@ -16,8 +16,12 @@
 // LARK_DELAY="<name>:<milliseconds>" instead makes that open take so long
 // (marking LARK_HOLD_MARK as it starts), then go ahead: a long walk, for
 // a test that starts another program meanwhile.
+//
+// LARK_AS_USER="<uid>:<gid>" makes a program started as root run as that
+// user, with no other group, from its start: a second user of a setup.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 #include <unistd.h>
 
@@ -154,6 +158,16 @@ mode_t modeArgument(int flags, va_list arguments) {
   // The analyzer does not follow a va_list handed over by value.
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+// Becomes the user named in LARK_AS_USER; ends the process when it cannot.
+__attribute__((constructor)) void becomeUser() {
+  const char* user = std::getenv("LARK_AS_USER");
+  if (user == nullptr) return;
+  char* end = nullptr;
+  const auto uid = static_cast<uid_t>(std::strtoul(user, &end, 10));
+  const auto gid = static_cast<gid_t>(std::strtoul(end + (*end == ':' ? 1 : 0), &end, 10));
+  if (*end != '\0' || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) std::_Exit(250);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::vector<std::uint16_t> readFlagFile() {
   nameFile(file, kSeenFlagsName);
   openForReading(file);
   std::vector<std::uint16_t> values;
-  while (!atEndOfFile(file)) values.push_back(readAgeValue(file));
+  while (!atEndOfFile(file) && !runStopped()) values.push_back(readAgeValue(file));
   closeFile(file);
   return values;
 }
@@ -48,7 +48,12 @@ TEST(AgeValueReading, FollowsTheNumberLineRules) {
 TEST(AgeValueReading, ANonNumberStopsWithCode106) {
   InsideScratchDir inside;
   inside.dir().write("LARK-AGE.DAT", "1\r\nx\r\n");
-  EXPECT_EXIT(readFlagFile(), ::testing::ExitedWithCode(106), "");
+  EXPECT_EXIT(
+      {
+        (void)readFlagFile();
+        endRun(runStop());
+      },
+      ::testing::ExitedWithCode(106), "");
 }
 
 TEST(AgeValueWriting, WritesDigitsAndCrLf) {
@@ -56,7 +61,8 @@ TEST(AgeValueWriting, WritesDigitsAndCrLf) {
   TextFile file;
   nameFile(file, kAgesName);
   openForWriting(file);
-  for (std::uint16_t value : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{65535}}) writeAgeValue(file, value);
+  for (std::uint16_t value : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{65535}})
+    EXPECT_FALSE(writeAgeValue(file, value));
   closeFile(file);
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(inside.dir().read("LARK-AGE.SYS"), "0\r\n12\r\n65535\r\n");

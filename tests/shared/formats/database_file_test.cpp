@@ -25,7 +25,7 @@ class CopyTextFileTest : public ::testing::TestWithParam<CopyCase> {};
 TEST_P(CopyTextFileTest, CopiesLineByLineInDosForm) {
   InsideScratchDir inside;
   inside.dir().write("DB.TXT", GetParam().source);
-  copyTextFile("DB.TXT", "LARKP.OLD");
+  EXPECT_FALSE(copyTextFile("DB.TXT", "LARKP.OLD"));
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(inside.dir().read("LARKP.OLD"), GetParam().copy);
   EXPECT_EQ(inside.dir().read("DB.TXT"), GetParam().source);
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CopyTextFile, MissingSourceLeavesTheDestinationAlone) {
   InsideScratchDir inside;
   inside.dir().write("LARKP.OLD", "older backup\r\n");
-  copyTextFile("NONE.TXT", "LARKP.OLD");
+  EXPECT_FALSE(copyTextFile("NONE.TXT", "LARKP.OLD"));
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(inside.dir().read("LARKP.OLD"), "older backup\r\n");
 }
@@ -72,7 +72,8 @@ TEST_P(CopyHeaderBlockTest, CarriesLinesUpToTheFirstMarkerLine) {
   BoundedString<81> line;
   nameFile(database, "NEW.TXT");
   openForWriting(database);
-  EXPECT_TRUE(copyHeaderBlock(backup, database, line));
+  EXPECT_FALSE(copyHeaderBlock(backup, database, line));
+  EXPECT_TRUE(backupAtEntries(backup));
   readString(backup, line);
   EXPECT_EQ(std::string(line.view()), c.nextLine);
   closeFile(backup);
@@ -105,7 +106,7 @@ TEST(CopyHeaderBlock, MissingBackupGivesTheLoneMarkerLine) {
   nameFile(database, "NEW.TXT");
   openForWriting(database);
   EXPECT_FALSE(copyHeaderBlock(backup, database, line));
-  EXPECT_NE(backup.state, FileState::OpenForReading);
+  EXPECT_FALSE(backupAtEntries(backup));
   closeFile(database);
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(inside.dir().read("NEW.TXT"), crlf({"#***START"}));

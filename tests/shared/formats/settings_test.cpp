@@ -33,7 +33,7 @@ TEST_P(UpdateSettingsTest, ReadsWhatTheFileGives) {
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  ASSERT_FALSE(readUpdateSettings(settings));
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(settings.databasePathGiven, c.pathGiven);
   EXPECT_EQ(std::string(settings.databasePath.view()), c.path);
@@ -92,7 +92,7 @@ TEST_P(UpdateSwitchesTest, AreOnExactlyForOk) {
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  ASSERT_FALSE(readUpdateSettings(settings));
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(settings.keepSeenFlagsGiven, c.keepGiven);
   EXPECT_EQ(settings.keepSeenFlags, c.keep);
@@ -127,7 +127,7 @@ TEST_P(AgeSettingsTest, AcceptsOnlyTheTextsZeroToTwelve) {
   InsideScratchDir inside;
   inside.dir().write("LARK-AGE.CNF", crlf({"LARKFILE=DB.TXT"}) + c.config);
   AgeSettings settings;
-  readAgeSettings(settings);
+  ASSERT_FALSE(readAgeSettings(settings));
   EXPECT_TRUE(settings.databasePathGiven);
   EXPECT_EQ(std::string(settings.databasePath.view()), "DB.TXT");
   EXPECT_EQ(settings.maxAgeMonthsGiven, c.monthsGiven);
@@ -166,7 +166,7 @@ TEST_P(ValueCutTest, TellsWhatWasCutOff) {
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  readUpdateSettings(settings);
+  ASSERT_FALSE(readUpdateSettings(settings));
   EXPECT_EQ(lastIoError(), kIoOk);
   EXPECT_EQ(settings.databasePathCut, c.path);
   EXPECT_EQ(settings.mailDirCut, c.mail);
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsFile, MissingFileIsTheErrorStopWithCode2) {
   InsideScratchDir inside;
   UpdateSettings settings;
-  EXPECT_EXIT(readUpdateSettings(settings), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(endRun(readUpdateSettings(settings)), ::testing::ExitedWithCode(2), "");
 }
 
 }  // namespace

@@ -27,10 +27,15 @@ void startWithOutputTo(const char* path) {
   startProgram();
 }
 
+// The check as a program's top makes it: a stop ends the process there.
+void checkOrEnd(CheckPlace where = CheckPlace()) {
+  if (lark::Stop stop = checkIo(where)) endRun(stop);
+}
+
 void writeConsoleLine(std::string_view text) {
   writeString(standardOutput(), text);
   writeLineEnd(standardOutput());
-  checkIo();
+  checkOrEnd();
 }
 
 std::string hex4(unsigned value) {
@@ -80,7 +85,7 @@ constexpr unsigned kCheckLine = __LINE__ + 5;
 void stopWithPendingCode(IoCode code) {
   writeConsoleLine("*** before");
   setIoError(code);
-  checkIo();
+  checkOrEnd();
   std::_Exit(0);
 }
 
@@ -125,7 +130,7 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextCheck) {
           writeString(standardInput(), "x");  // not a console write: no check here
           (void)takeIoError();
           if (pending != kIoOk) setIoError(pending);
-          checkIo();
+          checkOrEnd();
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(255), "");
@@ -140,7 +145,8 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextConsoleWrite) {
         writeString(standardOutput(), "*** A");
         writeLineEnd(standardOutput());
         deliverKeyboardBreak();
-        writeString(standardOutput(), "*** B");
+        writeString(standardOutput(), "*** B");  // takes the break: the run has stopped
+        if (runStopped()) endRun(runStop());
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");
@@ -164,18 +170,18 @@ TEST_F(ProgramEnd, AStopLeavesAFileBeingRewrittenUntouched) {
           TextFile file;
           nameFile(file, "DATA.TXT");
           openForWriting(file);
-          checkIo();
+          checkOrEnd();
           for (int i = 0; i < 20; ++i) {
             writeString(file, "new line of the rewrite");
             writeLineEnd(file);
-            checkIo();
+            checkOrEnd();
           }
           if (stop.keyboardBreak) {
             deliverKeyboardBreak();
           } else {
             setIoError(kDiskWriteError);
           }
-          checkIo();
+          checkOrEnd();
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(stop.status), "");
@@ -221,7 +227,7 @@ TEST(IoResultCode, AFailureReplacesThePendingCodeAndTakeClearsIt) {
   EXPECT_EQ(lastIoError(), kInvalidNumber);
   EXPECT_EQ(takeIoError(), kInvalidNumber);
   EXPECT_EQ(takeIoError(), kIoOk);
-  checkIo();  // nothing pending: returns
+  EXPECT_FALSE(checkIo());  // nothing pending: no stop
 }
 
 TEST(CurrentMonth, IsAMonthOfTheYear) {

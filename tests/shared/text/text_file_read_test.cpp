@@ -284,7 +284,7 @@ TEST_F(TextFileReading, ReadingAfterAFailedOpenWhoseCodeWasTakenStopsWith104) {
         BoundedString<81> line;
         readString(file, line);
         skipLineEnd(file);
-        checkIo();
+        endRun(checkIo());
       },
       ::testing::ExitedWithCode(kNotOpenForReading), "");
 }

@@ -40,4 +40,14 @@ std::vector<std::string> delayingOpenOf(const std::string& name, int millisecond
           "ASAN_OPTIONS=" + sanitizerOptions()};
 }
 
+std::vector<std::string> runningAs(unsigned user, unsigned group) {
+  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY,
+          "LARK_AS_USER=" + std::to_string(user) + ":" + std::to_string(group), "ASAN_OPTIONS=" + sanitizerOptions()};
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 }  // namespace lark::testing

@@ -33,4 +33,11 @@ std::vector<std::string> holdingOpenOf(const std::string& name, const std::strin
 // The same, but the open goes ahead after that many milliseconds.
 std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark);
 
+// The environment entries that make a child started as root run as that
+// user (with that group alone) from its start.
+std::vector<std::string> runningAs(unsigned user, unsigned group);
+
+// Both sets of entries for one child.
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second);
+
 }  // namespace lark::testing

@@ -23,6 +23,15 @@ constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 name
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
+// The pages of the mapping are taken as names are written, not all at once,
+// where the system has a flag for it; elsewhere untouched pages of an
+// anonymous mapping cost no memory either, only their reservation.
+#if defined(MAP_NORESERVE)
+constexpr int kLazyPages = MAP_NORESERVE;
+#else
+constexpr int kLazyPages = 0;
+#endif
+
 // A directory is known by its device and inode, so that another spelling
 // of its path, or another current directory, finds the right listing; its
 // modification time tells whether the listing still holds.
@@ -339,9 +348,8 @@ DirectoryCache::~DirectoryCache() {
 
 ListingStore* DirectoryCache::store() {
   if (store_ != nullptr || unavailable_) return store_;
-  // MAP_NORESERVE: the pages are taken as names are written, not all at once.
   void* mapped =
-      ::mmap(nullptr, sizeof(ListingStore), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      ::mmap(nullptr, sizeof(ListingStore), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kLazyPages, -1, 0);
   if (mapped == MAP_FAILED) {
     unavailable_ = true;
     return nullptr;

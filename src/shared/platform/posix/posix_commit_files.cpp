@@ -1,9 +1,7 @@
-// Commit steps with open, read, write, ftruncate, fsync, rename and unlink.
-// A copy into a file in place writes the new content over the old, cuts the
-// file to its new length and syncs it: the file keeps its inode, so its
-// other hard links, its owner and its mode stay.
-#include "shared/platform/posix/posix_commit_files.h"
-
+// The calls behind the commit steps on POSIX: open, read, write, ftruncate,
+// fsync, rename and unlink. A copy into a file in place writes the new
+// content over the old, cuts the file to its new length and syncs it: the
+// file keeps its inode, so its other hard links, its owner and its mode stay.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,44 +11,18 @@
 
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/posix_replacement.h"
-#include "shared/platform/whole_write.h"
+#include "shared/platform/posix/symbolic_links.h"
+#include "shared/platform/system_commit_files.h"
 
 namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 IoCode lastCode() { return ioCodeForErrno(errno); }
-
-// The commit's files are all regular files.
-IoCode writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    ssize_t n = retryOnSignal([&] { return ::write(fd, from, left); });
-    if (n < 0) return lastCode();
-    *taken = static_cast<std::size_t>(n);
-    return kIoOk;
-  };
-  return writeWhole(bytes, count, put, [] { return false; });
-}
-
-// Copies what `in` holds into `out` from its start, through the buffer, and
-// cuts `out` there.
-IoCode copyContent(int in, int out, std::uint8_t* buffer, std::size_t size) {
-  off_t total = 0;
-  for (;;) {
-    ssize_t n = retryOnSignal([&] { return ::read(in, buffer, size); });
-    if (n < 0) return lastCode();
-    if (n == 0) break;
-    IoCode code = writeAll(out, buffer, static_cast<std::size_t>(n));
-    if (code != kIoOk) return code;
-    total += n;
-  }
-  if (retryOnSignal([&] { return ::ftruncate(out, total); }) != 0) return lastCode();
-  return retryOnSignal([&] { return ::fsync(out); }) == 0 ? kIoOk : lastCode();
-}
 
 // What makes the open journal one that this user's runs did not write. A
 // directory is no doubt but a journal that cannot be read (5), as DOS
@@ -66,15 +38,11 @@ JournalDoubt doubtAbout(int fd) {
   return JournalDoubt::None;
 }
 
-IoCode closeBoth(int in, int out, IoCode code) {
-  if (in >= 0) ::close(in);
-  if (out >= 0 && ::close(out) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
-  return code;
-}
-
 }  // namespace
 
-bool PosixCommitFiles::holdsNewContent(const char* from, const char* to) {
+namespace sys {
+
+bool holdsNewContent(const char* from, const char* to) {
   struct stat info {};
   if (::lstat(from, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
   if (info.st_uid == ::geteuid() || info.st_uid == 0) return true;
@@ -83,25 +51,15 @@ bool PosixCommitFiles::holdsNewContent(const char* from, const char* to) {
   return ::stat(to, &target) == 0 && target.st_uid == info.st_uid;
 }
 
-IoCode PosixCommitFiles::move(const char* from, const char* to) {
-  return names_.rename(from, to) == 0 ? kIoOk : lastCode();
+IoCode renameOver(SystemNames& names, const char* from, const char* to) {
+  return names.rename(from, to) == 0 ? kIoOk : lastCode();
 }
 
-IoCode PosixCommitFiles::copyInto(const char* from, const char* to) {
-  int in = retryOnSignal([&] { return ::open(from, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
-  if (in < 0) return lastCode();
-  int out = names_.openCreating(to, O_WRONLY | O_CLOEXEC | O_NOCTTY, kNewFileMode);
-  IoCode code = out < 0 ? lastCode() : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
-  code = closeBoth(in, out, code);
-  if (code != kIoOk) return code;
-  return erase(from);
+IoCode erase(SystemNames& names, const char* path) {
+  return names.unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
 }
 
-IoCode PosixCommitFiles::erase(const char* path) {
-  return names_.unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
-}
-
-IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
+IoCode syncDirectoryOf(const char* path) {
   PosixPath target;
   if (!target.assign(path)) return kPathNotFound;
   IoCode code = kIoOk;
@@ -109,50 +67,86 @@ IoCode PosixCommitFiles::syncDirectoryOf(const char* path) {
   return code;
 }
 
-IoCode PosixCommitFiles::writeJournal(const char* bytes, std::size_t length) {
-  PosixPath temporary;
-  int fd = createTemporaryBeside(kJournalName, &temporary, kJournalMode);
-  if (fd < 0) return lastCode();
+IoCode openToCopyFrom(const char* path, SystemFile* file) {
+  *file = retryOnSignal([&] { return ::open(path, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
+  if (*file < 0) return lastCode();
+  // Nor another name of a file, nor a pipe: one renamed there since the
+  // step was judged would put a private file's content, or none, in place.
+  struct stat info {};
+  if (::fstat(*file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return kIoOk;
+  ::close(*file);
+  return kAccessDenied;
+}
+
+IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file) {
+  PosixPath target;
+  if (!target.assign(path)) return kPathNotFound;
+  // Not through a link or into a pipe that another user put in its place.
+  *file = openThroughTrustedLinks(
+      target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+      [&](const char* name, int flags) { return names.openCreating(name, flags, newFileMode()); });
+  return *file >= 0 ? kIoOk : lastCode();
+}
+
+IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
+  ssize_t n = retryOnSignal([&] { return ::read(file, buffer, capacity); });
+  if (n < 0) return lastCode();
+  *moved = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
+  ssize_t n = retryOnSignal([&] { return ::write(file, bytes, count); });
+  if (n < 0) return lastCode();
+  *moved = static_cast<std::size_t>(n);
+  return kIoOk;
+}
+
+IoCode cut(SystemFile file, std::uint64_t length) {
+  return retryOnSignal([&] { return ::ftruncate(file, static_cast<off_t>(length)); }) == 0 ? kIoOk : lastCode();
+}
+
+IoCode sync(SystemFile file) {
+  return retryOnSignal([&] { return ::fsync(file); }) == 0 ? kIoOk : lastCode();
+}
+
+IoCode close(SystemFile file) { return ::close(file) == 0 || errno == EINTR ? kIoOk : lastCode(); }
+
+void closeQuietly(SystemFile file) { ::close(file); }
+
+IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* name) {
+  *file = createTemporaryBeside(kJournalName, name, kJournalMode);
+  if (*file < 0) return lastCode();
   // The mode set outright, whatever the umask: a journal that others could
   // write would be refused by the next run.
-  IoCode code = ::fchmod(fd, kJournalMode) == 0 ? kIoOk : lastCode();
-  if (code == kIoOk) code = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), length);
-  if (code == kIoOk && retryOnSignal([&] { return ::fsync(fd); }) != 0) code = lastCode();
-  if (::close(fd) != 0 && errno != EINTR && code == kIoOk) code = lastCode();
-  if (code == kIoOk && names_.rename(temporary.c_str(), kJournalName) != 0) code = lastCode();
-  if (code != kIoOk) names_.unlink(temporary.c_str());
+  if (::fchmod(*file, kJournalMode) == 0) return kIoOk;
+  IoCode code = lastCode();
+  ::close(*file);
+  names.unlink(name->c_str());
   return code;
 }
 
-IoCode PosixCommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) {
-  *length = 0;
-  *doubt = JournalDoubt::None;
-  int fd = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
-  if (fd < 0) {
-    IoCode code = lastCode();
+IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary) {
+  return names.rename(temporary.c_str(), kJournalName) == 0 ? kIoOk : lastCode();
+}
+
+void removeTemporary(SystemNames& names, const SystemPath& temporary) { names.unlink(temporary.c_str()); }
+
+IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
+  *file = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
+  if (*file < 0) {
+    // Without a journal (the usual case) nothing more is asked of the disk.
+    const int error = errno;
     struct stat info {};
-    if (::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) *doubt = JournalDoubt::SymbolicLink;
-    return code;
+    if (error != ENOENT && ::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) {
+      *doubt = JournalDoubt::SymbolicLink;
+    }
+    return ioCodeForErrno(error);
   }
-  *doubt = doubtAbout(fd);
-  if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {
-    ::close(fd);
-    return kIoOk;
-  }
-  IoCode code = kIoOk;
-  while (*length < capacity) {
-    ssize_t n = retryOnSignal([&] { return ::read(fd, bytes + *length, capacity - *length); });
-    if (n < 0) code = lastCode();
-    if (n <= 0) break;
-    *length += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return code;
+  *doubt = doubtAbout(*file);
+  return kIoOk;
 }
 
-IoCode PosixCommitFiles::removeJournal() {
-  IoCode code = erase(kJournalName);
-  return code != kIoOk ? code : syncDirectoryOf(kJournalName);
-}
+}  // namespace sys
 
 }  // namespace lark

@@ -21,10 +21,6 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-int openPath(const PosixPath& path, int flags) {
-  return retryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY); });
-}
-
 // Opens the file the DOS path names, found as the door finds it. Gives the
 // descriptor, or -1 with *code set.
 int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
@@ -34,7 +30,10 @@ int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpo
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
-        fd = openPath(tried, flags);
+        // A link, pipe or device that another user planted is not opened.
+        fd = openThroughTrustedLinks(tried, flags, [](const char* name, int all) {
+          return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
+        });
         return fd >= 0 ? 0 : errno;
       },
       &error);
@@ -81,7 +80,8 @@ IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) 
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
-  int fd = openDosPath(state_.names, path, O_WRONLY, PathPurpose::ExistingOrNewFile, &slot.target, &code);
+  // O_NONBLOCK: a pipe in place of the file never holds the run in its open.
+  int fd = openDosPath(state_.names, path, O_WRONLY | O_NONBLOCK, PathPurpose::ExistingOrNewFile, &slot.target, &code);
   if (fd >= 0) return startRewrite(slot, fd);
   return code == kFileNotFound ? startNewFile(slot) : code;
 }

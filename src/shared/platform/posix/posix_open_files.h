@@ -28,4 +28,7 @@ struct PosixOpenFile : OpenFileSlot {
 
 using PosixOpenFileTable = OpenFileSlots<PosixOpenFile>;
 
+using SystemOpenFile = PosixOpenFile;
+using SystemOpenFileTable = PosixOpenFileTable;
+
 }  // namespace lark

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 
+#include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/replacement_commit.h"
 
@@ -17,23 +19,11 @@ namespace lark {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any new file
 constexpr mode_t kPrivateMode = 0600;  // until the target's own bits are copied
 constexpr int kNameAttempts = 100;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 
-bool appendNumber(PosixPath& path, unsigned long value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    if (!path.append(std::string_view(&digits[--n], 1))) return false;
-  }
-  return true;
-}
+bool appendNumber(PosixPath& path, unsigned long value) { return path.append(decimalText(value).view()); }
 
 // Where no temporary can be made beside the target: the directory takes no
 // new file, or the name with the marker would be too long.
@@ -112,7 +102,8 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
 IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   struct stat info {};
   if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
-  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is
+  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is, waiting as a write does
+    ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
     useDirectly(slot, targetFd);
     return kIoOk;
   }
@@ -120,7 +111,9 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
   if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
   const PosixPath asOpened = slot.target;
   if (info.st_nlink > 1) return startStaged(slot);
-  if (followSymbolicLinks(&slot.target) != kIoOk) {
+  IoCode followed = followSymbolicLinks(&slot.target);
+  if (followed == kAccessDenied) return followed;  // a link put there since the open
+  if (followed != kIoOk) {
     slot.target = asOpened;  // written through the link it was opened by
     return startStaged(slot);
   }
@@ -135,8 +128,9 @@ IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
 IoCode startNewFile(PosixOpenFile& slot) {
   IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
   if (code != kIoOk) return code;
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kNewFileMode);
+  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
   if (fd >= 0) {
+    giveDatabaseGroup(fd);
     useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;
   }
@@ -159,7 +153,7 @@ IoCode finishTemporary(PosixOpenFile& slot) {
 
 // The durable rename: the file synced before (finishTemporary), renamed,
 // then its directory synced.
-IoCode putInPlace(PosixOpenFile& slot, PosixCommitFiles& files) {
+IoCode putInPlace(PosixOpenFile& slot, SystemCommitFiles& files) {
   IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
   if (code != kIoOk) {
     discardReplacement(slot);

@@ -14,13 +14,37 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
 
+// A regular file, a directory and a link (the open refuses it) are judged
+// by the open; so is a name that is not there.
+bool isOrdinary(const struct stat& info) {
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
 }  // namespace
+
+bool mayTrustOwner(const PosixPath& path, unsigned owner) {
+  if (owner == ::geteuid() || owner == 0) return true;
+  PosixPath directory;
+  struct stat info {};
+  return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner;
+}
+
+bool mayOpen(const PosixPath& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || mayTrustOwner(path, info.st_uid);
+}
+
+bool mayUseOpened(int fd, const PosixPath& path) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || mayTrustOwner(path, info.st_uid));
+}
 
 IoCode followSymbolicLinks(PosixPath* path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info {};
     if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
     if (!S_ISLNK(info.st_mode)) return kIoOk;
+    if (!mayTrustOwner(*path, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);
     if (n < 0) return ioCodeForErrno(errno);

@@ -2,6 +2,11 @@
 // file itself: a replacement is renamed over that file, not over the link.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "shared/platform/io_codes.h"
 #include "shared/platform/posix/posix_path.h"
 
@@ -9,7 +14,54 @@ namespace lark {
 
 // Replaces `path` by what its last component links to, for as long as that
 // is a symbolic link. A name that does not exist (or a dangling link's
-// target) ends the walk. Gives 0, or 3 for a loop or a path too long.
+// target) ends the walk. Gives 0, 3 for a loop or a path too long, or 5 for
+// a link that is not trusted (see mayTrustOwner).
 IoCode followSymbolicLinks(PosixPath* path);
+
+// Whether a symbolic link, a pipe or a device at `path` with this owner is
+// one a run may follow or use: the user running made it, or root, or the
+// owner of the directory that holds it, who may replace anything there
+// anyway. Anyone else who may write to a shared folder (a group, a sticky
+// folder open to all) could point the run's files anywhere with a link, or
+// hold it with a pipe; Linux refuses such links only in sticky folders
+// (fs.protected_symlinks), and not to a walk by hand.
+bool mayTrustOwner(const PosixPath& path, unsigned owner);
+
+// Whether the name may be opened at all: not when it is a pipe or device
+// of an owner not trusted (a pipe could hold the open, a device act on it).
+bool mayOpen(const PosixPath& path);
+
+// Whether what the descriptor holds may be used: a regular file or a
+// directory, or a pipe or device of a trusted owner (see mayTrustOwner).
+bool mayUseOpened(int fd, const PosixPath& path);
+
+// Opens what `path` leads to through trusted links only, with `open(name,
+// flags)` (open(2) or a creating open): the links are followed by hand and
+// the file they end at is opened with O_NOFOLLOW, so that a link put in
+// place since the walk is not followed either. Gives the descriptor, or -1
+// with errno set: EACCES for a link, pipe or device that is not trusted.
+template <typename Open>
+int openThroughTrustedLinks(const PosixPath& path, int flags, Open open) {
+  PosixPath followed = path;
+  IoCode walk = followSymbolicLinks(&followed);
+  if (walk == kAccessDenied) {
+    errno = EACCES;
+    return -1;
+  }
+  if (walk != kIoOk) followed = path;  // a loop, a name too long: the open says so
+  if (!mayOpen(followed)) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = open(followed.c_str(), flags | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP && walk == kIoOk) errno = EACCES;  // a link put there since the walk
+    return -1;
+  }
+  if (mayUseOpened(fd, followed)) return fd;
+  ::close(fd);
+  errno = EACCES;
+  return -1;
+}
 
 }  // namespace lark

@@ -1,14 +1,13 @@
-// Commit steps with CreateFileW, ReadFile, WriteFile, SetEndOfFile,
-// FlushFileBuffers, MoveFileExW and DeleteFileW. A copy into a file where it
-// stands keeps the file itself: its other hard links and its attributes.
-// Moves are write-through, so directories need no sync of their own.
-#include "shared/platform/win32/win32_commit_files.h"
-
+// The calls behind the commit steps on Windows: CreateFileW, ReadFile,
+// WriteFile, SetEndOfFile, FlushFileBuffers, MoveFileExW and DeleteFileW. A
+// copy into a file where it stands keeps the file itself: its other hard
+// links and its attributes. Moves are write-through, so directories need no
+// sync of their own.
 #include <windows.h>
 
 #include <cstdint>
 
-#include "shared/platform/whole_write.h"
+#include "shared/platform/system_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
 
 namespace lark {
@@ -16,8 +15,12 @@ namespace lark {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kReadBlock = 4096;
+constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
 constexpr wchar_t kJournalWide[] = L"LARK.JNL";
+
+DWORD transferSize(std::size_t count) {
+  return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
+}
 
 bool widePathOf(const char* utf8, WidePath* out) {
   out->clear();
@@ -26,29 +29,6 @@ bool widePathOf(const char* utf8, WidePath* out) {
   if (written <= 1) return false;
   out->length = static_cast<std::size_t>(written - 1);
   return true;
-}
-
-// The commit's files are all regular files.
-IoCode writeAll(HANDLE file, const std::uint8_t* bytes, DWORD count) {
-  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    DWORD written = 0;
-    if (!WriteFile(file, from, static_cast<DWORD>(left), &written, nullptr)) return lastWin32Code();
-    *taken = written;
-    return kIoOk;
-  };
-  return writeWhole(bytes, count, put, [] { return false; });
-}
-
-IoCode copyContent(HANDLE in, HANDLE out, std::uint8_t* buffer, DWORD capacity) {
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(in, buffer, capacity, &got, nullptr)) return lastWin32Code();
-    if (got == 0) break;
-    IoCode code = writeAll(out, buffer, got);
-    if (code != kIoOk) return code;
-  }
-  if (!SetEndOfFile(out) || !FlushFileBuffers(out)) return lastWin32Code();
-  return kIoOk;
 }
 
 IoCode moveWide(const wchar_t* from, const wchar_t* to) {
@@ -80,9 +60,11 @@ bool journalPathOf(const WidePath& path, char* out, std::size_t capacity) {
   return written > 1;
 }
 
+namespace sys {
+
 // Owners are not compared on Windows: a file's access there is its ACL's
 // business, which the programs do not read.
-bool Win32CommitFiles::holdsNewContent(const char* from, const char* /*to*/) {
+bool holdsNewContent(const char* from, const char* /*to*/) {
   WidePath wide;
   if (!widePathOf(from, &wide)) return false;
   DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -90,76 +72,83 @@ bool Win32CommitFiles::holdsNewContent(const char* from, const char* /*to*/) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-IoCode Win32CommitFiles::move(const char* from, const char* to) {
+IoCode renameOver(SystemNames& /*names*/, const char* from, const char* to) {
   WidePath source;
   WidePath target;
   if (!widePathOf(from, &source) || !widePathOf(to, &target)) return kPathNotFound;
   return moveWide(source.c_str(), target.c_str());
 }
 
-IoCode Win32CommitFiles::copyInto(const char* from, const char* to) {
-  WidePath source;
-  WidePath target;
-  if (!widePathOf(from, &source) || !widePathOf(to, &target)) return kPathNotFound;
-  HANDLE in =
-      CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return lastWin32Code();
-  HANDLE out =
-      CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  IoCode code = out == INVALID_HANDLE_VALUE ? lastWin32Code() : copyContent(in, out, copyBuffer_, kCopyBlock);
-  CloseHandle(in);
-  if (out != INVALID_HANDLE_VALUE && !CloseHandle(out) && code == kIoOk) code = lastWin32Code();
-  return code != kIoOk ? code : deleteWide(source.c_str());
-}
-
-IoCode Win32CommitFiles::erase(const char* path) {
+IoCode erase(SystemNames& /*names*/, const char* path) {
   WidePath wide;
   return widePathOf(path, &wide) ? deleteWide(wide.c_str()) : kPathNotFound;
 }
 
-IoCode Win32CommitFiles::syncDirectoryOf(const char* /*path*/) { return kIoOk; }
+IoCode syncDirectoryOf(const char* /*path*/) { return kIoOk; }
 
-IoCode Win32CommitFiles::writeJournal(const char* bytes, std::size_t length) {
-  WidePath temporary;
-  temporary.clear();
-  if (!temporary.appendAscii("LARK.JNL.LARK-TMP.") || !temporary.appendNumber(GetCurrentProcessId())) {
-    return kPathNotFound;
-  }
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
-  IoCode code = writeAll(file, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<DWORD>(length));
-  if (code == kIoOk && !FlushFileBuffers(file)) code = lastWin32Code();
-  if (!CloseHandle(file) && code == kIoOk) code = lastWin32Code();
-  if (code == kIoOk) code = moveWide(temporary.c_str(), kJournalWide);
-  if (code != kIoOk) DeleteFileW(temporary.c_str());
-  return code;
+IoCode openToCopyFrom(const char* path, SystemFile* file) {
+  WidePath source;
+  if (!widePathOf(path, &source)) return kPathNotFound;
+  *file = CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *file != INVALID_HANDLE_VALUE ? kIoOk : lastWin32Code();
 }
 
-IoCode Win32CommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) {
-  *length = 0;
-  *doubt = JournalDoubt::None;
+IoCode openToCopyInto(SystemNames& /*names*/, const char* path, SystemFile* file) {
+  WidePath target;
+  if (!widePathOf(path, &target)) return kPathNotFound;
+  *file = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *file != INVALID_HANDLE_VALUE ? kIoOk : lastWin32Code();
+}
+
+IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
+  DWORD got = 0;
+  if (!ReadFile(file, buffer, transferSize(capacity), &got, nullptr)) return lastWin32Code();
+  *moved = got;
+  return kIoOk;
+}
+
+IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
+  DWORD written = 0;
+  if (!WriteFile(file, bytes, transferSize(count), &written, nullptr)) return lastWin32Code();
+  *moved = written;
+  return kIoOk;
+}
+
+IoCode cut(SystemFile file, std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? kIoOk : lastWin32Code();
+}
+
+IoCode sync(SystemFile file) { return FlushFileBuffers(file) ? kIoOk : lastWin32Code(); }
+
+IoCode close(SystemFile file) { return CloseHandle(file) ? kIoOk : lastWin32Code(); }
+
+void closeQuietly(SystemFile file) { CloseHandle(file); }
+
+IoCode createJournalTemporary(SystemNames& /*names*/, SystemFile* file, SystemPath* name) {
+  name->clear();
+  if (!name->appendAscii("LARK.JNL.LARK-TMP.") || !name->appendNumber(GetCurrentProcessId())) return kPathNotFound;
+  *file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *file != INVALID_HANDLE_VALUE ? kIoOk : lastWin32Code();
+}
+
+IoCode putJournalInPlace(SystemNames& /*names*/, const SystemPath& temporary) {
+  return moveWide(temporary.c_str(), kJournalWide);
+}
+
+void removeTemporary(SystemNames& /*names*/, const SystemPath& temporary) { DeleteFileW(temporary.c_str()); }
+
+IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   // The reparse point itself is opened, not what it leads to.
-  HANDLE file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
-  *doubt = doubtAbout(file);
-  if (*doubt == JournalDoubt::SymbolicLink || *doubt == JournalDoubt::NotRegularFile) {
-    CloseHandle(file);
-    return kIoOk;
-  }
-  IoCode code = kIoOk;
-  while (*length < capacity) {
-    DWORD got = 0;
-    DWORD room = static_cast<DWORD>(capacity - *length < kReadBlock ? capacity - *length : kReadBlock);
-    if (!ReadFile(file, bytes + *length, room, &got, nullptr)) code = lastWin32Code();
-    if (code != kIoOk || got == 0) break;
-    *length += got;
-  }
-  CloseHandle(file);
-  return code;
+  *file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (*file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  *doubt = doubtAbout(*file);
+  return kIoOk;
 }
 
-IoCode Win32CommitFiles::removeJournal() { return deleteWide(kJournalWide); }
+}  // namespace sys
 
 }  // namespace lark

@@ -31,4 +31,7 @@ struct Win32OpenFileTable : OpenFileSlots<Win32OpenFile> {
   [[nodiscard]] void* systemHandle(FileHandle handle) const;
 };
 
+using SystemOpenFile = Win32OpenFile;
+using SystemOpenFileTable = Win32OpenFileTable;
+
 }  // namespace lark

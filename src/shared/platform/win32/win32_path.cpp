@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "shared/platform/decimal_text.h"
+
 namespace lark {
 
 bool WidePath::appendAscii(std::string_view text) {
@@ -12,17 +14,7 @@ bool WidePath::appendAscii(std::string_view text) {
   return true;
 }
 
-bool WidePath::appendNumber(unsigned long value) {
-  char digits[24];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  char reversed[24];
-  for (std::size_t i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
-  return appendAscii(std::string_view(reversed, n));
-}
+bool WidePath::appendNumber(unsigned long value) { return appendAscii(decimalText(value).view()); }
 
 bool widePathFromBytes(const char* path, WidePath* out) {
   out->clear();

@@ -141,7 +141,7 @@ IoCode finishTemporary(Win32OpenFile& slot) {
 
 // The durable rename: the file flushed before (finishTemporary), moved
 // write-through, which makes its directory entry durable too.
-IoCode putInPlace(Win32OpenFile& slot, Win32CommitFiles& /*files*/) {
+IoCode putInPlace(Win32OpenFile& slot, SystemCommitFiles& /*files*/) {
   if (!MoveFileExW(slot.temporary.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     IoCode code = lastWin32Code();
     discardReplacement(slot);

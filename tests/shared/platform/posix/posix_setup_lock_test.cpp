@@ -1,16 +1,22 @@
 // The setup lock: a run waits while another run works in the same
-// directory, gives up after its time with one line and status 1, and never
-// finds a lock left by a run that was killed. Two programs started one
-// during the other leave the files of one serial order.
+// directory or with the same database, gives up after its time with one
+// line and status 1, and never finds a lock left by a run that was killed.
+// Two programs started one during the other leave the files of one serial
+// order: in one directory, run by two users in a directory that only its
+// owner may enter, and in two directories naming one database. A lock file
+// that is not a regular file is a clear stop, never followed or waited on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -19,6 +25,7 @@
 #include "shared/text/text_file.h"
 #include "support/months.h"
 #include "support/posix/background_run.h"
+#include "support/posix/held_lock.h"
 #include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -29,24 +36,6 @@ namespace lark::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the lock of a directory as another run would, until destroyed.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  void release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool stillRunning(pid_t child) {
   int status = 0;
@@ -75,16 +64,18 @@ void layOutSetup(const ScratchDir& dir) {
   dir.write("bbs/MAIL2/M_000102.MES", crlf({"R:3 @QQ3CCC.#R", "Text"}));
 }
 
-// Every file below dir but the console, byte for byte.
-std::map<std::string, std::string> filesOf(const ScratchDir& dir) {
+// Every regular file below the directory but the consoles, byte for byte.
+std::map<std::string, std::string> filesOf(const std::string& root) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    std::string relative = fs::relative(entry.path(), dir.path()).string();
-    if (entry.is_directory() || relative == "console") continue;
-    files[relative] = dir.read(relative);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(entry.path(), root).string();
+    if (!fs::is_regular_file(entry.symlink_status()) || fs::path(relative).filename() == "console") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[relative] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   return files;
 }
+std::map<std::string, std::string> filesOf(const ScratchDir& dir) { return filesOf(dir.path()); }
 
 struct Order {
   std::string first;   // the program started first, made slow
@@ -129,7 +120,7 @@ class SetupLock : public ::testing::TestWithParam<bool> {
 TEST_P(SetupLock, ARunWaitsWhileAnotherHoldsTheLockThenWorks) {
   ScratchDir dir;
   layOutSetup(dir);
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   pid_t child = startInBackground(program(), dir.path());
   pause(300);
   EXPECT_TRUE(stillRunning(child));
@@ -152,27 +143,200 @@ TEST_P(SetupLock, AKilledRunLeavesNoLockBehind) {
   ASSERT_EQ(kill(child, SIGKILL), 0);
   EXPECT_EQ(exitStatusOf(child), -1);
   EXPECT_EQ(exitStatusWithin(startInBackground(program(), dir.path()), 10000), 0);
+  EXPECT_FALSE(dir.exists("LARK-RUN.LCK"));  // the killed run's, taken and removed by the next
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SetupLock, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "Update" : "Ageing");
 });
 
-TEST(SetupLockWait, GivesUpWithOneLineAndStatus1) {
+struct HeldPart {
+  const char* name;
+  bool database;      // the other run holds the database, else the directory
+  const char* line;   // the console line of the run that gives up
+  const char* after;  // the directory afterwards: the other run's lock file only
+};
+
+class SetupLockWait : public ::testing::TestWithParam<HeldPart> {};
+
+TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
   InsideScratchDir inside;
-  HeldLock other(inside.dir().path());
+  inside.dir().write("ADDRESS.TXT", crlf({"#***START"}));
+  HeldLock other = GetParam().database ? HeldLock::ofDatabase(inside.dir().file("ADDRESS.TXT"))
+                                       : HeldLock::ofDirectory(inside.dir().path());
   EXPECT_EXIT(
       {
         redirectStandardOutputTo("OUT");
         startProgram();
-        lockSetup(0);
-        std::_Exit(0);
+        endRun(lockSetup("ADDRESS.TXT", 0));
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(inside.dir().read("OUT"),
-            "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
-  EXPECT_EQ(inside.dir().listing(), "OUT");
+  EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);
+  EXPECT_EQ(inside.dir().listing(), GetParam().after);
+  EXPECT_EQ(inside.dir().read("ADDRESS.TXT"), crlf({"#***START"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EitherPart, SetupLockWait,
+    ::testing::Values(
+        HeldPart{"Directory", false,
+                 "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n",
+                 "ADDRESS.TXT LARK-RUN.LCK OUT"},
+        HeldPart{"Database", true,
+                 "*** Another LARK run is working with ADDRESS.TXT - gave up after waiting 0 seconds\r\n",
+                 "ADDRESS.TXT OUT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The BBS's own user, by cron, and root, by hand, in a setup directory
+// that only its owner may enter and write, and that nobody but root may
+// list (mode 0300). Either may start first.
+constexpr uid_t kOwner = 65534;
+constexpr gid_t kOwnerGroup = 65534;
+
+void giveAway(const std::string& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kOwnerGroup), 0) << entry.path();
+  }
+  ASSERT_EQ(chown(root.c_str(), kOwner, kOwnerGroup), 0);
+}
+
+class TwoUsersOfOneDirectory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoUsersOfOneDirectory, RunOneAfterTheOther) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as two users";
+  const bool ownerFirst = GetParam();
+  ScratchDir serial;
+  layOutSetup(serial);
+  serial.write("LARKP.OLD", crlf({"#***START"}));
+  ASSERT_EQ(runProgram(updateProgram(), serial.path()).exitStatus, 0);
+  const ProgramResult ageingAlone = runProgram(ageingProgram(), serial.path());
+  ASSERT_EQ(ageingAlone.exitStatus, 0);
+
+  ScratchDir dir;
+  ScratchDir outside;
+  layOutSetup(dir);
+  dir.write("LARKP.OLD", crlf({"#***START"}));  // from the owner's earlier runs, as every file here
+  giveAway(dir.path());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0300), 0);
+  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);  // the mark, for either user
+  const std::string working = outside.file("working");
+  const std::vector<std::string> asOwner = runningAs(kOwner, kOwnerGroup);
+  std::vector<std::string> slow = delayingOpenOf("M_000101.MES", 1500, working);
+  if (ownerFirst) slow = joined(slow, asOwner);
+  pid_t first = startInBackground(updateProgram(), dir.path(), {slow});
+  ASSERT_TRUE(waitForFile(working, 10000));
+  const ProgramResult second =
+      runProgram(ageingProgram(), dir.path(), ownerFirst ? std::vector<std::string>{} : asOwner);
+  EXPECT_EQ(exitStatusOf(first), 0);
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(second.output, ageingAlone.output);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  EXPECT_EQ(filesOf(dir), filesOf(serial));
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherFirst, TwoUsersOfOneDirectory, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "OwnerFirst" : "RootFirst"); });
+
+// Two setups side by side whose settings name one database in a third
+// directory; each adds an entry and changes one, so that a run that worked
+// on a database another run was rewriting would lose that run's work.
+void layOutSetupNamingShared(const ScratchDir& outer, const std::string& setup, const std::string& newCall,
+                             const std::string& changedRoute) {
+  outer.write(setup + "/LARK-UPD.CNF", crlf({"LARKFILE=..\\shared\\ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+  outer.write(setup + "/LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
+  for (int d = 0; d < 10; ++d) outer.makeDir(setup + "/bbs/MAIL" + std::to_string(d));
+  outer.write(setup + "/bbs/MAIL0/M_000100.MES", crlf({"R:1 @" + newCall + ".#ADD", "Text"}));
+  outer.write(setup + "/bbs/MAIL1/M_000101.MES", crlf({"R:2 @QQ1AAA." + changedRoute, "Text"}));
+}
+
+void layOutSharing(const ScratchDir& outer, bool databaseThere) {
+  outer.makeDir("shared");
+  if (databaseThere) outer.write("shared/ADDRESS.TXT", crlf({"Shared routes", "#***START", "@ QQ1AAA  QQ1AAA.#OLD"}));
+  layOutSetupNamingShared(outer, "a", "QQ4DDD", "#FROMA");
+  layOutSetupNamingShared(outer, "b", "QQ5EEE", "#FROMB");
+}
+
+class TwoSetupsSharingADatabase : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoSetupsSharingADatabase, RunOneAfterTheOther) {
+  ScratchDir serial;
+  layOutSharing(serial, GetParam());
+  ASSERT_EQ(runProgram(updateProgram(), serial.file("a")).exitStatus, 0);
+  const ProgramResult secondAlone = runProgram(updateProgram(), serial.file("b"));
+  ASSERT_EQ(secondAlone.exitStatus, 0);
+  ASSERT_NE(serial.read("shared/ADDRESS.TXT").find("QQ4DDD"), std::string::npos);  // the first run's entry kept
+
+  ScratchDir outer;
+  ScratchDir outside;
+  layOutSharing(outer, GetParam());
+  const std::string working = outside.file("working");
+  pid_t first = startInBackground(updateProgram(), outer.file("a"), {delayingOpenOf("M_000101.MES", 1500, working)});
+  ASSERT_TRUE(waitForFile(working, 10000));
+  const ProgramResult second = runProgram(updateProgram(), outer.file("b"));  // waits for the first
+  EXPECT_EQ(exitStatusOf(first), 0);
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.output, secondAlone.output);
+  EXPECT_EQ(filesOf(outer), filesOf(serial));
+}
+
+INSTANTIATE_TEST_SUITE_P(DatabaseThereOrNot, TwoSetupsSharingADatabase, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "DatabaseThere" : "FirstRuns"); });
+
+// Something else in the place of the lock file, as a user who may write in
+// the directory could put there: never followed, opened as a pipe or waited
+// on; the run stops at once, touching nothing.
+struct PlantedLock {
+  const char* name;
+  void (*plant)(const ScratchDir& dir, const ScratchDir& outside);
+};
+
+const PlantedLock kPlantedLocks[] = {
+    {"LinkToAFileElsewhere",
+     [](const ScratchDir& dir, const ScratchDir& outside) {
+       outside.write("private", "secret\r\n");
+       ASSERT_EQ(symlink(outside.file("private").c_str(), dir.file("LARK-RUN.LCK").c_str()), 0);
+     }},
+    {"LinkToNothing",
+     [](const ScratchDir& dir, const ScratchDir& outside) {
+       ASSERT_EQ(symlink(outside.file("made-by-the-run").c_str(), dir.file("LARK-RUN.LCK").c_str()), 0);
+     }},
+    {"Pipe", [](const ScratchDir& dir,
+                const ScratchDir& /*outside*/) { ASSERT_EQ(mkfifo(dir.file("LARK-RUN.LCK").c_str(), 0666), 0); }},
+    {"Directory", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { dir.makeDir("LARK-RUN.LCK"); }},
+};
+
+class PlantedLockFile : public ::testing::TestWithParam<PlantedLock> {};
+
+TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
+  for (const std::string& program : {updateProgram(), ageingProgram()}) {
+    ScratchDir dir;
+    ScratchDir outside;
+    layOutSetup(dir);
+    GetParam().plant(dir, outside);
+    dir.write("console", "");
+    const auto before = filesOf(dir);
+    const std::string names = dir.listing();
+    const std::string outsideNames = outside.listing();
+
+    pid_t child = startInBackground(program, dir.path());
+    EXPECT_EQ(exitStatusWithin(child, 5000), 1);
+
+    const std::string line =
+        "*** LARK-RUN.LCK in this directory is not a regular file - remove it, a run makes its own\r\n";
+    const std::string console = dir.read("console");
+    ASSERT_GE(console.size(), line.size());
+    EXPECT_EQ(console.substr(console.size() - line.size()), line);
+    EXPECT_EQ(filesOf(dir), before);
+    EXPECT_EQ(dir.listing(), names);
+    EXPECT_EQ(outside.listing(), outsideNames);
+    if (outside.exists("private")) {
+      EXPECT_EQ(outside.read("private"), "secret\r\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InThePlaceOfTheLock, PlantedLockFile, ::testing::ValuesIn(kPlantedLocks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lark::testing

@@ -141,25 +141,38 @@ TEST_F(Win32Services, AHardLinkedFileKeepsItsIdentityAndItsOldContentUntilTheClo
 
 // The setup lock of a directory keeps a second run out: it gives up at once
 // here, with its line and status 1, while this process holds the lock file
-// open as a run holds it. Once that handle closes, the file is gone. (The
-// death test's child runs this body up to the statement too, and finds the
-// lock held: only the parent's open succeeds.)
+// open as a run holds it, in the working directory or in the database's.
+// Once that handle closes, the file is gone. (The death test's child runs
+// this body up to the statement too, and finds the lock held: only the
+// parent's open succeeds.)
 TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
-  HANDLE held = CreateFileW(L"LARK-RUN.LCK", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  EXPECT_EXIT(
-      {
-        testing::redirectStandardOutputTo("OUT");
-        startProgram();
-        lockSetup(0);
-        endProgram(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir().read("OUT"),
-            "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n");
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  CloseHandle(held);
-  EXPECT_EQ(dir().listing(), "OUT");
+  struct Held {
+    const wchar_t* lockFile;
+    const char* line;
+  };
+  const Held cases[] = {
+      {L"LARK-RUN.LCK", "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n"},
+      {L"db\\LARK-RUN.LCK",
+       "*** Another LARK run is working with db\\ADDRESS.TXT - gave up after waiting 0 seconds\r\n"},
+  };
+  dir().write("db/ADDRESS.TXT", "#***START\r\n");
+  for (const Held& c : cases) {
+    SCOPED_TRACE(c.line);
+    HANDLE held = CreateFileW(c.lockFile, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    EXPECT_EXIT(
+        {
+          testing::redirectStandardOutputTo("OUT");
+          startProgram();
+          endRun(lockSetup("db\\ADDRESS.TXT", 0));
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(dir().read("OUT"), c.line);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CloseHandle(held);
+    EXPECT_EQ(dir().listing(), "OUT db");
+    EXPECT_EQ(dir().listing("db"), "ADDRESS.TXT");
+  }
 }
 
 // The seen flags the pair consumed go right after the second move; flags
@@ -328,7 +341,7 @@ TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
         for (;;) {  // far more than the pipe holds
           writeString(standardOutput(), line);
           writeLineEnd(standardOutput());
-          checkIo();
+          if (Stop stop = checkIo()) endRun(stop);
         }
       },
       ::testing::ExitedWithCode(255), "");
@@ -350,12 +363,12 @@ TEST_F(Win32Services, ClosingTheConsoleEndsTheProgramAsAKeyboardBreak) {
           openForWriting(file);
           writeString(file, "new");
           writeLineEnd(file);
-          checkIo();
+          if (Stop stop = checkIo()) endRun(stop);
           gConsoleEvent = event;
           CreateThread(
               nullptr, 0, [](void* /*unused*/) -> DWORD { return onConsoleEvent(gConsoleEvent); }, nullptr, 0, nullptr);
           for (;;) {  // until the handler has noted the event
-            checkIo();
+            if (Stop stop = checkIo()) endRun(stop);
             SwitchToThread();
           }
         },

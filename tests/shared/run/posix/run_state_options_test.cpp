@@ -8,30 +8,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shared/platform/commit_journal.h"
 #include "shared/run/dry_run_services.h"
+#include "support/posix/held_lock.h"
+#include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
 namespace {
-
-// Holds the lock of a directory as another run would, until destroyed.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldLock() { close(fd_); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int fd_;
-};
 
 void layOutSetup(const ScratchDir& dir) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
@@ -77,7 +66,7 @@ class RunState : public ::testing::TestWithParam<Program> {
 };
 
 TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   const auto before = dir.contents();
 
   ProgramResult result = run({"--check"});
@@ -91,7 +80,7 @@ TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
 }
 
 TEST_P(RunState, DryRunDoesNotWaitForAnotherRun) {
-  HeldLock other(dir.path());
+  HeldLock other = HeldLock::ofDirectory(dir.path());
   const auto before = dir.contents();
 
   ProgramResult result = run({"--dry-run"});
@@ -142,6 +131,37 @@ TEST_P(RunState, ADamagedJournalIsAProblemForBoth) {
   EXPECT_EQ(dry.exitStatus, 1);
   EXPECT_EQ(dry.output, real.output + kNote);
   EXPECT_EQ(dir.contents(), before);
+}
+
+// A directory that its user may enter and write but not list (mode 0311):
+// a check and a dry run say there what they say in an ordinary directory,
+// and create nothing, not even for a moment's lock. Run as another user
+// when the test runs as root, whom no mode keeps from listing.
+TEST_P(RunState, CheckAndDryRunCreateNothingInADirectoryThatCannotBeListed) {
+  constexpr unsigned kUser = 65534;
+  for (const char* option : {"--check", "--dry-run"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> environment;
+    if (geteuid() == 0) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kUser, kUser), 0);
+      }
+      ASSERT_EQ(chown(dir.path().c_str(), kUser, kUser), 0);
+      environment = runningAs(kUser, kUser);
+    }
+    const ProgramResult listed =
+        runProgramWith(GetParam().binary(), dir.path(), {.arguments = {option}, .environment = environment});
+    const auto before = dir.contents();
+    ASSERT_EQ(chmod(dir.path().c_str(), 0311), 0);
+
+    const ProgramResult result =
+        runProgramWith(GetParam().binary(), dir.path(), {.arguments = {option}, .environment = environment});
+
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(result.exitStatus, listed.exitStatus);
+    EXPECT_EQ(result.output, listed.output);
+    EXPECT_EQ(dir.contents(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunState, ::testing::ValuesIn(kPrograms),

@@ -1,0 +1,33 @@
+// How private the files of a run are: a file made anew is readable by no
+// more users than the run's database, and a copy of the database takes the
+// database's own mode. The one place that decides a new file's mode.
+#pragma once
+
+#include <sys/types.h>
+
+namespace lark {
+
+// The mode a file made anew is created with (the umask still applies):
+// 0666, less the read and write bits for group and others that the
+// database withholds.
+mode_t newFileMode();
+
+// The mode of a copy of a file of that mode: its permission bits, with
+// reading and writing for the owner, who rewrites the copy next time.
+mode_t copyMode(mode_t sourceMode);
+
+// Makes newFileMode() follow a database of that mode; none (a database not
+// there yet) limits nothing.
+void followDatabaseMode(mode_t databaseMode);
+void followNoDatabase();
+
+// Gives the open file the group, so that the group bits of its mode mean
+// the same users; where the system does not let us (a group the user is
+// not in), takes the group's bits away instead.
+void giveGroup(int fd, gid_t group);
+
+// giveGroup with the database's group, for a file made anew while a
+// database is followed; nothing otherwise.
+void giveDatabaseGroup(int fd);
+
+}  // namespace lark

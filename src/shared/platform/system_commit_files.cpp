@@ -1,0 +1,101 @@
+// The composite commit steps in the order every system follows; a step is
+// done once its last call has made it durable.
+#include "shared/platform/system_commit_files.h"
+
+#include "shared/platform/whole_write.h"
+
+namespace lark {
+
+namespace {
+
+// The commit's files are all regular files.
+IoCode writeAll(SystemFile file, const std::uint8_t* bytes, std::size_t count) {
+  auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
+    return sys::write(file, from, left, taken);
+  };
+  return writeWhole(bytes, count, put, [] { return false; });
+}
+
+// Copies what `in` holds into `out` from its start, through the buffer,
+// cuts `out` there and makes it durable.
+IoCode copyContent(SystemFile in, SystemFile out, std::uint8_t* buffer, std::size_t size) {
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t got = 0;
+    IoCode code = sys::read(in, buffer, size, &got);
+    if (code != kIoOk) return code;
+    if (got == 0) break;
+    code = writeAll(out, buffer, got);
+    if (code != kIoOk) return code;
+    total += got;
+  }
+  IoCode code = sys::cut(out, total);
+  return code != kIoOk ? code : sys::sync(out);
+}
+
+}  // namespace
+
+bool SystemCommitFiles::holdsNewContent(const char* from, const char* to) { return sys::holdsNewContent(from, to); }
+
+IoCode SystemCommitFiles::move(const char* from, const char* to) { return sys::renameOver(names_, from, to); }
+
+IoCode SystemCommitFiles::copyInto(const char* from, const char* to) {
+  SystemFile in{};
+  IoCode code = sys::openToCopyFrom(from, &in);
+  if (code != kIoOk) return code;
+  SystemFile out{};
+  const IoCode opened = sys::openToCopyInto(names_, to, &out);
+  code = opened != kIoOk ? opened : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
+  sys::closeQuietly(in);
+  if (opened == kIoOk) {
+    IoCode closed = sys::close(out);
+    if (code == kIoOk) code = closed;
+  }
+  return code != kIoOk ? code : erase(from);
+}
+
+IoCode SystemCommitFiles::erase(const char* path) { return sys::erase(names_, path); }
+
+IoCode SystemCommitFiles::syncDirectoryOf(const char* path) { return sys::syncDirectoryOf(path); }
+
+IoCode SystemCommitFiles::writeJournal(const char* bytes, std::size_t length) {
+  SystemPath temporary;
+  SystemFile file{};
+  IoCode code = sys::createJournalTemporary(names_, &file, &temporary);
+  if (code != kIoOk) return code;
+  code = writeAll(file, reinterpret_cast<const std::uint8_t*>(bytes), length);
+  if (code == kIoOk) code = sys::sync(file);
+  IoCode closed = sys::close(file);
+  if (code == kIoOk) code = closed;
+  if (code == kIoOk) code = sys::putJournalInPlace(names_, temporary);
+  if (code != kIoOk) sys::removeTemporary(names_, temporary);
+  return code;
+}
+
+IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) {
+  *length = 0;
+  *doubt = JournalDoubt::None;
+  SystemFile file{};
+  IoCode code = sys::openJournal(&file, doubt);
+  if (code != kIoOk) return code;
+  // What is no file of its own is not read at all.
+  if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {
+    sys::closeQuietly(file);
+    return kIoOk;
+  }
+  while (*length < capacity) {
+    std::size_t got = 0;
+    code = sys::read(file, reinterpret_cast<std::uint8_t*>(bytes) + *length, capacity - *length, &got);
+    if (code != kIoOk || got == 0) break;
+    *length += got;
+  }
+  sys::closeQuietly(file);
+  return code;
+}
+
+IoCode SystemCommitFiles::removeJournal() {
+  IoCode code = erase(kJournalName);
+  return code != kIoOk ? code : syncDirectoryOf(kJournalName);
+}
+
+}  // namespace lark

@@ -1,0 +1,82 @@
+// SystemCommitFiles: the file steps of a commit on the system the build is
+// for, written once: a copy into a file where it stands, the journal put in
+// place, read back and removed. Each system gives the calls in `sys` below
+// (posix/posix_commit_files.cpp, win32/win32_commit_files.cpp), on the
+// journal's paths: POSIX paths, or UTF-8 on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shared/platform/commit_runner.h"
+#if defined(_WIN32)
+#include "shared/platform/win32/win32_commit_files.h"
+#else
+#include "shared/platform/posix/posix_commit_files.h"
+#endif
+
+namespace lark {
+
+class SystemCommitFiles final : public CommitFiles {
+ public:
+  explicit constexpr SystemCommitFiles(SystemNames& names) : names_(names) {}
+
+  [[nodiscard]] bool holdsNewContent(const char* from, const char* to) override;
+  IoCode move(const char* from, const char* to) override;
+  IoCode copyInto(const char* from, const char* to) override;
+  IoCode erase(const char* path) override;
+  IoCode syncDirectoryOf(const char* path) override;
+  IoCode writeJournal(const char* bytes, std::size_t length) override;
+  IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
+  IoCode removeJournal() override;
+
+  // The plan of the one commit under way (or found), in fixed storage.
+  CommitPlan& plan() { return plan_; }
+
+ private:
+  static constexpr std::size_t kCopyBlock = 4096;
+
+  SystemNames& names_;
+  CommitPlan plan_;
+  std::uint8_t copyBuffer_[kCopyBlock] = {};
+};
+
+// The system's calls behind the steps. Those that add or remove a name tell
+// `names`. Each gives 0 or the code of the failure.
+namespace sys {
+
+// As CommitFiles::holdsNewContent, judged by the system's own rules.
+[[nodiscard]] bool holdsNewContent(const char* from, const char* to);
+// Renames from over to, replacing it, durably where the system does so.
+IoCode renameOver(SystemNames& names, const char* from, const char* to);
+// Deletes the file; one that is gone already counts as deleted.
+IoCode erase(SystemNames& names, const char* path);
+IoCode syncDirectoryOf(const char* path);
+
+// The source of a copy (never through a link), and its target opened for
+// writing where it stands, made when missing.
+IoCode openToCopyFrom(const char* path, SystemFile* file);
+IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file);
+// What one call moves: *moved bytes, 0 read at the end.
+IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved);
+IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved);
+// Cuts the file at length bytes.
+IoCode cut(SystemFile file, std::uint64_t length);
+IoCode sync(SystemFile file);
+IoCode close(SystemFile file);
+void closeQuietly(SystemFile file);
+
+// The journal's temporary beside its name, open for writing: on a failure
+// nothing is left of it.
+IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* name);
+// Renames the written temporary to the journal's name, durably.
+IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary);
+void removeTemporary(SystemNames& names, const SystemPath& temporary);
+// Opens the journal itself, not what a link leads to, and judges the file:
+// *doubt says why no run of this user can have written it. A failed open
+// may come with a doubt too (a link that cannot be opened).
+IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
+
+}  // namespace sys
+
+}  // namespace lark

@@ -1,0 +1,79 @@
+// Run: what one run of a program holds that the text layer works on, the
+// I/O code, the stop, the note of the failing step, the name and the console.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "shared/platform/io_codes.h"
+#include "shared/text/run_stop.h"
+#include "shared/text/text_file.h"
+
+namespace lark {
+
+// What a failing file step was doing.
+enum class FileStep : std::uint8_t {
+  Open,            // openForReading
+  OpenForWriting,  // openForWriting
+  Read,            // a reading step, or the read of a file that is not open
+  Write,           // a writing step, or the text passed on at a close
+  Finish,          // the close that puts written text in place
+  Close,           // closeFile of a file that is not open
+  Delete,          // eraseFile
+  Lock,            // the setup lock on the working directory
+  Complete,        // the commit an interrupted run left in its journal
+};
+
+// A file's name as a TextFile held it, NUL-terminated.
+struct NoteName {
+  char chars[kFileNameCapacity + 1] = {};
+
+  void take(std::string_view name) {
+    std::size_t n = name.size() < kFileNameCapacity ? name.size() : kFileNameCapacity;
+    std::memcpy(chars, name.data(), n);
+    chars[n] = '\0';
+  }
+  [[nodiscard]] std::string_view view() const { return chars; }
+};
+
+// What the latest failing step noted, for the standard-error line of a stop.
+struct FailureNote {
+  IoCode code = kIoOk;
+  FileStep step = FileStep::Open;
+  NoteName file;
+  NoteName second;  // the pair's other file; empty for one file
+  IoCode openFailure = kIoOk;
+  char detail[64] = {};  // the token that is no number, or words of the services
+  bool detailIsReason = false;
+};
+
+struct Run {
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  IoCode pendingCode = kIoOk;  // the code of the latest failing step, 0 when none
+  Stop stop;                   // made by a check or a keyboard break; sticks
+  bool ending = false;         // the end has begun: console writes start no other
+  FailureNote note;
+  IoCode reasonCode = kIoOk;  // words from the services for the next note of this code
+  char reason[64] = {};
+  char programName[16] = "LARK";   // what every standard-error line begins with
+  std::int32_t checkProblems = 0;  // the problems a check has reported
+  TextFile standardInput;
+  TextFile standardOutput;
+};
+
+namespace detail {
+// The run useRun was last given; none before.
+extern constinit Run* givenRun;
+// The run of code that gives none: tests of single steps.
+Run& ownRun();
+}  // namespace detail
+
+// The run the text layer works for: the one useRun was last given, or one
+// of its own for code that gives none. Inline: every file step asks it.
+inline Run& currentRun() { return detail::givenRun != nullptr ? *detail::givenRun : detail::ownRun(); }
+
+}  // namespace lark

@@ -1,0 +1,193 @@
+// Working files planted by another user of a shared working directory (one
+// a group may write, or a sticky one open to all): a symbolic link to a
+// file elsewhere, or a pipe, in place of LARKP.OLD, LARK-AGE.DAT,
+// LARK-AGE.SYS or LARK-UPD.NXT, or of the database. The run neither writes
+// nor reads through such a link, nor opens such a pipe: it stops with code
+// 5, and no file outside the working directory is made, changed or shown.
+// A link the user running made is followed as before.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "support/posix/background_run.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+namespace lark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kStranger = 65534;
+constexpr int kAccessDenied = 5;
+constexpr int kFileNotOpen = 104;  // a counter whose open failed is read, as DOS reads it
+
+const std::string kDatabase = crlf({"#***START", "@ QQ1AAA  QQ1AAA.#R"});
+const std::string kPasswd = "root:x:0:0:root:/root:/bin/sh\n";
+const std::string kPrivate = crlf({"BBS\\MAIL0\\M_SECRET.MES"});
+
+// The working directory "work", open to all and sticky, and beside it the
+// files a planted link points at.
+struct Layout {
+  ScratchDir root;
+  std::string work = root.file("work");
+  std::string outside = root.file("outside");
+
+  Layout() {
+    root.write("work/LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=BBS\\", "AGEOK=OK"}));
+    root.write("work/LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
+    root.write("work/ADDRESS.TXT", kDatabase);
+    root.write("work/LARK-AGE.SYS", crlf({"1", "0"}));
+    for (char digit = '0'; digit <= '9'; ++digit) root.makeDir(std::string("work/BBS/MAIL") + digit);
+    root.write("outside/passwd", kPasswd);
+    root.write("outside/private", kPrivate);
+    fs::permissions(work, fs::perms::all | fs::perms::sticky_bit);
+  }
+  [[nodiscard]] std::map<std::string, std::string> outsideFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(outside)) {
+      files[entry.path().filename()] = root.read("outside/" + entry.path().filename().string());
+    }
+    return files;
+  }
+};
+
+void plantLink(const Layout& at, const std::string& name, const std::string& target, uid_t owner) {
+  const std::string path = at.work + "/" + name;
+  fs::remove(path);
+  fs::create_symlink(target, path);
+  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
+}
+
+struct Program {
+  const char* name;
+  std::string (*binary)();
+};
+const Program kUpdate{"LARK-UPD", updateProgram};
+const Program kAgeing{"LARK-AGE", ageingProgram};
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
+struct PlantedLinkCase {
+  const char* label;
+  Program program;
+  const char* name;    // the working file planted as a link
+  const char* target;  // in "outside"
+  int code;
+};
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"BackupOverAFile", kAgeing, "LARKP.OLD", "passwd", kAccessDenied},
+    {"BackupMadeElsewhere", kAgeing, "LARKP.OLD", "cron-job", kAccessDenied},
+    {"AgesReadFromAPrivateFile", kAgeing, "LARK-AGE.SYS", "private", kAccessDenied},
+    {"SeenFlagsOverAFile", kUpdate, "LARK-AGE.DAT", "passwd", kAccessDenied},
+    {"SeenFlagsMadeElsewhere", kUpdate, "LARK-AGE.DAT", "cron-job", kAccessDenied},
+    {"CounterReadFromAPrivateFile", kUpdate, "LARK-UPD.NXT", "private", kFileNotOpen},
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* out) { *out << c.label; }
+
+class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {
+ protected:
+  Layout at;
+};
+
+TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  const PlantedLinkCase& c = GetParam();
+  const std::string target = at.outside + "/" + c.target;
+  plantLink(at, c.name, target, kStranger);
+  const auto before = at.outsideFiles();
+
+  ProgramResult result = runProgram(c.program.binary(), at.work);
+
+  EXPECT_EQ(result.exitStatus, c.code) << result.output;
+  EXPECT_EQ(at.outsideFiles(), before);
+  EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
+  EXPECT_EQ(result.errors.find("SECRET"), std::string::npos) << result.errors;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at.work + "/" + c.name)));
+  EXPECT_EQ(fs::read_symlink(at.work + "/" + c.name), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedLink, ::testing::ValuesIn(kPlantedLinkCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A pipe of another user as the seen flags: with no reader it must not
+// hold the run in its open; with the planter reading, it must not get the
+// flags.
+struct PlantedPipeCase {
+  const char* label;
+  bool planterReads;
+};
+
+class PlantedPipe : public ::testing::TestWithParam<PlantedPipeCase> {};
+
+TEST_P(PlantedPipe, IsNotOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pipe another owner";
+  Layout at;
+  const std::string pipe = at.work + "/LARK-AGE.DAT";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  ASSERT_EQ(lchown(pipe.c_str(), kStranger, kStranger), 0);
+  const int reader = GetParam().planterReads ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+  pid_t child = startInBackground(updateProgram(), at.work);
+  EXPECT_EQ(exitStatusWithin(child, 20000), kAccessDenied);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  if (reader >= 0) {
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedPipe,
+                         ::testing::Values(PlantedPipeCase{"NoReader", false},
+                                           PlantedPipeCase{"ThePlanterReads", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The database planted as a link of another user is not opened at all,
+// not even for its lock: an open alone may act (a device) or tell.
+class PlantedDatabaseLink : public ::testing::TestWithParam<Program> {};
+
+TEST_P(PlantedDatabaseLink, IsNotOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  Layout at;
+  const std::string target = at.outside + "/passwd";
+  plantLink(at, "ADDRESS.TXT", target, kStranger);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+
+  ProgramResult result = runProgram(GetParam().binary(), at.work);
+
+  EXPECT_EQ(result.exitStatus, kAccessDenied) << result.output;
+  alignas(struct inotify_event) char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
+  close(watch);
+  EXPECT_EQ(at.root.read("outside/passwd"), kPasswd);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, PlantedDatabaseLink, ::testing::Values(kUpdate, kAgeing),
+                         [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
+
+// The user running, or root, may point a working file elsewhere.
+TEST(OwnLink, IsFollowed) {
+  Layout at;
+  plantLink(at, "LARKP.OLD", at.outside + "/backup", geteuid());
+
+  ProgramResult result = runProgram(ageingProgram(), at.work);
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(at.root.read("outside/backup"), kDatabase);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at.work + "/LARKP.OLD")));
+}
+
+}  // namespace
+}  // namespace lark::testing
