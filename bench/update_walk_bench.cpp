@@ -106,11 +106,8 @@ void BM_FindEntry(benchmark::State& state) {
   const lark::BoundedString<6> last(callOf(entries));
   const lark::BoundedString<6> absent("QQ9ZZZ");
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
-    bool found = false;
-    std::int16_t index = 0;
-    lark::findEntry(table, last, found, index);
-    lark::findEntry(table, absent, found, index);
-    benchmark::DoNotOptimize(index);
+    benchmark::DoNotOptimize(lark::findEntry(table, last));
+    benchmark::DoNotOptimize(lark::findEntry(table, absent));
   }
 }
 BENCHMARK(BM_FindEntry)->Arg(10)->Arg(900)->Arg(lark::tableCapacity);

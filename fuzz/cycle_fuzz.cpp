@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ageing/ageing_check.h"
@@ -84,8 +85,8 @@ Outcome runOn(Run& run, const Files& start, Program program, Mode mode) {
   } else {
     outcome.status = runToEnd(run, program);
   }
-  outcome.console = fs.standardOutputText;
-  outcome.files = fs.files;
+  outcome.console = std::move(fs.standardOutputText);
+  outcome.files = std::move(fs.files);
   return outcome;
 }
 

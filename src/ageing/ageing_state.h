@@ -14,7 +14,7 @@ namespace lark {
 enum class SeenFlagsFile : std::uint8_t { Absent, Present };
 
 struct AgeingState {
-  BoundedString<81> databasePath;  // "LARKFILE=" of "LARK-AGE.CNF"
+  LineString databasePath;         // "LARKFILE=" of "LARK-AGE.CNF"
   std::uint16_t maxAgeMonths = 0;  // "AGE=": older entries are deleted
   std::int16_t examinedCount = 0;  // entry lines read from the old database
   std::int16_t keptCount = 0;      // entry lines written back

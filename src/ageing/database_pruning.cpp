@@ -27,9 +27,9 @@ Stop announce(const AgeingState& state) {
   return checkIo();
 }
 
-// One entry line and its age: kept with its age, or named and dropped.
-Stop pruneEntry(AgeingState& state, const BoundedString<81>& entry, std::uint16_t age, TextFile& database,
-                TextFile& ages) {
+// One entry line and its age: kept with its age, or named and dropped. The
+// kept line and its age go out together, so the two stay paired by position.
+Stop pruneEntry(AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
     LARK_TRY(writeConsoleLine(concatStrings("Deleting  ", entry)));
@@ -49,7 +49,7 @@ Stop pruneDatabase(AgeingState& state) {
   TextFile database;
   LARK_TRY(openForWritingChecked(database, state.databasePath));
   TextFile backup;
-  BoundedString<81> line;
+  LineString line;
   LARK_TRY(copyHeaderBlock(backup, database, line));
   TextFile newAges;
   LARK_TRY(openForReadingChecked(newAges, kNewAgesName));

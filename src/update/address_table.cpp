@@ -17,7 +17,7 @@ bool isBlankAt(std::int16_t position, std::string_view text) {
 
 // Reads up to and including the first line holding the start marker, or to
 // the end of the file when no line does.
-Stop skipHeaderBlock(TextFile& database, BoundedString<81>& line) {
+Stop skipHeaderBlock(TextFile& database, LineString& line) {
   for (;;) {
     LARK_TRY(readLineChecked(database, line));
     if (atEndChecked(database)) return runStop();
@@ -25,7 +25,7 @@ Stop skipHeaderBlock(TextFile& database, BoundedString<81>& line) {
   }
 }
 
-void holdEntryLine(AddressTable& table, const BoundedString<81>& line) {
+void holdEntryLine(AddressTable& table, const LineString& line) {
   appendEntry(table, entryCallOf(line), entryRouteOf(line), false);
 }
 
@@ -79,7 +79,7 @@ TempString entryRouteOf(std::string_view line) {
 
 Stop loadDatabase(AddressTable& table, std::string_view path) {
   TextFile database;
-  BoundedString<81> line;
+  LineString line;
   // A missing database is the first run's case; any other refusal stops the
   // run at the first read, with code 104.
   if (openForReadingUnchecked(database, path) == kFileNotFound) return runStop();

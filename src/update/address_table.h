@@ -12,10 +12,12 @@
 namespace lark {
 
 inline constexpr std::int16_t tableCapacity = 1850;
+inline constexpr int kCallLength = 6;    // the characters of a call that are kept
+inline constexpr int kRouteLength = 25;  // and of a route
 
 struct AddressEntry {
-  BoundedString<6> call;    // compared whole, byte for byte
-  BoundedString<25> route;  // the designator after the call's ".", without it
+  BoundedString<kCallLength> call;    // compared whole, byte for byte
+  BoundedString<kRouteLength> route;  // the designator after the call's ".", without it
   // Named by a routing line of this run, or added in it; with AGEKEEP=OK
   // also when flagged in the "LARK-AGE.DAT" of an earlier run.
   bool seen = false;

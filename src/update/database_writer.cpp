@@ -29,7 +29,7 @@ Stop writeEntryLine(Rewrite& out, const AddressEntry& entry) {
 // lines are the table's own and are passed over, every later one is copied
 // as read. (A table that overflowed at load was full, so nothing was added.)
 Stop carryOverflowLines(Rewrite& out, TextFile& backup) {
-  BoundedString<81> line;
+  LineString line;
   for (std::int16_t passed = 0; passed < tableCapacity && !atEndChecked(backup); ++passed) {
     LARK_TRY(readLineChecked(backup, line));
   }
@@ -52,7 +52,7 @@ Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
   LARK_TRY(openForWritingChecked(out.database, path));
 
   TextFile backup;
-  BoundedString<81> line;
+  LineString line;
   LARK_TRY(copyHeaderBlock(backup, out.database, line));
   for (std::int16_t i = 1; i <= table.entryCount; ++i) LARK_TRY(writeEntryLine(out, table.slot(i)));
   // Lines beyond the table exist only when the database was there at load,

@@ -75,7 +75,7 @@ void clearMessageListing(MessageListing& listing) {
 }
 
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
-                              BoundedString<81>& later, std::int32_t& distance) {
+                              LineString& later, std::int32_t& distance) {
   std::int32_t from = 0;
   if (!messageNumberOf(path, mailDir, from)) return LaterMessage::None;
   if (listing.state == ListingState::NotRead) readListings(listing, mailDir);

@@ -20,7 +20,7 @@ enum class ListingState : std::uint8_t { NotRead, Complete, Failed };
 struct MessageListing {
   ListingState state = ListingState::NotRead;
   IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
-  BoundedString<81> failedDirectory;               // and the directory it was
+  LineString failedDirectory;                      // and the directory it was
   std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
 };
 
@@ -42,6 +42,6 @@ void clearMessageListing(MessageListing& listing);
 // case, in the subdirectory of its last digit: the walk's open would find
 // that file.
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
-                              BoundedString<81>& later, std::int32_t& distance);
+                              LineString& later, std::int32_t& distance);
 
 }  // namespace lark

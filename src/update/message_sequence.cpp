@@ -20,7 +20,7 @@ Stop writeNextFile(TextFile& next, std::string_view path) {
 
 // mailDir + "MAIL" + last digit + "\M_" + the six digits + ".MES", built in
 // place and cut at 81 characters as the joined string would be.
-void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<81>& path) {
+void buildPath(std::string_view mailDir, std::string_view digits, LineString& path) {
   path.assign(mailDir);
   path.append("MAIL");
   path.append(digits.substr(kNumberLength - 1));
@@ -31,7 +31,7 @@ void buildPath(std::string_view mailDir, std::string_view digits, BoundedString<
 
 }  // namespace
 
-Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path) {
+Stop readStartMessage(std::string_view mailDir, LineString& path) {
   TextFile next;
   if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
     path = firstMessagePath(mailDir);
@@ -53,18 +53,18 @@ IoCode openMessage(TextFile& messageFile, std::string_view path) {
   // Read in 4 KiB pieces, a header's lines are read in place, none copied.
   messageFile.readSize = kLargestTextRead;
   messageFile.readLimit = kMessageReadLimit;
-  return openForReadingUnchecked(messageFile, BoundedString<81>(path));
+  return openForReadingUnchecked(messageFile, LineString(path));
 }
 
 bool messageExists(TextFile& messageFile, std::string_view path) {
   return openMessage(messageFile, path) != kFileNotFound;
 }
 
-void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next) {
+void nextMessageName(std::string_view path, std::string_view mailDir, LineString& next) {
   // Both are read as the 81-character strings that hold them; the number's
   // six characters stand right after the directory and "MAIL" + digit + "\M_".
-  const std::string_view given = path.substr(0, 81);
-  const std::string_view directory = mailDir.substr(0, 81);
+  const std::string_view given = path.substr(0, kLineLength);
+  const std::string_view directory = mailDir.substr(0, kLineLength);
   const std::size_t start = directory.size() + static_cast<std::size_t>(kNumberOffset) - 1;
   // A character the path lacks counts as "0", so the result keeps its shape.
   char digits[kNumberLength];
@@ -84,7 +84,7 @@ void nextMessageName(std::string_view path, std::string_view mailDir, BoundedStr
   buildPath(directory, std::string_view(digits, kNumberLength), next);
 }
 
-void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path) {
+void messagePathOf(std::string_view mailDir, std::int32_t number, LineString& path) {
   char digits[kNumberLength];
   for (int k = kNumberLength - 1; k >= 0; --k, number /= 10) digits[k] = static_cast<char>('0' + number % 10);
   buildPath(mailDir, std::string_view(digits, kNumberLength), path);
@@ -110,7 +110,7 @@ bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32
 
 Stop saveNextMessage(std::string_view path) {
   TextFile next;
-  return writeNextFile(next, BoundedString<81>(path));
+  return writeNextFile(next, LineString(path));
 }
 
 }  // namespace lark

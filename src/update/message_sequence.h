@@ -21,7 +21,7 @@ TempString firstMessagePath(std::string_view mailDir);
 // The path to start with: the first line of "LARK-UPD.NXT", or the first
 // message path when that file does not exist, in which case the file is
 // created holding it.
-Stop readStartMessage(std::string_view mailDir, BoundedString<81>& path);
+Stop readStartMessage(std::string_view mailDir, LineString& path);
 
 // True when the path holds the six characters of a message number at the
 // place where paths built with this mail directory hold them.
@@ -48,7 +48,7 @@ bool messageExists(TextFile& messageFile, std::string_view path);
 // at length(mailDir) + 9 counted up by one with carry, 999999 wrapping to
 // 000000, the subdirectory digit being the new last digit.
 // REQUIRES: holdsMessageNumber(path, mailDir).
-void nextMessageName(std::string_view path, std::string_view mailDir, BoundedString<81>& next);
+void nextMessageName(std::string_view path, std::string_view mailDir, LineString& next);
 
 // Message numbers run from 000000 to 999999; 000000 follows 999999.
 inline constexpr std::int32_t kMessageNumbers = 1000000;
@@ -56,7 +56,7 @@ inline constexpr std::int32_t kMessageNumbers = 1000000;
 // The path of a message number as the walk builds it: mailDir + "MAIL" +
 // its last digit + "\M_" + its six digits + ".MES".
 // REQUIRES: 0 <= number < kMessageNumbers.
-void messagePathOf(std::string_view mailDir, std::int32_t number, BoundedString<81>& path);
+void messagePathOf(std::string_view mailDir, std::int32_t number, LineString& path);
 
 // The six characters where paths built with this mail directory hold the
 // message number, fewer when the path ends before them.

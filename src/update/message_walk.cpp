@@ -9,7 +9,7 @@ namespace lark {
 
 namespace {
 
-constexpr int kHeaderLineLength = 81;  // the characters of a header line that count
+constexpr int kHeaderLineLength = kLineLength;  // the characters of a header line that count
 
 // substring(line, 1, 2) equal to "R:", without building the substring.
 bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
@@ -49,7 +49,7 @@ Stop stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& lis
 // walk has moved on since its start; a skip that would reach that start
 // again would scan the same messages round and round.
 bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked) {
-  BoundedString<81> later;
+  LineString later;
   std::int32_t distance = 0;
   switch (findLaterMessage(listing, state.settings.mailDir, state.currentMessage, later, distance)) {
     case LaterMessage::None:
@@ -74,8 +74,8 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
 // A routing line's call and route, split before the test for the end of
 // the file, which may read the file again over the line.
 struct RoutingAddress {
-  BoundedString<6> call;
-  BoundedString<25> route;  // empty when the line gives no route
+  BoundedString<kCallLength> call;
+  BoundedString<kRouteLength> route;  // empty when the line gives no route
 };
 
 Stop handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
@@ -117,7 +117,7 @@ Stop walkMessages(UpdateState& state, MessageListing& listing) {
   for (;;) {
     while (state.messageFound) {
       LARK_TRY(scanMessageHeader(state));
-      BoundedString<81> next;
+      LineString next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;
       ++walked;

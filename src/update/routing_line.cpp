@@ -11,7 +11,7 @@ namespace lark {
 
 namespace {
 
-constexpr std::size_t kRouteLimit = 25;
+constexpr std::size_t kRouteLimit = kRouteLength;
 
 Stop reportUpdate(std::string_view call, std::string_view oldRoute, std::string_view newRoute) {
   TextFile& console = standardOutput();
@@ -27,9 +27,9 @@ Stop reportAdded(std::string_view call, std::string_view route) {
 
 }  // namespace
 
-void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route) {
+void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, BoundedString<kRouteLength>& route) {
   // The line is only read, so the caller's characters serve as the copy.
-  const std::string_view text = line.substr(0, 81);
+  const std::string_view text = line.substr(0, kLineLength);
   const std::size_t length = text.size();
 
   // 0-based: just after the first "@", or the start of a line without one.

@@ -21,7 +21,7 @@ struct UpdateCounts {
 // Takes the call (first 6 characters kept) and the route (at most 25
 // characters; empty when the call does not end at a ".") from the address
 // after the line's first "@" and one optional ":".
-void parseRoutingLine(std::string_view line, BoundedString<6>& call, BoundedString<25>& route);
+void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, BoundedString<kRouteLength>& route);
 
 // Changes the route of the slot (not 0) or adds the call (slot 0) and
 // reports it; an empty route changes nothing, and a full table only reports.

@@ -55,7 +55,7 @@ void showMessage(std::string_view path, std::string_view mailDir) {
 void showStart(const UpdateSettings& settings) {
   TextFile next;
   IoCode code = openForReadingUnchecked(next, kNextMessageName);
-  BoundedString<81> path;
+  LineString path;
   if (code == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
     checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");

@@ -16,11 +16,11 @@ struct UpdateState {
   UpdateSettings settings;  // databasePath, mailDir, ageTracking
   AddressTable table;
   UpdateCounts counts;
-  BoundedString<81> currentMessage;  // being scanned, or to be scanned next
+  LineString currentMessage;  // being scanned, or to be scanned next
   bool messageFound = false;
   // Where the walk stopped but a later message exists that it did not go
   // on to; empty when there is none.
-  BoundedString<81> laterMessage;
+  LineString laterMessage;
   TextFile messageFile;  // the message being scanned
 };
 

@@ -8,8 +8,8 @@
 namespace lark {
 
 Stop copyTextFile(std::string_view source, std::string_view destination) {
-  BoundedString<81> sourcePath(source);
-  BoundedString<81> destinationPath(destination);
+  LineString sourcePath(source);
+  LineString destinationPath(destination);
   TextFile from;
   // A missing source is no error: the destination keeps whatever it held.
   if (!openIfPresentChecked(from, sourcePath)) return {};
@@ -18,7 +18,7 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   LARK_TRY(openForWritingChecked(to, destinationPath));
   // A copy is as private as what it copies, whatever the mode it had.
   fileServices().giveModeOf(from.handle, to.handle);
-  BoundedString<81> line;
+  LineString line;
   while (!atEndChecked(from)) {
     LARK_TRY(readLineChecked(from, line));
     LARK_TRY(writeLineChecked(to, line));
@@ -27,7 +27,7 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   return closeChecked(to);
 }
 
-Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line) {
+Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) {
   if (!openIfPresentChecked(backup, kBackupName)) {
     return writeLineChecked(newDatabase, kStartMarker);
   }

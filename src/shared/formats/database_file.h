@@ -29,7 +29,7 @@ Stop backUpDatabase(std::string_view databasePath);
 // first entry line (backupAtEntries). When "LARKP.OLD" does not exist,
 // writes the lone marker line; any other failure to open it stops the run.
 // REQUIRES: newDatabase is open for writing; backup is not open.
-Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, BoundedString<81>& line);
+Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line);
 
 // After copyHeaderBlock: true when the backup was there, and is open at its
 // first entry line.

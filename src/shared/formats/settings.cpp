@@ -13,7 +13,7 @@ constexpr std::int16_t kSwitchValueLength = 2;
 
 // A line as read: its first 81 characters, and whether the rest held text.
 struct ConfigLine {
-  BoundedString<81> text;
+  LineString text;
   bool restHoldsText = false;
 };
 
@@ -106,7 +106,7 @@ Stop readAgeSettings(AgeSettings& settings) {
   return closeChecked(config);
 }
 
-bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath) {
+bool readDatabaseSetting(const char* configName, LineString& databasePath) {
   TextFile config;
   nameFile(config, configName);
   openForReading(config);

@@ -20,9 +20,9 @@ enum class ValueCut : std::uint8_t { Whole, AfterLength, AtLineEnd };
 // What "LARK-UPD.CNF" gave. A setting whose key occurs in no line keeps the
 // value it had and its "given" flag stays false.
 struct UpdateSettings {
-  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
-  BoundedString<81> mailDir;       // "BBSMAILDIR=", up to 50 characters
-  bool ageTracking = false;        // "AGEOK=", on exactly for "OK"
+  LineString databasePath;   // "LARKFILE=", up to 50 characters
+  LineString mailDir;        // "BBSMAILDIR=", up to 50 characters
+  bool ageTracking = false;  // "AGEOK=", on exactly for "OK"
   // "AGEKEEP=", on exactly for "OK": with ageTracking, the flags of the
   // "LARK-AGE.DAT" in place are kept, ORed with this run's.
   bool keepSeenFlags = false;
@@ -45,7 +45,7 @@ struct UpdateSettings {
 // What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last
 // "AGE=" value was one of "0" to "12".
 struct AgeSettings {
-  BoundedString<81> databasePath;  // "LARKFILE=", up to 50 characters
+  LineString databasePath;         // "LARKFILE=", up to 50 characters
   std::uint16_t maxAgeMonths = 0;  // "AGE=", 2 characters
   bool databasePathGiven = false;
   bool maxAgeMonthsGiven = false;
@@ -62,6 +62,6 @@ Stop readAgeSettings(AgeSettings& settings);
 // The "LARKFILE=" value of either configuration file, read without a stop:
 // false when the file is missing, cannot be read to its end, or gives no
 // whole, non-empty value. For the files a journal may name.
-bool readDatabaseSetting(const char* configName, BoundedString<81>& databasePath);
+bool readDatabaseSetting(const char* configName, LineString& databasePath);
 
 }  // namespace lark

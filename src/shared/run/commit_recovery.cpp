@@ -35,7 +35,7 @@ void addDatabase(FileServices& services, std::string_view path) {
 // finished by the other, as long as both name the same files.
 void addBothSettingsDatabases(FileServices& services) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
-    BoundedString<81> path;
+    LineString path;
     if (readDatabaseSetting(config, path)) addDatabase(services, path.view());
   }
 }

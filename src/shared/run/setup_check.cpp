@@ -179,7 +179,7 @@ DatabaseShape inspectDatabase(std::string_view path) {
   TextFile file;
   shape.openCode = openForLook(file, path);
   if (shape.openCode != kIoOk) return shape;
-  BoundedString<81> line;
+  LineString line;
   // The header block ends with the first line that holds the marker, as
   // both programs read it.
   while (!atEndOfFile(file) && !shape.marker) {

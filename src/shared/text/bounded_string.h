@@ -64,6 +64,11 @@ class BoundedString {
 
 using TempString = BoundedString<kTemporaryCapacity>;
 
+// The characters of a line that count: every line of a file is read into a
+// string of this capacity, so no file the programs rewrite keeps a longer one.
+inline constexpr int kLineLength = 81;
+using LineString = BoundedString<kLineLength>;
+
 // 1-based start; a start of 0 or less counts as 1, a negative count as 0.
 TempString substring(std::string_view s, std::int16_t start, std::int16_t count);
 

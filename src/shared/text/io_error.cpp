@@ -13,16 +13,6 @@
 namespace lark {
 
 namespace {
-
-// The run that startProgram was given; none before.
-Run* gRun = nullptr;
-
-// The run of code that starts none of its own: tests of single steps.
-Run& ownRun() {
-  static Run run;
-  return run;
-}
-
 // Passes on what the standard streams hold; the streams stay open.
 void closeStandardStreams() {
   if (standardInput().state == FileState::OpenForReading) closeFile(standardInput());
@@ -71,11 +61,14 @@ void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) 
 
 }  // namespace
 
-Run& currentRun() { return gRun != nullptr ? *gRun : ownRun(); }
+constinit Run* detail::givenRun = nullptr;
 
-void useRun(Run& run) { gRun = &run; }
+Run& detail::ownRun() {
+  static Run run;
+  return run;
+}
 
-IoCode lastIoError() { return currentRun().pendingCode; }
+void useRun(Run& run) { detail::givenRun = &run; }
 
 void setIoError(IoCode code) { currentRun().pendingCode = code; }
 
@@ -133,8 +126,6 @@ bool noticeKeyboardBreak() {
   if (!run.ending && !run.stop && takeKeyboardBreak()) run.stop = Stop::end(kBreakStatus);
   return runStopped();
 }
-
-bool runStopped() { return static_cast<bool>(currentRun().stop); }
 
 Stop runStop() { return currentRun().stop; }
 

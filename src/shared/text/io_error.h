@@ -12,7 +12,7 @@
 namespace lark {
 
 // The code of the latest failing step, 0 when none is pending.
-IoCode lastIoError();
+inline IoCode lastIoError() { return currentRun().pendingCode; }
 
 // Stores a failing step's code, replacing any code already pending.
 // REQUIRES: code != 0.
@@ -67,7 +67,7 @@ bool noticeKeyboardBreak();
 // True once the run has stopped: a check found a code, or a keyboard break
 // was taken. The stop stays with the run, every later check gives it again,
 // and no file step acts any more.
-bool runStopped();
+inline bool runStopped() { return static_cast<bool>(currentRun().stop); }
 
 // The run's stop: none while the run goes on.
 Stop runStop();

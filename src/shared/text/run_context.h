@@ -65,8 +65,15 @@ struct Run {
   TextFile standardOutput;
 };
 
-// The run the text layer works for: the one startProgram was last given,
-// or one of its own for code that starts none (tests of single steps).
-Run& currentRun();
+namespace detail {
+// The run useRun was last given; none before.
+extern constinit Run* givenRun;
+// The run of code that gives none: tests of single steps.
+Run& ownRun();
+}  // namespace detail
+
+// The run the text layer works for: the one useRun was last given, or one
+// of its own for code that gives none. Inline: every file step asks it.
+inline Run& currentRun() { return detail::givenRun != nullptr ? *detail::givenRun : detail::ownRun(); }
 
 }  // namespace lark

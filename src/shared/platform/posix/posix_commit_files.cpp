@@ -69,7 +69,13 @@ IoCode syncDirectoryOf(const char* path) {
 
 IoCode openToCopyFrom(const char* path, SystemFile* file) {
   *file = retryOnSignal([&] { return ::open(path, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
-  return *file >= 0 ? kIoOk : lastCode();
+  if (*file < 0) return lastCode();
+  // Nor another name of a file, nor a pipe: one renamed there since the
+  // step was judged would put a private file's content, or none, in place.
+  struct stat info {};
+  if (::fstat(*file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) return kIoOk;
+  ::close(*file);
+  return kAccessDenied;
 }
 
 IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file) {

@@ -4,6 +4,7 @@
 #include "shared/platform/posix/posix_file_modes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,8 +21,24 @@ constexpr mode_t kOwnerReadWrite = 0600;
 
 // The group and other bits that the run's database withholds.
 mode_t gWithheld = 0;
+// The database's group, while there is a database.
+gid_t gDatabaseGroup = 0;
+bool gFollowsGroup = false;
+
+constexpr mode_t kGroupBits = 0070;
 
 }  // namespace
+
+void giveGroup(int fd, gid_t group) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_gid == group || (info.st_mode & kGroupBits) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), group) == 0) return;
+  (void)::fchmod(fd, info.st_mode & 07777 & ~kGroupBits);
+}
+
+void giveDatabaseGroup(int fd) {
+  if (gFollowsGroup) giveGroup(fd, gDatabaseGroup);
+}
 
 mode_t newFileMode() { return kOrdinaryNewFile & ~gWithheld; }
 
@@ -29,7 +46,10 @@ mode_t copyMode(mode_t sourceMode) { return (sourceMode & 0777) | kOwnerReadWrit
 
 void followDatabaseMode(mode_t databaseMode) { gWithheld = ~databaseMode & kOthersBits; }
 
-void followNoDatabase() { gWithheld = 0; }
+void followNoDatabase() {
+  gWithheld = 0;
+  gFollowsGroup = false;
+}
 
 void SystemFileServices::followPrivacyOf(const char* databasePath) {
   followNoDatabase();
@@ -41,7 +61,11 @@ void SystemFileServices::followPrivacyOf(const char* databasePath) {
       databasePath, PathPurpose::ExistingFile, &path,
       // Through a link: the database itself.
       [&](const PosixPath& tried) { return ::stat(tried.c_str(), &info) == 0 ? 0 : errno; }, &error);
-  if (code == kIoOk && error == 0 && S_ISREG(info.st_mode)) followDatabaseMode(info.st_mode);
+  if (code == kIoOk && error == 0 && S_ISREG(info.st_mode)) {
+    followDatabaseMode(info.st_mode);
+    gDatabaseGroup = info.st_gid;
+    gFollowsGroup = true;
+  }
 }
 
 void SystemFileServices::giveModeOf(FileHandle source, FileHandle copy) {
@@ -53,8 +77,14 @@ void SystemFileServices::giveModeOf(FileHandle source, FileHandle copy) {
   // owner.
   if (to->currentUse() == FileUse::Replacement) {
     (void)::fchmod(to->fd, copyMode(info.st_mode));
+    giveGroup(to->fd, info.st_gid);  // the group bits for the same users
   } else if (to->currentUse() == FileUse::Staged) {
     (void)::chmod(to->target.c_str(), copyMode(info.st_mode));  // copied into the file where it stands
+    struct stat target {};
+    if (::stat(to->target.c_str(), &target) == 0 && target.st_gid != info.st_gid &&
+        ::chown(to->target.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0) {
+      (void)::chmod(to->target.c_str(), copyMode(info.st_mode) & ~kGroupBits);
+    }
   }
 }
 

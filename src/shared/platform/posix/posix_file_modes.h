@@ -21,4 +21,13 @@ mode_t copyMode(mode_t sourceMode);
 void followDatabaseMode(mode_t databaseMode);
 void followNoDatabase();
 
+// Gives the open file the group, so that the group bits of its mode mean
+// the same users; where the system does not let us (a group the user is
+// not in), takes the group's bits away instead.
+void giveGroup(int fd, gid_t group);
+
+// giveGroup with the database's group, for a file made anew while a
+// database is followed; nothing otherwise.
+void giveDatabaseGroup(int fd);
+
 }  // namespace lark

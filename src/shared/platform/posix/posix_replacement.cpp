@@ -130,6 +130,7 @@ IoCode startNewFile(PosixOpenFile& slot) {
   if (code != kIoOk) return code;
   int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
   if (fd >= 0) {
+    giveDatabaseGroup(fd);
     useTemporary(slot, fd, FileUse::Replacement);
     return kIoOk;
   }

@@ -34,6 +34,7 @@
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
+#include "shared/platform/posix/symbolic_links.h"
 
 namespace lark {
 
@@ -157,8 +158,11 @@ Opened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLo
   IoCode code = names.reach(
       databasePath, PathPurpose::ExistingOrNewFile, &object.path,
       [&](const PosixPath& tried) {
-        // A link to the database is the database.
-        fd = retryOnSignal([&] { return ::open(tried.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+        // A link to the database is the database, when it is trusted (a
+        // link or pipe of another user is not even opened).
+        fd = openThroughTrustedLinks(
+            tried, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+            [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
         return fd >= 0 ? 0 : errno;
       },
       &error);

@@ -4,6 +4,7 @@
 // rewritten keeps its own mode.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -86,6 +87,38 @@ TEST_P(FileModes, FollowTheDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(DatabaseModes, FileModes, ::testing::ValuesIn(kModeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A database readable by its group, whose group is not the one the user
+// running makes files with: a file that group may read is readable by more
+// users than the database unless it has the database's group. LARK-UPD
+// makes LARK-UPD.NXT and LARK-AGE.DAT anew and copies the database over a
+// LARKP.OLD of the user's group; LARK-AGE makes LARK-AGE.SYS anew.
+TEST(FileGroups, NoFileMadeIsReadByAnotherGroupThanTheDatabases) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the database a group of another user";
+  constexpr gid_t kDatabaseGroup = 65534;
+  const Umask mask(022);
+  ScratchDir dir;
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
+  dir.write("ADDRESS.TXT", crlf({"Private routes", "#***START", "@ QQ1AAA  QQ1AAA.#OLD"}));
+  dir.write("LARKP.OLD", crlf({"#***START"}));
+  for (int d = 0; d < 10; ++d) dir.makeDir("bbs/MAIL" + std::to_string(d));
+  dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:1 @QQ2BBB.#NEW", "Text"}));
+  ASSERT_EQ(chown(dir.file("ADDRESS.TXT").c_str(), geteuid(), kDatabaseGroup), 0);
+  ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), 0640), 0);
+  ASSERT_NE(getegid(), kDatabaseGroup);
+  auto readersAreTheDatabases = [&](const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(dir.file(name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0004, 0U) << name;
+    if ((info.st_mode & 0040) != 0) EXPECT_EQ(info.st_gid, kDatabaseGroup) << name;
+  };
+
+  ASSERT_EQ(runProgram(updateProgram(), dir.path()).exitStatus, 0);
+  for (const char* name : {"ADDRESS.TXT", "LARKP.OLD", "LARK-UPD.NXT", "LARK-AGE.DAT"}) readersAreTheDatabases(name);
+  ASSERT_EQ(runProgram(ageingProgram(), dir.path()).exitStatus, 0);
+  for (const char* name : {"ADDRESS.TXT", "LARKP.OLD", "LARK-AGE.SYS"}) readersAreTheDatabases(name);
+}
 
 }  // namespace
 }  // namespace lark::testing

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "shared/platform/commit_runner.h"
@@ -71,6 +72,39 @@ TEST_F(JournalFile, APipeIsNoJournalAndIsNotWaitedFor) {
   EXPECT_EQ(doubt, JournalDoubt::NotRegularFile);
   EXPECT_EQ(length, 0U);
 }
+
+// A copy step's source that is no longer the temporary the run made when
+// the step comes (another name for a private file, a pipe, renamed there by
+// another user after the run judged it): nothing is copied.
+struct ChangedSourceCase {
+  const char* label;
+  void (*plant)(const ScratchDir& dir);
+};
+
+const ChangedSourceCase kChangedSources[] = {
+    {"AHardLinkToAPrivateFile",
+     [](const ScratchDir& dir) {
+       dir.write("private", "private\n");
+       ASSERT_EQ(link(dir.file("private").c_str(), "ADDRESS.TXT.LARK-TMP.42"), 0);
+     }},
+    {"APipe", [](const ScratchDir& /*dir*/) { ASSERT_EQ(mkfifo("ADDRESS.TXT.LARK-TMP.42", 0600), 0); }},
+};
+
+void PrintTo(const ChangedSourceCase& c, std::ostream* out) { *out << c.label; }
+
+class ChangedCopySource : public JournalFile, public ::testing::WithParamInterface<ChangedSourceCase> {};
+
+TEST_P(ChangedCopySource, IsNotCopied) {
+  dir_.write("ADDRESS.TXT", "database\n");
+  GetParam().plant(dir_);
+
+  EXPECT_NE(files_.copyInto("ADDRESS.TXT.LARK-TMP.42", "ADDRESS.TXT"), kIoOk);
+
+  EXPECT_EQ(dir_.read("ADDRESS.TXT"), "database\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedCopySource, ::testing::ValuesIn(kChangedSources),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace lark::testing

@@ -65,6 +65,27 @@ TEST(LinuxOnly, FaultInjection) {
   GTEST_SKIP() << "fault_injection_test preloads a shim that strikes each POSIX file call in turn";
 }
 
+TEST(LinuxOnly, PosixSetupLock) {
+  GTEST_SKIP() << "the lock file and the database's lock taken with flock, by two users and two setups; the "
+                  "Win32 lock is tested in win32_services_test";
+}
+
+TEST(LinuxOnly, PosixJournalFile) {
+  GTEST_SKIP() << "the POSIX journal file's mode whatever the umask, and a pipe or hard link in a copy's place";
+}
+
+TEST(LinuxOnly, PosixTrustedLinks) {
+  GTEST_SKIP() << "symbolic links and pipes of other users, and one renamed over a name just before its open";
+}
+
+TEST(LinuxOnly, PlantedJournal) {
+  GTEST_SKIP() << "journals planted with POSIX owners, modes, hard links and symbolic links";
+}
+
+TEST(LinuxOnly, PlantedLinks) {
+  GTEST_SKIP() << "working files planted as other users' symbolic links or pipes in a shared directory";
+}
+
 TEST(LinuxOnly, JobScripts) {
   GTEST_SKIP() << "lark-monthly and lark-cron are the POSIX shell scripts of the systemd unit and the cron example";
 }

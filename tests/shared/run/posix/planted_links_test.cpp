@@ -1,12 +1,13 @@
 // Working files planted by another user of a shared working directory (one
 // a group may write, or a sticky one open to all): a symbolic link to a
 // file elsewhere, or a pipe, in place of LARKP.OLD, LARK-AGE.DAT,
-// LARK-AGE.SYS or LARK-UPD.NXT. The run neither writes nor reads through
-// such a link, nor opens such a pipe: it stops with code 5, and no file
-// outside the working directory is made, changed or shown. A link the
-// user running made is followed as before.
+// LARK-AGE.SYS or LARK-UPD.NXT, or of the database. The run neither writes
+// nor reads through such a link, nor opens such a pipe: it stops with code
+// 5, and no file outside the working directory is made, changed or shown.
+// A link the user running made is followed as before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ struct Program {
 };
 const Program kUpdate{"LARK-UPD", updateProgram};
 const Program kAgeing{"LARK-AGE", ageingProgram};
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 struct PlantedLinkCase {
   const char* label;
@@ -148,6 +151,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPipe,
                          ::testing::Values(PlantedPipeCase{"NoReader", false},
                                            PlantedPipeCase{"ThePlanterReads", true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The database planted as a link of another user is not opened at all,
+// not even for its lock: an open alone may act (a device) or tell.
+class PlantedDatabaseLink : public ::testing::TestWithParam<Program> {};
+
+TEST_P(PlantedDatabaseLink, IsNotOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  Layout at;
+  const std::string target = at.outside + "/passwd";
+  plantLink(at, "ADDRESS.TXT", target, kStranger);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+
+  ProgramResult result = runProgram(GetParam().binary(), at.work);
+
+  EXPECT_EQ(result.exitStatus, kAccessDenied) << result.output;
+  alignas(struct inotify_event) char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
+  close(watch);
+  EXPECT_EQ(at.root.read("outside/passwd"), kPasswd);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, PlantedDatabaseLink, ::testing::Values(kUpdate, kAgeing),
+                         [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
 
 // The user running, or root, may point a working file elsewhere.
 TEST(OwnLink, IsFollowed) {
