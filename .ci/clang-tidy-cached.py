@@ -13,7 +13,7 @@ are printed, and the whole output of every run goes to the log.
 
 A pass is remembered in the cache under a key made of:
 - clang-tidy's version, and the content of its program and of the libraries
-  it loads;
+  it loads, and of this script, which says how it is called;
 - every .clang-tidy from the source's folder up to the root;
 - the compile command and its folder;
 - the path and the content of every file the preprocessor reads for the
@@ -214,7 +214,9 @@ def main():
     # other than sources, in the top folders that hold the checked sources.
     tops = {relative(entry["file"]).split(os.sep)[1] for _, entry in jobs}
     includable = [name for name in tracked if name.split("/")[0] in tops and not name.endswith(".cpp")]
-    common = [tool, sha("\n".join(includable).encode()), header_filter_matches_checkout()]
+    with open(__file__, "rb") as f:
+        this_script = sha(f.read())  # how clang-tidy is called
+    common = [tool, this_script, sha("\n".join(includable).encode()), header_filter_matches_checkout()]
 
     def key_of(build, entry):
         if clang is None:

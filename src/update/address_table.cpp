@@ -21,7 +21,7 @@ Stop skipHeaderBlock(TextFile& database, LineString& line) {
   for (;;) {
     LARK_TRY(readLineChecked(database, line));
     if (atEndChecked(database)) return runStop();
-    if (findSubstring(kStartMarker, line) != 0) return {};
+    if (holdsStartMarker(line)) return {};
   }
 }
 

@@ -35,14 +35,14 @@ Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) 
   // The end-of-file test comes before the marker test, and the line last
   // read is always written: a marker on the last line is written once.
   LARK_TRY(readLineChecked(backup, line));
-  while (!atEndChecked(backup) && findSubstring(kStartMarker, line) == 0) {
+  while (!atEndChecked(backup) && !holdsStartMarker(line)) {
     LARK_TRY(writeLineChecked(newDatabase, line));
     LARK_TRY(readLineChecked(backup, line));
   }
   LARK_TRY(writeLineChecked(newDatabase, line));
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
-  if (findSubstring(kStartMarker, line) == 0) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));
+  if (!holdsStartMarker(line)) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));
   return {};
 }
 

@@ -13,6 +13,10 @@ namespace lark {
 inline constexpr const char* kBackupName = "LARKP.OLD";
 inline constexpr const char* kStartMarker = "#***START";
 
+// The header block ends with the first line that holds the start marker
+// anywhere in it; every later line is an entry line.
+inline bool holdsStartMarker(std::string_view line) { return findSubstring(kStartMarker, line) != 0; }
+
 // Makes destination a line-by-line copy of source (lines cut to 81
 // characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
 // exist, nothing happens and the destination is not touched; any other

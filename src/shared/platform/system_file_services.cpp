@@ -89,7 +89,7 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
 IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   // Devices and pipes, written as they are, have no new content to pair.
   if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
-    return FileServices::closeTogether(first, second, consumed);
+    return closeInTurn(first, second, consumed);
   }
   const SystemPath* input = nullptr;
   if (consumed != nullptr) {

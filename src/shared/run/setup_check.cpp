@@ -186,7 +186,7 @@ DatabaseShape inspectDatabase(std::string_view path) {
     readString(file, line);
     skipLineEnd(file);
     ++shape.headerLines;
-    shape.marker = findSubstring(kStartMarker, line) != 0;
+    shape.marker = holdsStartMarker(line);
     if (noticeKeyboardBreak()) break;
   }
   while (shape.marker && !atEndOfFile(file)) {
