@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "shared/platform/file_services_wrapper.h"
 #include "shared/run/command_line.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/bounded_string.h"
@@ -63,49 +64,58 @@ class AllocationCount {
   }
 };
 
-// Forwards to the fake, not counting what the fake itself allocates.
-class Uncounted final : public FileServices {
+// Forwards to the fake, not counting what the fake itself allocates (its
+// record of the calls, the text of standard error); the other calls are
+// forwarded as they are.
+class Uncounted final : public FileServicesWrapper {
  public:
-  explicit Uncounted(FakeFileServices& fake) : fake_(fake), previous_(useFileServices(this)) {}
+  explicit Uncounted(FakeFileServices& fake) : FileServicesWrapper(fake), previous_(useFileServices(this)) {}
   ~Uncounted() override { useFileServices(previous_); }
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
   IoCode openExisting(const char* path, FileHandle* handle) override {
-    return pause([&] { return fake_.openExisting(path, handle); });
+    return pause([&] { return FileServicesWrapper::openExisting(path, handle); });
   }
   IoCode create(const char* path, FileHandle* handle) override {
-    return pause([&] { return fake_.create(path, handle); });
+    return pause([&] { return FileServicesWrapper::create(path, handle); });
   }
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
-    return pause([&] { return fake_.read(handle, buffer, capacity, bytesRead); });
+    return pause([&] { return FileServicesWrapper::read(handle, buffer, capacity, bytesRead); });
   }
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
-    return pause([&] { return fake_.write(handle, bytes, count); });
+    return pause([&] { return FileServicesWrapper::write(handle, bytes, count); });
   }
   IoCode close(FileHandle handle) override {
-    return pause([&] { return fake_.close(handle); });
+    return pause([&] { return FileServicesWrapper::close(handle); });
+  }
+  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override {
+    return pause([&] { return FileServicesWrapper::closeTogether(first, second, consumed); });
   }
   void abandon(FileHandle handle) override {
     pause([&] {
-      fake_.abandon(handle);
+      FileServicesWrapper::abandon(handle);
       return kIoOk;
     });
   }
   IoCode remove(const char* path) override {
-    return pause([&] { return fake_.remove(path); });
+    return pause([&] { return FileServicesWrapper::remove(path); });
   }
   IoCode listDirectory(const char* path, NameVisitor& visitor) override {
-    return pause([&] { return fake_.listDirectory(path, visitor); });
+    return pause([&] { return FileServicesWrapper::listDirectory(path, visitor); });
   }
   IoCode sync(FileHandle handle) override {
-    return pause([&] { return fake_.sync(handle); });
+    return pause([&] { return FileServicesWrapper::sync(handle); });
   }
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return fake_.isCharacterDevice(handle); }
-  [[nodiscard]] std::uint16_t currentMonth() const override { return fake_.currentMonth(); }
   void abandonAll() override {
     pause([&] {
-      fake_.abandonAll();
+      FileServicesWrapper::abandonAll();
+      return kIoOk;
+    });
+  }
+  void writeErrorLine(std::string_view text) override {
+    pause([&] {
+      FileServicesWrapper::writeErrorLine(text);
       return kIoOk;
     });
   }
@@ -120,7 +130,6 @@ class Uncounted final : public FileServices {
     return code;
   }
 
-  FakeFileServices& fake_;
   FileServices* previous_;
 };
 

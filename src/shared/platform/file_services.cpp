@@ -12,6 +12,10 @@ constinit FileServices* swapped = nullptr;
 }  // namespace
 
 IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  return closeInTurn(first, second, consumed);
+}
+
+IoCode FileServices::closeInTurn(FileHandle first, FileHandle second, const char* consumed) {
   IoCode code = sync(first);
   if (code == kIoOk) code = sync(second);
   if (code != kIoOk) {

@@ -190,6 +190,11 @@ class FileServices {
   // comes through the same door as the files: services that stand in for
   // the system's files stand in for its clock too.
   [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
+
+ protected:
+  // closeTogether's default, for services that override it and still close
+  // some pairs so: synced, closed in turn, then the input deleted.
+  IoCode closeInTurn(FileHandle first, FileHandle second, const char* consumed);
 };
 
 // The services every TextFile uses: the operating system's own unless a

@@ -38,7 +38,7 @@ void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
 
 }  // namespace
 
-DryRunServices::DryRunServices(FileServices& below, DryRunStore& store) : below_(below), store_(store) {
+DryRunServices::DryRunServices(FileServices& below, DryRunStore& store) : FileServicesWrapper(below), store_(store) {
   store_.freeBlocks = 0;
   store_.usedBlocks = 0;
   for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};
@@ -124,7 +124,7 @@ void DryRunServices::releaseUnlessRead(DryRunStore::File& file) {
 IoCode DryRunServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   DryRunStore::File* file = findFile(path);
-  if (file == nullptr) return below_.openExisting(path, handle);
+  if (file == nullptr) return inner().openExisting(path, handle);
   if (file->deleted) return kFileNotFound;
   DryRunStore::Handle* slot = claimHandle(handle);
   if (slot == nullptr) return kTooManyOpenFiles;
@@ -145,7 +145,7 @@ IoCode DryRunServices::create(const char* path, FileHandle* handle) {
 
 IoCode DryRunServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return below_.read(handle, buffer, capacity, bytesRead);
+  if (slot == nullptr) return inner().read(handle, buffer, capacity, bytesRead);
   *bytesRead = 0;
   if (slot->writing) return kNotOpenForReading;
   while (*bytesRead < capacity && slot->position < slot->content.size) {
@@ -163,7 +163,7 @@ IoCode DryRunServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t
 
 IoCode DryRunServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return below_.write(handle, bytes, count);
+  if (slot == nullptr) return inner().write(handle, bytes, count);
   if (!slot->writing) return kNotOpenForWriting;
   if (slot->failure != kIoOk) return slot->failure;
   DryRunStore::Content& content = slot->content;
@@ -208,7 +208,7 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
 
 IoCode DryRunServices::close(FileHandle handle) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return below_.close(handle);
+  if (slot == nullptr) return inner().close(handle);
   IoCode code = kIoOk;
   if (slot->writing) {
     // As on a disk: after a failed write the old content stays.
@@ -225,7 +225,7 @@ IoCode DryRunServices::close(FileHandle handle) {
 
 void DryRunServices::abandon(FileHandle handle) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return below_.abandon(handle);
+  if (slot == nullptr) return inner().abandon(handle);
   if (slot->writing) release(slot->content);
   slot->inUse = false;
 }
@@ -236,9 +236,9 @@ IoCode DryRunServices::remove(const char* path) {
     // A file of the disk is deleted only in memory; whether it could be
     // opened tells whether it is there.
     FileHandle probe = kNoHandle;
-    IoCode code = below_.openExisting(path, &probe);
+    IoCode code = inner().openExisting(path, &probe);
     if (code != kIoOk) return code;
-    (void)below_.close(probe);
+    (void)inner().close(probe);
     file = fileFor(path);
     if (file == nullptr) return kTooManyOpenFiles;
   } else if (file->deleted) {
@@ -249,10 +249,10 @@ IoCode DryRunServices::remove(const char* path) {
   return kIoOk;
 }
 
-IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : below_.sync(handle); }
+IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : inner().sync(handle); }
 
 bool DryRunServices::isCharacterDevice(FileHandle handle) const {
-  return held(handle) == nullptr && below_.isCharacterDevice(handle);
+  return held(handle) == nullptr && inner().isCharacterDevice(handle);
 }
 
 void DryRunServices::abandonAll() {
@@ -260,14 +260,14 @@ void DryRunServices::abandonAll() {
     if (slot.inUse && slot.writing) release(slot.content);
     slot.inUse = false;
   }
-  below_.abandonAll();
+  inner().abandonAll();
   if (noted_) return;
   noted_ = true;
   char line[kDryRunNote.size() + 2];
   std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
   line[kDryRunNote.size()] = '\r';
   line[kDryRunNote.size() + 1] = '\n';
-  (void)below_.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
 }
 
 void startDryRun() {

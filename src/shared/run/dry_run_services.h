@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/platform/file_services.h"
+#include "shared/platform/file_services_wrapper.h"
 #include "shared/text/text_file.h"
 
 namespace lark {
@@ -55,7 +55,10 @@ struct DryRunStore {
   Handle handles[kDryRunHandles] = {};
 };
 
-class DryRunServices final : public FileServices {
+// Over the services below, which keep every call a dry run does not change:
+// the directories as they are (the run writes no file where it looks for
+// names, the mail tree), the lock, the journal, the clock, standard error.
+class DryRunServices final : public FileServicesWrapper {
  public:
   // Starts with nothing held: the store's tables are cleared (its blocks
   // need not be).
@@ -66,34 +69,25 @@ class DryRunServices final : public FileServices {
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
+  // The pair as any services close it, over the calls above.
+  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override {
+    return closeInTurn(first, second, consumed);
+  }
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
-  // The directories as they are below: the run writes no file where it
-  // looks for names (the mail tree).
-  IoCode listDirectory(const char* path, NameVisitor& visitor) override { return below_.listDirectory(path, visitor); }
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   // Every end of the process passes here: what the run wrote is dropped,
   // and the console gets kDryRunNote.
   void abandonAll() override;
-  // The lock and the journal are those of the files below: a dry run looks
-  // at both (its lockSetup asks only to look), but finishes no commit.
-  IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override {
-    return below_.tryLockSetup(databasePath, use, attempt);
-  }
-  void pause(std::uint32_t milliseconds) override { below_.pause(milliseconds); }
-  JournalFinding findInterruptedCommit(const JournalScope& scope) override {
-    return below_.findInterruptedCommit(scope);
-  }
+  // A copy held in memory has no mode to take.
+  void giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) override {}
+  // A dry run makes no file, so the privacy of new files stays as it is.
+  void followPrivacyOf(const char* /*databasePath*/) override {}
+  // A dry run looks at the lock and the journal below (its lockSetup asks
+  // only to look), but finishes no commit.
   IoCode finishInterruptedCommit(const JournalScope& /*scope*/) override { return kAccessDenied; }
-  void addJournalSpellings(const char* path, JournalScope& scope) override { below_.addJournalSpellings(path, scope); }
   [[nodiscard]] bool changesFiles() const override { return false; }
-  void writeErrorLine(std::string_view text) override { below_.writeErrorLine(text); }
-  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override {
-    return below_.systemPath(path, out, capacity);
-  }
-  [[nodiscard]] std::uint16_t currentMonth() const override { return below_.currentMonth(); }
-  IoCode changeWorkingDirectory(const char* path) override { return below_.changeWorkingDirectory(path); }
 
  private:
   DryRunStore::Handle* held(FileHandle handle);
@@ -106,7 +100,6 @@ class DryRunServices final : public FileServices {
   void releaseUnlessRead(DryRunStore::File& file);
   IoCode commit(DryRunStore::Handle& slot);
 
-  FileServices& below_;
   DryRunStore& store_;
   bool noted_ = false;
 };

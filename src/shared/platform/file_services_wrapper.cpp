@@ -1,0 +1,77 @@
+// The forwarding of every FileServices call to the wrapped services.
+#include "shared/platform/file_services_wrapper.h"
+
+namespace lark {
+
+IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle) {
+  return inner_.openExisting(path, handle);
+}
+
+IoCode FileServicesWrapper::create(const char* path, FileHandle* handle) { return inner_.create(path, handle); }
+
+IoCode FileServicesWrapper::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
+                                 std::size_t* bytesRead) {
+  return inner_.read(handle, buffer, capacity, bytesRead);
+}
+
+IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  return inner_.write(handle, bytes, count);
+}
+
+IoCode FileServicesWrapper::close(FileHandle handle) { return inner_.close(handle); }
+
+IoCode FileServicesWrapper::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
+  return inner_.closeTogether(first, second, consumed);
+}
+
+void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }
+
+IoCode FileServicesWrapper::remove(const char* path) { return inner_.remove(path); }
+
+IoCode FileServicesWrapper::listDirectory(const char* path, NameVisitor& visitor) {
+  return inner_.listDirectory(path, visitor);
+}
+
+IoCode FileServicesWrapper::sync(FileHandle handle) { return inner_.sync(handle); }
+
+bool FileServicesWrapper::isCharacterDevice(FileHandle handle) const { return inner_.isCharacterDevice(handle); }
+
+void FileServicesWrapper::abandonAll() { inner_.abandonAll(); }
+
+IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
+  return inner_.tryLockSetup(databasePath, use, attempt);
+}
+
+void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
+
+void FileServicesWrapper::followPrivacyOf(const char* databasePath) { inner_.followPrivacyOf(databasePath); }
+
+void FileServicesWrapper::giveModeOf(FileHandle source, FileHandle copy) { inner_.giveModeOf(source, copy); }
+
+void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }
+
+JournalFinding FileServicesWrapper::findInterruptedCommit(const JournalScope& scope) {
+  return inner_.findInterruptedCommit(scope);
+}
+
+IoCode FileServicesWrapper::finishInterruptedCommit(const JournalScope& scope) {
+  return inner_.finishInterruptedCommit(scope);
+}
+
+void FileServicesWrapper::addJournalSpellings(const char* path, JournalScope& scope) {
+  inner_.addJournalSpellings(path, scope);
+}
+
+bool FileServicesWrapper::changesFiles() const { return inner_.changesFiles(); }
+
+void FileServicesWrapper::writeErrorLine(std::string_view text) { inner_.writeErrorLine(text); }
+
+std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
+  return inner_.systemPath(path, out, capacity);
+}
+
+IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }
+
+std::uint16_t FileServicesWrapper::currentMonth() const { return inner_.currentMonth(); }
+
+}  // namespace lark

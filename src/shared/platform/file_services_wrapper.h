@@ -1,0 +1,48 @@
+// FileServicesWrapper: services that hand every call to other services, for
+// those that change a few calls and keep the rest (the dry run, test doubles).
+#pragma once
+
+#include "shared/platform/file_services.h"
+
+namespace lark {
+
+// Every call goes to inner, unchanged; a derived class overrides only what
+// it does otherwise. A new call of FileServices is forwarded here, once.
+class FileServicesWrapper : public FileServices {
+ public:
+  explicit FileServicesWrapper(FileServices& inner) : inner_(inner) {}
+
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override;
+  IoCode sync(FileHandle handle) override;
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
+  void abandonAll() override;
+  IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
+  void releaseSetupLock() override;
+  void followPrivacyOf(const char* databasePath) override;
+  void giveModeOf(FileHandle source, FileHandle copy) override;
+  void pause(std::uint32_t milliseconds) override;
+  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
+  IoCode finishInterruptedCommit(const JournalScope& scope) override;
+  void addJournalSpellings(const char* path, JournalScope& scope) override;
+  [[nodiscard]] bool changesFiles() const override;
+  void writeErrorLine(std::string_view text) override;
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
+  IoCode changeWorkingDirectory(const char* path) override;
+  [[nodiscard]] std::uint16_t currentMonth() const override;
+
+ protected:
+  [[nodiscard]] FileServices& inner() const { return inner_; }
+
+ private:
+  FileServices& inner_;
+};
+
+}  // namespace lark
