@@ -47,6 +47,44 @@ bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {
   return path.size() >= mailDir.size() + kNumberOffset + kNumberLength - 1;
 }
 
+namespace {
+
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal but for the case of letters; the other characters exactly.
+bool sameWithoutCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperLetter(a[i]) != upperLetter(b[i])) return false;
+  }
+  return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool isSetupMessagePath(std::string_view path, std::string_view mailDir) {
+  // The pieces in order: mailDir, "MAIL", digit, "\M_", six digits, ".MES".
+  constexpr std::size_t kTail = kNumberOffset - 1 + kNumberLength + 4;
+  if (path.size() != mailDir.size() + kTail) return false;
+  if (!sameWithoutCase(path.substr(0, mailDir.size()), mailDir)) return false;
+  const std::string_view tail = path.substr(mailDir.size());
+  const std::string_view number = tail.substr(kNumberOffset - 1, kNumberLength);
+  for (char c : number) {
+    if (!isDigit(c)) return false;
+  }
+  return sameWithoutCase(tail.substr(0, 4), "MAIL") && tail[4] == number[kNumberLength - 1] &&
+         sameWithoutCase(tail.substr(5, 3), "\\M_") && sameWithoutCase(tail.substr(kTail - 4), ".MES");
+}
+
+TempString startPathProblem(std::string_view path, std::string_view mailDir) {
+  // At most 50 + 81 characters of values: the line stays within 255.
+  return concatStrings("LARK-UPD.NXT holds \"", path,
+                       "\", not a message of this setup: write the path of the next message, ", mailDir,
+                       "MAILn\\M_nnnnnn.MES, into it");
+}
+
 IoCode openMessage(TextFile& messageFile, std::string_view path) {
   // An empty name would stand for standard input; it names no message.
   if (path.empty()) return kFileNotFound;

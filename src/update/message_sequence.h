@@ -27,6 +27,17 @@ Stop readStartMessage(std::string_view mailDir, LineString& path);
 // place where paths built with this mail directory hold them.
 bool holdsMessageNumber(std::string_view path, std::string_view mailDir);
 
+// True when the path names a message of this setup: mailDir as written
+// (letters in either case), "MAIL", the number's last digit, "\M_", six
+// digits, ".MES" (letters in either case), and nothing else. A start path
+// of any other form would be opened as it stands (another user's file, a
+// file outside the mail directory) or would walk nowhere.
+bool isSetupMessagePath(std::string_view path, std::string_view mailDir);
+
+// The words for a start path that is no message of this setup: the path
+// read, and the form to write instead.
+TempString startPathProblem(std::string_view path, std::string_view mailDir);
+
 // The most of any one message that is read: far beyond any header block
 // (a routing line is some 80 bytes), and small enough that no message (a
 // device, a pipe, a sparse file of a terabyte) can hold a run. Past it a

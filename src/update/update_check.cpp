@@ -71,7 +71,8 @@ void showStart(const UpdateSettings& settings) {
     if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
     if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
     checkLine(concatStrings("LARK-UPD.NXT: ", path));
-    if (!holdsMessageNumber(path, settings.mailDir)) return checkProblem("LARK-UPD.NXT does not hold a message path");
+    // The run's own rule: a path of another form is not opened here either.
+    if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
   }
   showMessage(path, settings.mailDir);
 }

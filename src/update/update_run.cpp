@@ -36,11 +36,12 @@ Stop readSettings(UpdateSettings& settings) {
   return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
 }
 
-// A start path that cannot be counted up names no message file; the run
-// ends before any message is opened.
+// A start path of another form than this setup's messages (written by
+// another user, or by hand) would open a file outside the walk, or walk
+// nowhere; the run ends before any message is opened.
 Stop requireMessagePath(const UpdateState& state) {
-  if (holdsMessageNumber(state.currentMessage, state.settings.mailDir)) return {};
-  reportSetupProblem("LARK-UPD.NXT does not hold a message path");
+  if (isSetupMessagePath(state.currentMessage, state.settings.mailDir)) return {};
+  reportSetupProblem(startPathProblem(state.currentMessage, state.settings.mailDir));
   return endForSetupProblems();
 }
 

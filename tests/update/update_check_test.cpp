@@ -131,7 +131,22 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-UPD.NXT", crlf({"bbs\\M_1"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\M_1",
-                     "*** LARK-UPD.NXT does not hold a message path", kFlagsLine}),
+                     "*** LARK-UPD.NXT holds \"bbs\\M_1\", not a message of this setup: write the path of the "
+                     "next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     kFlagsLine}),
+       1},
+      // A path that opens (here the message itself, spelt with slashes) but
+      // is not of the setup's form is the run's finding too, not "there".
+      {"StartFileOutsideTheSetupForm",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.NXT", crlf({"bbs/MAIL0/M_000100.MES"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs/MAIL0/M_000100.MES",
+                     "*** LARK-UPD.NXT holds \"bbs/MAIL0/M_000100.MES\", not a message of this setup: write the "
+                     "path of the next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     kFlagsLine}),
        1},
       {"MailDirectoryMissing",
        [](const ScratchDir& dir) {

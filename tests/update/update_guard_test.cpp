@@ -103,6 +103,74 @@ TEST_P(Guard, StopsWithStatusOneBeforeTouchingAnyFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, Guard, ::testing::ValuesIn(guardCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A start path must name a message of this setup: BBSMAILDIR= as written
+// (letters in either case), "MAIL" and the number's last digit, "\M_", six
+// digits, ".MES". Any other path is not opened: the run stops with status 1
+// after loading, says so on the console and standard error, and leaves
+// every file as it was. A path of the form runs as before.
+struct StartPathCase {
+  const char* label;
+  std::string mailDir;  // the BBSMAILDIR= value
+  std::string next;     // the first line of "LARK-UPD.NXT"
+  bool accepted;
+};
+
+void PrintTo(const StartPathCase& c, std::ostream* out) { *out << c.label; }
+
+const StartPathCase kStartPaths[] = {
+    // Written by another user who can write the working directory.
+    {"AbsolutePathOutside", "bbs\\", "/root/p/M_000100.MES", false},
+    {"DotDotAfterTheMailDir", "bbs\\", "bbs\\..\\MAIL0\\M_000100.MES", false},
+    // BBSMAILDIR= respelled after the path was written.
+    {"RespelledMailDir", "./bbs/", "bbs\\MAIL0\\M_000100.MES", false},
+    {"FiveDigitNumber", "bbs\\", "bbs\\MAIL0\\M_00100.MES", false},
+    {"WrongLastDigit", "bbs\\", "bbs\\MAIL3\\M_000104.MES", false},
+    {"NonDigitNumber", "bbs\\", "bbs\\MAIL1\\M_2\\M_01.MES", false},
+    {"ExtraAfterMes", "bbs\\", "bbs\\MAIL0\\M_000100.MESX", false},
+    {"LowerCaseLetters", "bbs\\", "bbs\\mail0\\m_000100.mes", true},
+    {"MailDirInOtherCase", "BBS\\", "bbs\\MAIL0\\M_000100.MES", true},
+};
+
+class StartPath : public UpdateProgramTest, public ::testing::WithParamInterface<StartPathCase> {};
+
+TEST_P(StartPath, OnlyAMessageOfThisSetupIsOpened) {
+  const StartPathCase& c = GetParam();
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=" + c.mailDir}));
+  database(kDatabase);
+  dir.write("LARK-UPD.NXT", crlf({c.next}));
+  message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  const std::string loaded = bannerLines() + joinLines(loadingLines(1));
+  if (c.accepted) {
+    // The message is opened by the path as read; the next path is built
+    // from BBSMAILDIR= as written.
+    const std::string last = c.mailDir + "MAIL1\\M_000101.MES";
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, completeReport({.loading = loadingLines(1),
+                                             .start = c.next,
+                                             .scanning = {"QQ2BBB.#B Added to Database."},
+                                             .last = last,
+                                             .total = 2,
+                                             .added = 1}));
+    EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({last}));
+    return;
+  }
+  const std::string problem = "LARK-UPD.NXT holds \"" + c.next +
+                              "\", not a message of this setup: write the path of the next message, " + c.mailDir +
+                              "MAILn\\M_nnnnnn.MES, into it";
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, loaded + "*** " + problem + "\r\n");
+  EXPECT_EQ(result.errors, "LARK-UPD: " + problem + kErrorLineEnd);
+  EXPECT_EQ(dir.contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartPath, ::testing::ValuesIn(kStartPaths),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 using GuardPasses = UpdateProgramTest;
 
 // What lies beyond the cut is only blanks, or a line feed comes after the

@@ -192,11 +192,13 @@ TEST_F(UpdateRun, EmptyMailDirCountsAsSetAndNamesPathsInTheCurrentDirectory) {
             "MAIL9 bbs");
 }
 
-// A start path too short to hold a message number at its place ends the
-// run before any message is opened, with every file left as it was.
+// A start path too short to hold a message number at its place, or one
+// that lacks a piece of the message path, ends the run before any message
+// is opened, with every file left as it was.
 struct ShortStartCase {
   const char* name;
   std::string startFile;
+  std::string read;  // the path as read from its first line
 };
 
 class ShortStartPath : public UpdateProgramTest, public ::testing::WithParamInterface<ShortStartCase> {};
@@ -210,35 +212,28 @@ TEST_P(ShortStartPath, EndsWithStatus1AndChangesNothing) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output,
-            bannerLines() + joinLines(loadingLines(3)) + crlf({"*** LARK-UPD.NXT does not hold a message path"}));
+  EXPECT_EQ(result.output, bannerLines() + joinLines(loadingLines(3)) +
+                               crlf({"*** LARK-UPD.NXT holds \"" + GetParam().read +
+                                     "\", not a message of this setup: write the path of the next message, "
+                                     "bbs\\MAILn\\M_nnnnnn.MES, into it"}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), GetParam().startFile);
   EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs");
 }
 
 const ShortStartCase kShortStarts[] = {
-    {"ZeroBytes", ""},
-    {"EmptyFirstLine", crlf({"", shownPath(100)})},
-    {"CtrlZFirst", "\x1a" + crlf({shownPath(100)})},
+    {"ZeroBytes", "", ""},
+    {"EmptyFirstLine", crlf({"", shownPath(100)}), ""},
+    {"CtrlZFirst", "\x1a" + crlf({shownPath(100)}), ""},
     // "bbs\" is 4 characters: the number needs positions 13 to 18.
-    {"OneCharacterShort", crlf({"bbs\\MAIL0\\M_00010"})},
+    {"OneCharacterShort", crlf({"bbs\\MAIL0\\M_00010"}), "bbs\\MAIL0\\M_00010"},
+    // Long enough to hold the number, but ".MES" is missing: the path
+    // names another file than message 100.
+    {"JustLongEnoughWithoutMes", crlf({"bbs\\MAIL0\\M_000100"}), "bbs\\MAIL0\\M_000100"},
 };
 
 INSTANTIATE_TEST_SUITE_P(StartFile, ShortStartPath, ::testing::ValuesIn(kShortStarts),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(UpdateRun, StartPathJustLongEnoughIsUsed) {
-  configure(AgeOk::Off);
-  dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100"}));
-  message(100, crlf({"R:1 @QQ1AAA.#NEW", "Text"}));  // the path names another file
-
-  ProgramResult result = run();
-
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, completeReport({.start = "bbs\\MAIL0\\M_000100", .last = "bbs\\MAIL0\\M_000100"}));
-  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"bbs\\MAIL0\\M_000100"}));
-}
 
 // The start message is advanced only after the database has been written,
 // so a run that stops while writing is scanned again by the next run.

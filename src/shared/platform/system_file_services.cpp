@@ -1,11 +1,13 @@
 // What the system's file services do alike on every system: the table of
-// open files and the rules of each call on it, the stop's clean-up, the pair
-// committed together and the interrupted commit, over the open files and the
-// commit files that each system's state holds under the same names, with
-// each system's calls and replacement steps of the same names.
+// open files and the rules of each call on it, the start of a rewrite, the
+// stop's clean-up, the pair committed together and the interrupted commit,
+// over the open files and the commit files that each system's state holds
+// under the same names, with each system's calls and replacement steps of
+// the same names.
 #include "shared/platform/system_file_services.h"
 
 #include "shared/platform/replacement_commit.h"
+#include "shared/platform/rewrite_choice.h"
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -27,7 +29,9 @@ IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   FileHandle claimed = kNoHandle;
   SystemOpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
-  IoCode code = beginWriting(path, *slot);
+  RewriteTarget target;
+  IoCode code = examineTarget(path, *slot, &target);
+  if (code == kIoOk) code = startRewrite(*slot, target);
   if (code == kIoOk) *handle = claimed;
   return code;
 }

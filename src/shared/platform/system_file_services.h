@@ -12,6 +12,8 @@
 
 namespace lark {
 
+struct RewriteTarget;
+
 class SystemFileServices final : public FileServices {
  public:
   IoCode openExisting(const char* path, FileHandle* handle) override;
@@ -44,13 +46,13 @@ class SystemFileServices final : public FileServices {
 
  private:
   // The system's own calls behind the members above, on a slot of the open
-  // files. openForReading opens the file as the slot's own; beginWriting
-  // starts the rewrite of the file that create() names, the choice between
-  // writing it directly, replacing it and staging it. readSome and
+  // files. openForReading opens the file as the slot's own; examineTarget
+  // finds the file that create() names and tells what stands there, for
+  // startRewrite (rewrite_choice.h) to choose how it is written. readSome and
   // writeSome move what one call moves; flushToDisk syncs (a device with
   // nothing to sync gives 0); closeSystemFile closes a slot's file for good.
   IoCode openForReading(const char* path, SystemOpenFile& slot);
-  IoCode beginWriting(const char* path, SystemOpenFile& slot);
+  IoCode examineTarget(const char* path, SystemOpenFile& slot, RewriteTarget* target);
   IoCode readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead);
   IoCode writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count, std::size_t* taken);
   // False once a stop has been requested and the handle is a pipe or the

@@ -12,8 +12,8 @@
 #include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
-#include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/posix/symbolic_links.h"
+#include "shared/platform/rewrite_choice.h"
 
 namespace lark {
 
@@ -76,14 +76,47 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
   return kIoOk;
 }
 
-IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) {
+IoCode SystemFileServices::examineTarget(const char* path, SystemOpenFile& slot, RewriteTarget* target) {
   // Opening without emptying tells what an in-place open would say (5 for
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of the file never holds the run in its open.
   int fd = openDosPath(state_.names, path, O_WRONLY | O_NONBLOCK, PathPurpose::ExistingOrNewFile, &slot.target, &code);
-  if (fd >= 0) return startRewrite(slot, fd);
-  return code == kFileNotFound ? startNewFile(slot) : code;
+  if (fd < 0) {
+    if (code != kFileNotFound) return code;
+    target->kind = RewriteTargetKind::NewFile;
+    return followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    code = lastErrnoCode();
+    ::close(fd);
+    return code;
+  }
+  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is, waiting as a write does
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    slot.fd = fd;
+    target->kind = RewriteTargetKind::AsItIs;
+    return kIoOk;
+  }
+  ::close(fd);  // only the commit touches the target itself
+  target->kind = RewriteTargetKind::ExistingFile;
+  target->readOnly = (info.st_mode & 0222) == 0;
+  if (target->readOnly) return kIoOk;
+  slot.keptOwner = info.st_uid;
+  slot.keptGroup = info.st_gid;
+  slot.keptMode = info.st_mode;
+  // Other hard links see only a change made where the file stands.
+  target->keepsIdentity = info.st_nlink > 1;
+  if (target->keepsIdentity) return kIoOk;
+  const PosixPath asOpened = slot.target;
+  IoCode followed = followSymbolicLinks(&slot.target);
+  if (followed == kAccessDenied) return followed;  // a link put there since the open
+  if (followed != kIoOk) {
+    slot.target = asOpened;  // written through the link it was opened by
+    target->keepsIdentity = true;
+  }
+  return kIoOk;
 }
 
 IoCode SystemFileServices::readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,

@@ -1,6 +1,9 @@
 // The POSIX slot of the open-file table: a descriptor, the paths of a
-// replacement and the read-ahead block of a file being read.
+// replacement and what it keeps of its target, and the read-ahead block of
+// a file being read.
 #pragma once
+
+#include <sys/types.h>
 
 #include "shared/platform/open_file_slots.h"
 #include "shared/platform/posix/posix_path.h"
@@ -17,12 +20,19 @@ struct PosixOpenFile : OpenFileSlot {
   PosixPath target;
   PosixPath temporary;
   ReadAhead ahead;  // for Reading: the block read but not yet handed out
+  // Of the file being rewritten, for its replacement to keep.
+  uid_t keptOwner = 0;
+  gid_t keptGroup = 0;
+  mode_t keptMode = 0;
 
   void clearForUse() {
     fd = -1;
     target.clear();
     temporary.clear();
     ahead.clear();
+    keptOwner = 0;
+    keptGroup = 0;
+    keptMode = 0;
   }
 };
 

@@ -1,5 +1,6 @@
-// Starting replacements on POSIX, and their steps at the close; the durable
-// rename is the usual one: sync the file, rename it, sync the directory.
+// The temporaries of rewrites on POSIX, and their steps at the close; the
+// durable rename is the usual one: sync the file, rename it, sync the
+// directory.
 #include "shared/platform/posix/posix_replacement.h"
 
 #include <fcntl.h>
@@ -8,12 +9,13 @@
 
 #include <cerrno>
 
+#include "shared/platform/commit_journal.h"
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
-#include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/replacement_commit.h"
+#include "shared/platform/rewrite_choice.h"
 
 namespace lark {
 
@@ -25,50 +27,10 @@ constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 
 bool appendNumber(PosixPath& path, unsigned long value) { return path.append(decimalText(value).view()); }
 
-// Where no temporary can be made beside the target: the directory takes no
-// new file, or the name with the marker would be too long.
-bool noRoomBeside(int error) { return error == EACCES || error == EPERM || error == ENAMETOOLONG || error == EEXIST; }
-
-IoCode failWith(int fd) {
-  IoCode code = ioCodeForErrno(errno);
-  ::close(fd);
-  return code;
-}
-
-void useDirectly(PosixOpenFile& slot, int fd) {
-  slot.fd = fd;
-  slot.setUse(FileUse::Direct);
-}
-
-void useTemporary(PosixOpenFile& slot, int fd, FileUse use) {
-  slot.fd = fd;
-  slot.setUse(use);
-}
-
-// The new content of a file that must keep its identity goes into a staging
-// file: beside the target where its directory takes one, else in the
-// working directory, which holds the journal too.
-IoCode startStaged(PosixOpenFile& slot) {
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
-  if (fd < 0 && noRoomBeside(errno)) {
-    std::string_view name = slot.target.view().substr(lastComponentStart(slot.target.view()));
-    fd = createTemporaryBeside(name, &slot.temporary, kPrivateMode);
-  }
-  if (fd < 0) return ioCodeForErrno(errno);
-  useTemporary(slot, fd, FileUse::Staged);
-  return kIoOk;
-}
-
-// Gives the temporary the target's owner, group and permission bits; false
-// when the system does not let us (then the file keeps its identity).
-bool takeOverAttributes(int tempFd, const struct stat& target) {
-  struct stat temp {};
-  if (::fstat(tempFd, &temp) != 0) return false;
-  if ((temp.st_uid != target.st_uid || temp.st_gid != target.st_gid) &&
-      ::fchown(tempFd, target.st_uid, target.st_gid) != 0) {
-    return false;
-  }
-  return ::fchmod(tempFd, target.st_mode & 07777) == 0;
+TemporaryRefusal refusalOf(int error) {
+  if (error == EACCES || error == EPERM) return TemporaryRefusal::NoNewFile;
+  if (error == ENAMETOOLONG || error == EEXIST) return TemporaryRefusal::NameTooLong;
+  return TemporaryRefusal::Other;
 }
 
 }  // namespace
@@ -99,45 +61,38 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
   ::close(fd);
 }
 
-IoCode startRewrite(PosixOpenFile& slot, int targetFd) {
-  struct stat info {};
-  if (::fstat(targetFd, &info) != 0) return failWith(targetFd);
-  if (!S_ISREG(info.st_mode)) {  // a device, a pipe: written as it is, waiting as a write does
-    ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
-    useDirectly(slot, targetFd);
-    return kIoOk;
+namespace sys {
+
+IoCode createTemporary(PosixOpenFile& slot, TemporaryPlace place, TemporaryUse use, TemporaryRefusal* refusal) {
+  std::string_view base = slot.target.view();
+  if (place == TemporaryPlace::WorkingDirectory) base = base.substr(lastComponentStart(base));
+  // A file made anew is as private as the run's files; a rewrite's stays the
+  // user's own until it takes the target's mode.
+  const bool fresh = use == TemporaryUse::NewFile;
+  int fd = createTemporaryBeside(base, &slot.temporary, fresh ? newFileMode() : kPrivateMode);
+  if (fd < 0) {
+    const int error = errno;
+    *refusal = refusalOf(error);
+    return ioCodeForErrno(error);
   }
-  ::close(targetFd);                                     // only the commit touches the target itself
-  if ((info.st_mode & 0222) == 0) return kAccessDenied;  // read-only, like the DOS attribute, even for root
-  const PosixPath asOpened = slot.target;
-  if (info.st_nlink > 1) return startStaged(slot);
-  IoCode followed = followSymbolicLinks(&slot.target);
-  if (followed == kAccessDenied) return followed;  // a link put there since the open
-  if (followed != kIoOk) {
-    slot.target = asOpened;  // written through the link it was opened by
-    return startStaged(slot);
-  }
-  int tempFd = createTemporaryBeside(slot.target.view(), &slot.temporary, kPrivateMode);
-  if (tempFd < 0) return noRoomBeside(errno) ? startStaged(slot) : ioCodeForErrno(errno);
-  // A temporary that cannot take the target's owner stays private and
-  // serves as the staging file.
-  useTemporary(slot, tempFd, takeOverAttributes(tempFd, info) ? FileUse::Replacement : FileUse::Staged);
+  if (fresh) giveDatabaseGroup(fd);
+  slot.fd = fd;
   return kIoOk;
 }
 
-IoCode startNewFile(PosixOpenFile& slot) {
-  IoCode code = followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
-  if (code != kIoOk) return code;
-  int fd = createTemporaryBeside(slot.target.view(), &slot.temporary, newFileMode());
-  if (fd >= 0) {
-    giveDatabaseGroup(fd);
-    useTemporary(slot, fd, FileUse::Replacement);
-    return kIoOk;
+// The target's owner, group and permission bits, as examineTarget noted
+// them.
+bool giveKeptTo(PosixOpenFile& slot) {
+  struct stat temp {};
+  if (::fstat(slot.fd, &temp) != 0) return false;
+  if ((temp.st_uid != slot.keptOwner || temp.st_gid != slot.keptGroup) &&
+      ::fchown(slot.fd, slot.keptOwner, slot.keptGroup) != 0) {
+    return false;
   }
-  // A name too long for the marker: made whole in the working directory.
-  if (errno == ENAMETOOLONG || errno == EEXIST) return startStaged(slot);
-  return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
+  return ::fchmod(slot.fd, slot.keptMode & 07777) == 0;
 }
+
+}  // namespace sys
 
 IoCode finishTemporary(PosixOpenFile& slot) {
   IoCode code = slot.writeFailure;

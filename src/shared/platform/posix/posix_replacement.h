@@ -1,27 +1,15 @@
-// Rewrites that keep the old file whole until the new one is complete: the
-// new content goes into a temporary file beside the target, which replaces
-// it at the close; or, where a replacement would change more than the
-// content (other hard links, an owner we cannot give, a directory that takes
-// no new file), into a staging file that is copied into the target where it
-// stands, through the commit journal. The close of both is
-// replacement_commit's, over the steps this system gives there.
+// The POSIX temporaries of rewrites that keep the old file whole until the
+// new one is complete (the choice is rewrite_choice's, the close
+// replacement_commit's, over the calls this system gives there), and the
+// sync of a directory after a rename, which the commit's steps use too.
 #pragma once
 
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
-#include "shared/platform/posix/posix_commit_files.h"
-#include "shared/platform/posix/posix_open_files.h"
+#include "shared/platform/posix/posix_path.h"
 
 namespace lark {
-
-// create() over an existing file, opened for writing (not emptied) as
-// targetFd and named by slot.target. Takes over targetFd; on success the
-// slot is in use, Direct, Replacement or Staged.
-IoCode startRewrite(PosixOpenFile& slot, int targetFd);
-
-// create() of a file that does not exist yet, named by slot.target.
-IoCode startNewFile(PosixOpenFile& slot);
 
 // Creates "<base>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when that
 // name is taken) exclusively, its name in *name. Gives the descriptor, or

@@ -7,9 +7,9 @@
 #include <windows.h>
 
 #include "shared/platform/process_events.h"
+#include "shared/platform/rewrite_choice.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
-#include "shared/platform/win32/win32_replacement.h"
 
 namespace lark {
 
@@ -17,6 +17,10 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t kLargestTransfer = 1U << 30U;  // well inside a DWORD
+// What a replacement carries over from the file it replaces; read-only
+// never comes there, since such a file is refused.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 DWORD transferSize(std::size_t count) {
   return static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
@@ -32,6 +36,12 @@ void giveName(const WIN32_FIND_DATAW& found, NameVisitor& visitor) {
   if (entry != "." && entry != "..") visitor.visit(entry);
 }
 
+// Other hard links see only a change made where the file stands.
+bool hasOtherLinks(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
+}
+
 }  // namespace
 
 IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
@@ -44,9 +54,34 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
   return kIoOk;
 }
 
-IoCode SystemFileServices::beginWriting(const char* path, SystemOpenFile& slot) {
+IoCode SystemFileServices::examineTarget(const char* path, SystemOpenFile& slot, RewriteTarget* target) {
   if (!widePathFromBytes(path, &slot.target)) return kPathNotFound;
-  return startWriting(slot);
+  // Opening without emptying tells what an in-place open would say (5 for
+  // a directory or a read-only file, 3 for a missing directory).
+  HANDLE file = CreateFileW(slot.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return ioCodeForWin32Error(error);
+    target->kind = RewriteTargetKind::NewFile;
+    return kIoOk;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // the console, NUL, a pipe: written as they are
+    slot.handle = file;
+    target->kind = RewriteTargetKind::AsItIs;
+    return kIoOk;
+  }
+  target->kind = RewriteTargetKind::ExistingFile;
+  // Read-only even where the open above let us through (an administrator's
+  // rights, or Wine run as root).
+  DWORD attributes = GetFileAttributesW(slot.target.c_str());
+  target->readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (!target->readOnly) {
+    slot.attributes = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKeptAttributes;
+    target->keepsIdentity = hasOtherLinks(file);
+  }
+  CloseHandle(file);  // only the commit touches the target itself
+  return kIoOk;
 }
 
 IoCode SystemFileServices::readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,

@@ -1,10 +1,11 @@
-// Starting replacements with CreateFileW, and their steps at the close with
-// FlushFileBuffers and MoveFileExW.
-#include "shared/platform/win32/win32_replacement.h"
+// The temporaries of rewrites on Windows, made with CreateFileW, and their
+// steps at the close with FlushFileBuffers and MoveFileExW.
 
 #include <windows.h>
 
+#include "shared/platform/commit_journal.h"
 #include "shared/platform/replacement_commit.h"
+#include "shared/platform/rewrite_choice.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
 
@@ -12,12 +13,7 @@ namespace lark {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kNameAttempts = 100;
-// What a replacement carries over from the file it replaces; read-only
-// never comes here, since such a file is refused.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Creates "<base>.LARK-TMP.<pid>" (with ".1", ".2" ... after it when the
 // name is taken) as slot.temporary. Gives the handle, or
@@ -42,89 +38,41 @@ HANDLE createTemporaryFrom(Win32OpenFile& slot, const wchar_t* base, std::size_t
   return INVALID_HANDLE_VALUE;
 }
 
-HANDLE createTemporary(Win32OpenFile& slot) { return createTemporaryFrom(slot, slot.target.chars, slot.target.length); }
-
-// Where no temporary can be made beside the target: the directory takes no
-// new file, or the name with the marker would be too long.
-bool noRoomBeside(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_FILE_EXISTS;
-}
-
-void useDirectly(Win32OpenFile& slot, HANDLE handle) {
-  slot.handle = handle;
-  slot.setUse(FileUse::Direct);
-}
-
-// The new content of a file that must keep its identity goes into a staging
-// file: beside the target where that can be made, else in the working
-// directory, which holds the journal too.
-IoCode startStaged(Win32OpenFile& slot) {
-  HANDLE temp = createTemporary(slot);
-  if (temp == INVALID_HANDLE_VALUE && noRoomBeside(GetLastError())) {
-    std::size_t start = slot.target.length;
-    while (start > 0 && slot.target.chars[start - 1] != L'\\' && slot.target.chars[start - 1] != L'/' &&
-           slot.target.chars[start - 1] != L':') {
-      --start;
-    }
-    temp = createTemporaryFrom(slot, slot.target.chars + start, slot.target.length - start);
-  }
-  if (temp == INVALID_HANDLE_VALUE) return lastWin32Code();
-  slot.handle = temp;
-  slot.setUse(FileUse::Staged);
-  return kIoOk;
-}
-
-bool hasOtherLinks(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  return GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
-}
-
-// target is the open existing file, or nullptr for a new one.
-IoCode startReplacement(Win32OpenFile& slot, HANDLE target) {
-  if (target != nullptr) {
-    DWORD attributes = GetFileAttributesW(slot.target.c_str());
-    slot.attributes = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKeptAttributes;
-    bool linked = hasOtherLinks(target);
-    CloseHandle(target);  // only the commit touches the target itself
-    if (linked) return startStaged(slot);
-  }
-  HANDLE temp = createTemporary(slot);
-  if (temp == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    // A new file needs a directory that takes one; an existing one can be
-    // written where it stands.
-    if (noRoomBeside(error) && (target != nullptr || error != ERROR_ACCESS_DENIED)) return startStaged(slot);
-    return ioCodeForWin32Error(error);
-  }
-  slot.handle = temp;
-  slot.setUse(FileUse::Replacement);
-  return kIoOk;
+TemporaryRefusal refusalOf(DWORD error) {
+  if (error == ERROR_ACCESS_DENIED) return TemporaryRefusal::NoNewFile;
+  if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_FILE_EXISTS) return TemporaryRefusal::NameTooLong;
+  return TemporaryRefusal::Other;
 }
 
 }  // namespace
 
-IoCode startWriting(Win32OpenFile& slot) {
-  // Opening without emptying tells what an in-place open would say (5 for
-  // a directory or a read-only file, 3 for a missing directory).
-  HANDLE target = CreateFileW(slot.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (target == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? startReplacement(slot, nullptr) : ioCodeForWin32Error(error);
+namespace sys {
+
+// Every temporary the same: a new file takes its access from its directory.
+IoCode createTemporary(Win32OpenFile& slot, TemporaryPlace place, TemporaryUse /*use*/, TemporaryRefusal* refusal) {
+  std::size_t start = 0;
+  if (place == TemporaryPlace::WorkingDirectory) {
+    start = slot.target.length;
+    while (start > 0 && slot.target.chars[start - 1] != L'\\' && slot.target.chars[start - 1] != L'/' &&
+           slot.target.chars[start - 1] != L':') {
+      --start;
+    }
   }
-  if (GetFileType(target) != FILE_TYPE_DISK) {  // the console, NUL, a pipe: written as they are
-    useDirectly(slot, target);
-    return kIoOk;
+  HANDLE temp = createTemporaryFrom(slot, slot.target.chars + start, slot.target.length - start);
+  if (temp == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *refusal = refusalOf(error);
+    return ioCodeForWin32Error(error);
   }
-  // Read-only, as DOS refused it, even where the open above let us through
-  // (an administrator's rights, or Wine run as root).
-  DWORD attributes = GetFileAttributesW(slot.target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    CloseHandle(target);
-    return kAccessDenied;
-  }
-  return startReplacement(slot, target);
+  slot.handle = temp;
+  return kIoOk;
 }
+
+// The attributes examineTarget noted are given at the finish, when the
+// content is complete.
+bool giveKeptTo(Win32OpenFile& /*slot*/) { return true; }
+
+}  // namespace sys
 
 IoCode finishTemporary(Win32OpenFile& slot) {
   IoCode code = slot.writeFailure;

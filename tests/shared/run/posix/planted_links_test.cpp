@@ -63,7 +63,9 @@ void plantLink(const Layout& at, const std::string& name, const std::string& tar
   const std::string path = at.work + "/" + name;
   fs::remove(path);
   fs::create_symlink(target, path);
-  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
+  // The group stays: an ordinary user may give a link to itself, but not to
+  // a group whose number happens to equal its user number.
+  ASSERT_EQ(lchown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
 }
 
 struct Program {
