@@ -77,15 +77,8 @@ TEST_F(LarkCron, ARunStoppedByATimeLimitIsWrittenOutForTheMailAsAFailure) {
   const std::string waiting = jobs.file("waiting");
   pid_t child = startInBackground(jobFile("LARK-UPD.LOG"), bbs.path(),
                                   {.environment = holdingOpenOf("M_000101.MES", waiting), .ownProcessGroup = true});
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(waitForFile(waiting, 10000));
-  struct timespec settle {
-    0, 100L * 1000L * 1000L
-  };
-  nanosleep(&settle, nullptr);  // from the mark into the wait it announces
-  kill(-child, SIGTERM);
 
-  EXPECT_EQ(exitStatusWithin(child, 10000), 255);
+  EXPECT_EQ(statusOfAJobStoppedAtMark(child, waiting), 255);
   const std::string mail = bbs.read("console");
   EXPECT_EQ(mail.rfind(updateProgram() + " in " + bbs.path() +
                            " ended with status 255\n"

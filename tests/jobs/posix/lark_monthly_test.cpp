@@ -150,15 +150,8 @@ TEST_F(LarkMonthly, ACycleStoppedByATimeLimitFailsAndPutsTheSettingsBack) {
   const std::string waiting = tree.file("waiting");
   pid_t child = startInBackground(script, bbs.path(),
                                   {.environment = holdingOpenOf("M_000101.MES", waiting), .ownProcessGroup = true});
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(waitForFile(waiting, 10000));
-  struct timespec settle {
-    0, 100L * 1000L * 1000L
-  };
-  nanosleep(&settle, nullptr);  // from the mark into the wait it announces
-  kill(-child, SIGTERM);
 
-  EXPECT_EQ(exitStatusWithin(child, 10000), 255);
+  EXPECT_EQ(statusOfAJobStoppedAtMark(child, waiting), 255);
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
   EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
   EXPECT_FALSE(bbs.exists("LARK-AGE.DAT"));

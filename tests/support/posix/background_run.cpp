@@ -108,4 +108,15 @@ bool waitForFile(const std::string& path, int milliseconds) {
   return false;
 }
 
+int statusOfAJobStoppedAtMark(pid_t job, const std::string& mark) {
+  if (job <= 0 || !waitForFile(mark, 10000)) return -3;
+  // From the mark into the wait it announces.
+  struct timespec settle {
+    0, 100L * 1000L * 1000L
+  };
+  nanosleep(&settle, nullptr);
+  kill(-job, SIGTERM);
+  return exitStatusWithin(job, 10000);
+}
+
 }  // namespace lark::testing

@@ -45,4 +45,10 @@ int signalUntilExit(pid_t child, int signal, int milliseconds);
 // came.
 bool waitForFile(const std::string& path, int milliseconds);
 
+// A job started in a process group of its own, once the file `mark` shows
+// that its program waits: SIGTERM to the whole group, as a time limit or a
+// service manager stops a job. Gives the job's exit status as
+// exitStatusWithin does within 10 s, or -3 when the mark never came.
+int statusOfAJobStoppedAtMark(pid_t job, const std::string& mark);
+
 }  // namespace lark::testing
