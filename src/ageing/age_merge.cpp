@@ -22,7 +22,7 @@ constexpr std::uint16_t kSeen = 1;
 std::uint16_t monthsSinceLastRun(TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
   std::uint16_t elapsed = 0;
-  monthsBetween(lastMonth, currentMonth(), elapsed);
+  monthsBetween(lastMonth, currentRun().services().currentMonth(), elapsed);
   return elapsed;
 }
 

@@ -51,7 +51,7 @@ void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShap
     return;
   }
   std::uint16_t elapsed = 0;
-  if (agesThere) monthsBetween(ages.first, currentMonth(), elapsed);
+  if (agesThere) monthsBetween(ages.first, currentRun().services().currentMonth(), elapsed);
   const TempString months = counted(elapsed, "month");
   if (flagsThere && agesThere) {
     checkLine(concatStrings("The run merges the seen flags into the ages, ", months, " on"));

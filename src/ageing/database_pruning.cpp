@@ -55,7 +55,7 @@ Stop pruneDatabase(AgeingState& state) {
   LARK_TRY(openForReadingChecked(newAges, kNewAgesName));
   TextFile ages;
   LARK_TRY(openForWritingChecked(ages, kAgesName));
-  LARK_TRY(writeAgeValue(ages, currentMonth()));
+  LARK_TRY(writeAgeValue(ages, currentRun().services().currentMonth()));
 
   state.examinedCount = 0;
   state.keptCount = 0;

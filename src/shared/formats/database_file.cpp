@@ -17,7 +17,7 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   TextFile to;
   LARK_TRY(openForWritingChecked(to, destinationPath));
   // A copy is as private as what it copies, whatever the mode it had.
-  fileServices().giveModeOf(from.handle, to.handle);
+  currentRun().services().giveModeOf(from.handle, to.handle);
   LineString line;
   while (!atEndChecked(from)) {
     LARK_TRY(readLineChecked(from, line));

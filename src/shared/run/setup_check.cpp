@@ -115,12 +115,12 @@ TempString shownFile(std::string_view name) {
   std::size_t n = name.copy(path, kFileNameCapacity);
   path[n] = '\0';
   char shown[160];
-  std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
+  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " (", std::string_view(shown, length), ")");
 }
 
 void checkRunState(std::string_view databasePath) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;

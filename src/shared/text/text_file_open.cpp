@@ -85,7 +85,7 @@ void nameFile(TextFile& file, std::string_view name) {
 
 void openForReading(TextFile& file) {
   if (!prepareOpen(file, FileStep::Open)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardInput();
@@ -102,7 +102,7 @@ void openForReading(TextFile& file) {
 
 void openForWriting(TextFile& file) {
   if (!prepareOpen(file, FileStep::OpenForWriting)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardOutput();
@@ -125,7 +125,7 @@ void closeFile(TextFile& file) {
     detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (file.state == FileState::OpenForWriting) {
     IoCode code = detail::passOn(file);
     if (code != kIoOk) detail::fail(file, FileStep::Write, code);
@@ -157,7 +157,7 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
     IoCode code = detail::passOn(*file);
     if (code != kIoOk) detail::fail(*file, FileStep::Write, code);
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (first.textDropped || second.textDropped) {
     services.abandon(first.handle);
     services.abandon(second.handle);
@@ -182,7 +182,7 @@ void eraseFile(TextFile& file) {
   }
   char path[kFileNameCapacity + 1];
   detail::namePath(file, path);
-  IoCode code = fileServices().remove(path);
+  IoCode code = currentRun().services().remove(path);
   if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
 }
 
