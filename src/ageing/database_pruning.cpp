@@ -61,8 +61,7 @@ Stop pruneDatabase(AgeingState& state) {
   state.keptCount = 0;
   state.deletedCount = 0;
   // Without a backup there are no entry lines to read.
-  while (backupAtEntries(backup) && !atEndChecked(backup)) {
-    LARK_TRY(readLineChecked(backup, line));
+  while (backupAtEntries(backup) && readEntryLine(backup, line)) {
     std::uint16_t age = readAgeValue(newAges);
     LARK_TRY(pruneEntry(state, line, age, database, ages));
   }

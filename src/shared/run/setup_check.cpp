@@ -179,22 +179,15 @@ DatabaseShape inspectDatabase(std::string_view path) {
   TextFile file;
   shape.openCode = openForLook(file, path);
   if (shape.openCode != kIoOk) return shape;
+  // Read with the run's own readers; what would stop the run is taken back
+  // as the finding.
   LineString line;
-  // The header block ends with the first line that holds the marker, as
-  // both programs read it.
-  while (!atEndOfFile(file) && !shape.marker) {
-    readString(file, line);
-    skipLineEnd(file);
-    ++shape.headerLines;
-    shape.marker = holdsStartMarker(line);
-    if (noticeKeyboardBreak()) break;
-  }
-  while (shape.marker && !atEndOfFile(file)) {
-    skipLineEnd(file);
-    ++shape.entryLines;
-    if (noticeKeyboardBreak()) break;
-  }
-  shape.readCode = closeLook(file);
+  bool last = false;
+  while (!last && !readHeaderLine(file, line, last)) ++shape.headerLines;
+  shape.marker = !runStopped() && holdsStartMarker(line);
+  while (shape.marker && readEntryLine(file, line)) ++shape.entryLines;
+  shape.readCode = takeErrorStop();
+  (void)closeLook(file);
   return shape;
 }
 

@@ -16,6 +16,7 @@ void resetBuffer(TextFile& file) {
   file.readLimitMet = false;
   file.textDropped = false;
   file.delivery = Delivery::InBlocks;
+  file.writeBlock = kTextBufferSize;
 }
 
 // The common part of both opens: the checks before the operating system is
@@ -115,7 +116,11 @@ void openForWriting(TextFile& file) {
   file.handle = handle;
   file.state = FileState::OpenForWriting;
   file.openFailure = kIoOk;
-  if (services.isCharacterDevice(handle)) file.delivery = Delivery::PerStatement;
+  if (services.isCharacterDevice(handle)) {
+    file.delivery = Delivery::PerStatement;
+  } else if (!file.name.empty()) {
+    file.writeBlock = kDiskWriteBlock;
+  }
 }
 
 void closeFile(TextFile& file) {
