@@ -19,23 +19,23 @@ namespace {
 constexpr std::uint16_t kSeen = 1;
 
 // The month line of "LARK-AGE.SYS" against today's month.
-std::uint16_t monthsSinceLastRun(TextFile& ages) {
+std::uint16_t monthsSinceLastRun(Run& run, TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
   std::uint16_t elapsed = 0;
-  monthsBetween(lastMonth, currentRun().services().currentMonth(), elapsed);
+  monthsBetween(lastMonth, run.services().currentMonth(), elapsed);
   return elapsed;
 }
 
 // Entries that have a flag but no age yet start at age 0, whatever the flag.
-Stop startNewEntries(TextFile& flags, TextFile& newAges) {
+Stop startNewEntries(Run& run, TextFile& flags, TextFile& newAges) {
   while (!atEndChecked(flags)) {
     readAgeValue(flags);
     LARK_TRY(writeAgeValue(newAges, 0));
   }
-  return runStop();
+  return runStop(run);
 }
-Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
-  std::uint16_t elapsed = monthsSinceLastRun(ages);
+Stop mergeFlagsAndAges(Run& run, TextFile& flags, TextFile& ages, TextFile& newAges) {
+  std::uint16_t elapsed = monthsSinceLastRun(run, ages);
   while (!atEndChecked(ages)) {
     if (atEndChecked(flags)) {
       // More ages than flags: nothing is known of these entries this time,
@@ -47,18 +47,18 @@ Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
       LARK_TRY(writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed)));
     }
   }
-  return startNewEntries(flags, newAges);
+  return startNewEntries(run, flags, newAges);
 }
 
-Stop ageEveryEntry(TextFile& ages, TextFile& newAges) {
-  std::uint16_t elapsed = monthsSinceLastRun(ages);
+Stop ageEveryEntry(Run& run, TextFile& ages, TextFile& newAges) {
+  std::uint16_t elapsed = monthsSinceLastRun(run, ages);
   while (!atEndChecked(ages)) {
     LARK_TRY(writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed)));
   }
-  return runStop();
+  return runStop(run);
 }
-Stop endWithNothingToDo(TextFile& newAges) {
-  LARK_TRY(writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!"));
+Stop endWithNothingToDo(Run& run, TextFile& newAges) {
+  LARK_TRY(writeConsoleLine(run, "*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!"));
   LARK_TRY(closeChecked(newAges));
   LARK_TRY(eraseChecked(newAges));
   return Stop::end(0);
@@ -77,25 +77,25 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent) {
   return agesPresent ? MergeCase::AgesOnly : MergeCase::NothingToAge;
 }
 
-Stop mergeAges(SeenFlagsFile& seenFlags) {
-  TextFile newAges;
+Stop mergeAges(Run& run, SeenFlagsFile& seenFlags) {
+  TextFile newAges(run);
   LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
-  TextFile flags;
+  TextFile flags(run);
   bool flagsPresent = openIfPresentChecked(flags, kSeenFlagsName);
-  TextFile ages;
+  TextFile ages(run);
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
   switch (mergeCaseOf(flagsPresent, agesPresent)) {
     case MergeCase::NothingToAge:
-      return endWithNothingToDo(newAges);
+      return endWithNothingToDo(run, newAges);
     case MergeCase::FlagsAndAges:
-      LARK_TRY(mergeFlagsAndAges(flags, ages, newAges));
+      LARK_TRY(mergeFlagsAndAges(run, flags, ages, newAges));
       break;
     case MergeCase::FlagsOnly:
-      LARK_TRY(startNewEntries(flags, newAges));
+      LARK_TRY(startNewEntries(run, flags, newAges));
       break;
     case MergeCase::AgesOnly:
-      LARK_TRY(ageEveryEntry(ages, newAges));
+      LARK_TRY(ageEveryEntry(run, ages, newAges));
       break;
   }
   if (agesPresent) LARK_TRY(closeChecked(ages));

@@ -9,6 +9,8 @@
 
 namespace lark {
 
+struct Run;
+
 // Months passed from fromMonth to toMonth counted by month number alone,
 // 0 to 11 for months 1 to 12; other values follow the same unsigned 16-bit
 // arithmetic (a stored month of 0 gives toMonth).
@@ -22,6 +24,6 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent);
 // "LARK-AGE.DAT" itself is closed but left for pruneDatabase to delete.
 // When neither input file exists it says so on the console and the run
 // ends with status 0 (the stop given).
-Stop mergeAges(SeenFlagsFile& seenFlags);
+Stop mergeAges(Run& run, SeenFlagsFile& seenFlags);
 
 }  // namespace lark

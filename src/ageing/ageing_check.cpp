@@ -16,83 +16,83 @@ namespace {
 
 constexpr int kKeyWidth = 10;  // "LARKFILE=" and a blank
 
-void showSettings(const AgeSettings& settings) {
-  checkLine(shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
+void showSettings(Run& run, const AgeSettings& settings) {
+  checkLine(run, shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
   TempString age = shownSetting("AGE=", kKeyWidth, settings.ageTextGiven, settings.ageText);
   if (settings.maxAgeMonthsGiven) {
     age = concatStrings(age, ": entries not seen for more than ", settings.ageText, " months are deleted");
   }
-  checkLine(age);
+  checkLine(run, age);
 }
 
 // A value file: what it holds, or why a run could not read it.
-ValueFile showValueFile(std::string_view name) {
-  ValueFile file = inspectValueFile(name);
-  if (!checkValueFile(name, file)) return file;
+ValueFile showValueFile(Run& run, std::string_view name) {
+  ValueFile file = inspectValueFile(run, name);
+  if (!checkValueFile(run, name, file)) return file;
   if (file.openCode == kFileNotFound) {
-    checkLine(concatStrings(name, ": not there"));
+    checkLine(run, concatStrings(name, ": not there"));
   } else if (name == kAgesName) {
     // The month of the ageing run that wrote it comes before the ages.
     const std::int32_t ages = file.values > 0 ? file.values - 1 : 0;
-    checkLine(concatStrings(name, ": month ", numberText(file.first), ", ", counted(ages, "age")));
+    checkLine(run, concatStrings(name, ": month ", numberText(file.first), ", ", counted(ages, "age")));
   } else {
-    checkLine(concatStrings(name, ": ", counted(file.values, "seen flag")));
+    checkLine(run, concatStrings(name, ": ", counted(file.values, "seen flag")));
   }
   return file;
 }
 
 // Which of the four cases of the merge the files make, and the pairing of
 // their values with the entry lines.
-void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShape& database) {
+void showMerge(Run& run, const ValueFile& flags, const ValueFile& ages, const DatabaseShape& database) {
   const bool flagsThere = flags.openCode == kIoOk;
   const bool agesThere = ages.openCode == kIoOk;
   const MergeCase merge = mergeCaseOf(flagsThere, agesThere);
   if (merge == MergeCase::NothingToAge) {
-    checkLine("Nothing to age: the run ends without changing anything");
+    checkLine(run, "Nothing to age: the run ends without changing anything");
     return;
   }
   std::uint16_t elapsed = 0;
-  if (agesThere) monthsBetween(ages.first, currentRun().services().currentMonth(), elapsed);
+  if (agesThere) monthsBetween(ages.first, run.services().currentMonth(), elapsed);
   const TempString months = counted(elapsed, "month");
   if (merge == MergeCase::FlagsAndAges) {
-    checkLine(concatStrings("The run merges the seen flags into the ages, ", months, " on"));
+    checkLine(run, concatStrings("The run merges the seen flags into the ages, ", months, " on"));
   } else if (merge == MergeCase::FlagsOnly) {
-    checkLine("The run starts every entry at age 0");
+    checkLine(run, "The run starts every entry at age 0");
   } else {
-    checkLine(concatStrings("The run adds ", months, " to every age"));
+    checkLine(run, concatStrings("The run adds ", months, " to every age"));
   }
   if (flagsThere && database.openCode == kIoOk && flags.values != database.entryLines) {
-    checkWarning(concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
+    checkWarning(run, concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
                                counted(database.entryLines, "entry line")));
   }
   // The month line comes before the ages.
   const std::int32_t ageCount = agesThere && ages.values > 0 ? ages.values - 1 : 0;
   if (agesThere && database.openCode == kIoOk && ageCount > database.entryLines) {
-    checkWarning(concatStrings(kAgesName, " holds ", counted(ageCount, "age"), " for ",
+    checkWarning(run, concatStrings(kAgesName, " holds ", counted(ageCount, "age"), " for ",
                                counted(database.entryLines, "entry line")));
   }
 }
 
 }  // namespace
 
-Stop checkAgeingSetup() {
-  startCheck(kAgeingProgram.name);
-  if (!checkSettingsFile(kAgeConfigName)) return endCheck();
+Stop checkAgeingSetup(Run& run) {
+  startCheck(run, kAgeingProgram.name);
+  if (!checkSettingsFile(run, kAgeConfigName)) return endCheck(run);
   AgeSettings settings;
-  LARK_TRY(readAgeSettings(settings));
-  showSettings(settings);
+  LARK_TRY(readAgeSettings(run, settings));
+  showSettings(run, settings);
   DatabaseShape database;
   database.openCode = kFileNotFound;
-  const bool usable = ageSettingsUsable(settings, checkProblem);
-  checkRunState(usable ? settings.databasePath.view() : std::string_view());
-  if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
-  const ValueFile flags = showValueFile(kSeenFlagsName);
-  const ValueFile ages = showValueFile(kAgesName);
-  ValueFile scratch = inspectValueFile(kNewAgesName);
+  const bool usable = ageSettingsUsable(run, settings, checkProblem);
+  checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
+  if (usable) checkDatabase(run, settings.databasePath, database, DatabaseUse::Pruning);
+  const ValueFile flags = showValueFile(run, kSeenFlagsName);
+  const ValueFile ages = showValueFile(run, kAgesName);
+  ValueFile scratch = inspectValueFile(run, kNewAgesName);
   if (scratch.openCode == kIoOk)
-    checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
-  if (!checkFoundProblems()) showMerge(flags, ages, database);
-  return endCheck();
+    checkLine(run, concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
+  if (!checkFoundProblems(run)) showMerge(run, flags, ages, database);
+  return endCheck(run);
 }
 
 }  // namespace lark

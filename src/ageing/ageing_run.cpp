@@ -20,67 +20,68 @@ namespace {
 
 // The steps below work on the state of the run that main holds (AgeingRun).
 
-Stop writeBanner() {
-  LARK_TRY(writeConsoleLine(""));
-  LARK_TRY(writeConsoleLine(kAgeingProgram.title));
-  LARK_TRY(writeConsoleLine(kCreditLine));
-  return writeConsoleLine("");
+Stop writeBanner(Run& run) {
+  LARK_TRY(writeConsoleLine(run, ""));
+  LARK_TRY(writeConsoleLine(run, kAgeingProgram.title));
+  LARK_TRY(writeConsoleLine(run, kCreditLine));
+  return writeConsoleLine(run, "");
 }
 
 // An incomplete configuration, or a settings file whose lines would be
 // misread, ends the run before any file is touched. A settings file whose
 // lines end with LF alone is said first, and alone.
-Stop takeSettings(AgeingState& state) {
-  if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) return endForSetupProblems();
+Stop takeSettings(Run& run, AgeingState& state) {
+  if (!requireDosLineEnds(run, kAgeConfigName, reportSetupProblem)) return endForSetupProblems(run);
   AgeSettings settings;
-  LARK_TRY(readAgeSettings(settings));
+  LARK_TRY(readAgeSettings(run, settings));
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
-  return ageSettingsUsable(settings, reportSetupProblem) ? Stop() : endForSetupProblems();
+  return ageSettingsUsable(run, settings, reportSetupProblem) ? Stop() : endForSetupProblems(run);
 }
 
-Stop writeCountLine(const AgeingState& state) {
-  TextFile& out = standardOutput();
+Stop writeCountLine(Run& run, const AgeingState& state) {
+  TextFile& out = run.standardOutput;
   writeString(out, "*** There were ");
   writeInteger(out, state.deletedCount);
   writeString(out, " BBS's Deleted & ");
   writeInteger(out, state.keptCount);
   writeString(out, " Stored. ");
   writeLineEnd(out);
-  return checkIo();
+  return checkIo(run);
 }
 
 // Only with at least one entry examined, so there is no division by zero.
-Stop writeReductionLine(const AgeingState& state) {
+Stop writeReductionLine(Run& run, const AgeingState& state) {
   if (state.examinedCount <= 0) return {};
   // The quotient first, then the product, both in extended precision.
   long double percentage =
       100.0L * (static_cast<long double>(state.deletedCount) / static_cast<long double>(state.examinedCount));
-  TextFile& out = standardOutput();
+  TextFile& out = run.standardOutput;
   writeString(out, "*** Database reduced in size by ");
   writeReal(out, percentage, 3, 0);
   writeString(out, " %.");
   writeLineEnd(out);
-  return checkIo();
+  return checkIo(run);
 }
 
 }  // namespace
 
-Stop runAgeing(AgeingRun& run) {
-  AgeingState& state = (run.state = AgeingState{});  // nothing carried over from an earlier run
-  LARK_TRY(writeBanner());
-  LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(takeSettings(state));
-  LARK_TRY(lockSetup(state.databasePath));
-  LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
+Stop runAgeing(AgeingRun& ageing) {
+  Run& run = ageing.run;
+  AgeingState& state = (ageing.state = AgeingState{});  // nothing carried over from an earlier run
+  LARK_TRY(writeBanner(run));
+  LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
+  LARK_TRY(takeSettings(run, state));
+  LARK_TRY(lockSetup(run, state.databasePath));
+  LARK_TRY(completeInterruptedCommit(run, state.databasePath.view()));
   // A database whose lines end with LF alone would lose every entry.
-  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) return endForSetupProblems();
-  LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));
-  LARK_TRY(mergeAges(state.seenFlags));
-  LARK_TRY(pruneDatabase(state));
-  LARK_TRY(writeCountLine(state));
-  LARK_TRY(writeReductionLine(state));
-  LARK_TRY(writeConsoleLine("*** End of Processing"));
+  if (!requireDosLineEnds(run, state.databasePath, reportSetupProblem)) return endForSetupProblems(run);
+  LARK_TRY(writeConsoleLine(run, "*** Update last time a BBS was Seen information"));
+  LARK_TRY(mergeAges(run, state.seenFlags));
+  LARK_TRY(pruneDatabase(run, state));
+  LARK_TRY(writeCountLine(run, state));
+  LARK_TRY(writeReductionLine(run, state));
+  LARK_TRY(writeConsoleLine(run, "*** End of Processing"));
   return Stop::end(0);
 }
 

@@ -3,11 +3,11 @@
 
 namespace lark {
 
-bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
-  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kAgeConfigName, sink);
   if (!settings.maxAgeMonthsGiven) {
-    sink("AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
+    sink(run, "AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
     usable = false;
   }
   return usable;

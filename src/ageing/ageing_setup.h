@@ -11,6 +11,6 @@ namespace lark {
 // from 0 to 12. Pruning with a missing path or an undefined limit would
 // rewrite some other file or delete entries at random. Gives every problem
 // to the sink; true when there is none.
-bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink);
+bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink);
 
 }  // namespace lark

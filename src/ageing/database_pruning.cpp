@@ -17,22 +17,22 @@ namespace {
 // The backup first, as every rewrite of the database begins, then the line
 // that names the age limit of the entries deleted. The month of the limit
 // is the one of the settings, as read.
-Stop announce(const AgeingState& state) {
-  LARK_TRY(backUpDatabase(state.databasePath));
-  TextFile& console = standardOutput();
+Stop announce(Run& run, const AgeingState& state) {
+  LARK_TRY(backUpDatabase(run, state.databasePath));
+  TextFile& console = run.standardOutput;
   writeString(console, "*** Deleting BBS's not seen in ");
   writeInteger(console, static_cast<std::int32_t>(state.maxAgeMonths));
   writeString(console, " months.");
   writeLineEnd(console);
-  return checkIo();
+  return checkIo(run);
 }
 
 // One entry line and its age: kept with its age, or named and dropped. The
 // kept line and its age go out together, so the two stay paired by position.
-Stop pruneEntry(AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
+Stop pruneEntry(Run& run, AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
-    LARK_TRY(writeConsoleLine(concatStrings("Deleting  ", entry)));
+    LARK_TRY(writeConsoleLine(run, concatStrings("Deleting  ", entry)));
     ++state.deletedCount;
     return {};
   }
@@ -43,19 +43,19 @@ Stop pruneEntry(AgeingState& state, const LineString& entry, std::uint16_t age, 
 
 }  // namespace
 
-Stop pruneDatabase(AgeingState& state) {
-  LARK_TRY(announce(state));
+Stop pruneDatabase(Run& run, AgeingState& state) {
+  LARK_TRY(announce(run, state));
 
-  TextFile database;
+  TextFile database(run);
   LARK_TRY(openForWritingChecked(database, state.databasePath));
-  TextFile backup;
+  TextFile backup(run);
   LineString line;
   LARK_TRY(copyHeaderBlock(backup, database, line));
-  TextFile newAges;
+  TextFile newAges(run);
   LARK_TRY(openForReadingChecked(newAges, kNewAgesName));
-  TextFile ages;
+  TextFile ages(run);
   LARK_TRY(openForWritingChecked(ages, kAgesName));
-  LARK_TRY(writeAgeValue(ages, currentRun().services().currentMonth()));
+  LARK_TRY(writeAgeValue(ages, run.services().currentMonth()));
 
   state.examinedCount = 0;
   state.keptCount = 0;
@@ -63,7 +63,7 @@ Stop pruneDatabase(AgeingState& state) {
   // Without a backup there are no entry lines to read.
   while (backupAtEntries(backup) && readEntryLine(backup, line)) {
     std::uint16_t age = readAgeValue(newAges);
-    LARK_TRY(pruneEntry(state, line, age, database, ages));
+    LARK_TRY(pruneEntry(run, state, line, age, database, ages));
   }
 
   LARK_TRY(closeChecked(newAges));
@@ -74,7 +74,7 @@ Stop pruneDatabase(AgeingState& state) {
   // seen flags they consumed go in the same step, right after the second:
   // left in place by a later stop, they would be merged again by the rerun
   // with ages that already hold them.
-  TextFile flags;
+  TextFile flags(run);
   nameFile(flags, kSeenFlagsName);
   LARK_TRY(closeTogetherChecked(database, ages, state.seenFlags == SeenFlagsFile::Present ? &flags : nullptr));
   return eraseChecked(newAges);

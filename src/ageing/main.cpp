@@ -6,9 +6,13 @@
 #include "shared/text/io_error.h"
 
 int main(int argc, char** argv) {
-  // The whole run, in static storage: nothing of it is on the heap.
-  static lark::AgeingRun run;
+  // The whole run, in static storage over the system's own services:
+  // nothing of it is on the heap.
+  static lark::AgeingRun program(lark::platformFileServices());
+  lark::Run& run = program.run;
   lark::RunMode mode = lark::RunMode::Run;
-  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kAgeingProgram, mode)) lark::endRun(stop);
-  lark::endRun(mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing(run));
+  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kAgeingProgram, mode)) {
+    lark::endRun(run, stop);
+  }
+  lark::endRun(run, mode == lark::RunMode::Check ? lark::checkAgeingSetup(run) : lark::runAgeing(program));
 }

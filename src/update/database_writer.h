@@ -8,10 +8,12 @@
 
 namespace lark {
 
+struct Run;
+
 // Writes the two console lines, backs the database up, rewrites it from
 // the table and, when ageTracking is on, writes one flag per entry line.
 // Entry lines that did not fit in the table at load are carried over from
 // the backup after the table's entries, each with the flag 0.
-Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table);
+Stop writeDatabase(Run& run, const UpdateSettings& settings, const AddressTable& table);
 
 }  // namespace lark

@@ -49,14 +49,14 @@ class NumberCollector final : public NameVisitor {
   char digit_;
 };
 
-void readListings(MessageListing& listing, std::string_view mailDir) {
+void readListings(Run& run, MessageListing& listing, std::string_view mailDir) {
   for (char digit = '0'; digit <= '9'; ++digit) {
     const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
     char path[kTemporaryCapacity + 1];
     dir.view().copy(path, dir.length());
     path[dir.length()] = '\0';
     NumberCollector collector(listing, digit);
-    const IoCode code = currentRun().services().listDirectory(path, collector);
+    const IoCode code = run.services().listDirectory(path, collector);
     if (code == kIoOk || code == kPathNotFound || code == kFileNotFound) continue;
     listing.state = ListingState::Failed;
     listing.failure = code;
@@ -75,11 +75,11 @@ void clearMessageListing(MessageListing& listing) {
   listing.state = ListingState::NotRead;
 }
 
-LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance) {
   std::int32_t from = 0;
   if (!messageNumberOf(path, mailDir, from)) return LaterMessage::None;
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  if (listing.state == ListingState::NotRead) readListings(run, listing, mailDir);
   if (listing.state == ListingState::Failed) return LaterMessage::Unknown;
   for (std::int32_t step = 1; step <= kGapLookAhead; ++step) {
     const std::int32_t number = (from + step) % kMessageNumbers;

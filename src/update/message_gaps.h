@@ -12,6 +12,8 @@
 
 namespace lark {
 
+struct Run;
+
 // How many numbers past a missing message the walk looks for a later one.
 inline constexpr std::int32_t kGapLookAhead = 1000;
 
@@ -41,7 +43,7 @@ void clearMessageListing(MessageListing& listing);
 // no message. A name counts when it is the message's own name ignoring
 // case, in the subdirectory of its last digit: the walk's open would find
 // that file.
-LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance);
 
 }  // namespace lark

@@ -31,18 +31,18 @@ void buildPath(std::string_view mailDir, std::string_view digits, LineString& pa
 
 }  // namespace
 
-Stop readNextFile(TextFile& next, LineString& path, IoCode& openCode) {
+Stop readNextFile(Run& run, TextFile& next, LineString& path, IoCode& openCode) {
   openCode = openForReadingUnchecked(next, kNextMessageName);
-  if (openCode == kFileNotFound) return runStop();
+  if (openCode == kFileNotFound) return runStop(run);
   // Any other refusal leaves the file closed: the read then stops the run.
   LARK_TRY(readLineChecked(next, path));
   return closeChecked(next);
 }
 
-Stop readStartMessage(std::string_view mailDir, LineString& path) {
-  TextFile next;
+Stop readStartMessage(Run& run, std::string_view mailDir, LineString& path) {
+  TextFile next(run);
   IoCode openCode = kIoOk;
-  LARK_TRY(readNextFile(next, path, openCode));
+  LARK_TRY(readNextFile(run, next, path, openCode));
   if (openCode != kFileNotFound) return {};
   path = firstMessagePath(mailDir);
   return writeNextFile(next, path);
@@ -151,8 +151,8 @@ bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32
   return true;
 }
 
-Stop saveNextMessage(std::string_view path) {
-  TextFile next;
+Stop saveNextMessage(Run& run, std::string_view path) {
+  TextFile next(run);
   return writeNextFile(next, LineString(path));
 }
 

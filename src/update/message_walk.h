@@ -9,16 +9,18 @@
 
 namespace lark {
 
+struct Run;
+
 // Scans the routing lines of every message from state.currentMessage on;
 // afterwards currentMessage names the first message that was not found.
 // Past a missing message the walk looks ahead for a later one: with
 // SKIPGAPS=OK it goes on there, otherwise that message is kept in
 // state.laterMessage for the report. The listing is where the look-ahead
 // keeps the message files it found; the walk reads it afresh.
-Stop walkMessages(UpdateState& state, MessageListing& listing);
+Stop walkMessages(Run& run, UpdateState& state, MessageListing& listing);
 
 // Handles the routing lines at the head of the open messageFile, then
 // closes it.
-Stop scanMessageHeader(UpdateState& state);
+Stop scanMessageHeader(Run& run, UpdateState& state);
 
 }  // namespace lark

@@ -20,87 +20,87 @@ namespace {
 
 constexpr int kKeyWidth = 12;  // "BBSMAILDIR=" and a blank
 
-void showSettings(const UpdateSettings& settings) {
-  checkLine(shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
-  checkLine(shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
-  checkLine(concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
+void showSettings(Run& run, const UpdateSettings& settings) {
+  checkLine(run, shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
+  checkLine(run, shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
+  checkLine(run, concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
                           settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
-  checkLine(concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
+  checkLine(run, concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
                           settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
-  checkLine(concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
+  checkLine(run, concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
                           settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
-void showMessage(std::string_view path, std::string_view mailDir) {
+void showMessage(Run& run, std::string_view path, std::string_view mailDir) {
   const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
-  TextFile message;
+  TextFile message(run);
   IoCode code = openMessage(message, path);
   if (code == kFileNotFound) {
-    checkLine(concatStrings(shown, ": not there yet, so the run scans no message"));
+    checkLine(run, concatStrings(shown, ": not there yet, so the run scans no message"));
     return;
   }
-  if (code != kIoOk) return checkFileProblem(path, "opened", code);
+  if (code != kIoOk) return checkFileProblem(run, path, "opened", code);
   (void)atEndOfFile(message);
-  code = takeIoError();
+  code = takeIoError(run);
   closeFile(message);
-  (void)takeIoError();
-  if (code != kIoOk) return checkFileProblem(path, "read", code);
-  checkLine(concatStrings(shown, ": there"));
+  (void)takeIoError(run);
+  if (code != kIoOk) return checkFileProblem(run, path, "read", code);
+  checkLine(run, concatStrings(shown, ": there"));
 }
 
 // The start path from "LARK-UPD.NXT", or the first message path.
-void showStart(const UpdateSettings& settings) {
-  TextFile next;
+void showStart(Run& run, const UpdateSettings& settings) {
+  TextFile next(run);
   LineString path;
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
-  (void)readNextFile(next, path, openCode);
-  const IoCode readCode = takeErrorStop();
+  (void)readNextFile(run, next, path, openCode);
+  const IoCode readCode = takeErrorStop(run);
   if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
-    checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
+    checkLine(run, "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
   } else {
     // A read that stopped left it open.
     if (next.state == FileState::OpenForReading) closeFile(next);
-    (void)takeIoError();
-    if (openCode != kIoOk) return checkFileProblem(kNextMessageName, "opened", openCode);
-    if (readCode != kIoOk) return checkFileProblem(kNextMessageName, "read", readCode);
-    if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
-    checkLine(concatStrings("LARK-UPD.NXT: ", path));
+    (void)takeIoError(run);
+    if (openCode != kIoOk) return checkFileProblem(run, kNextMessageName, "opened", openCode);
+    if (readCode != kIoOk) return checkFileProblem(run, kNextMessageName, "read", readCode);
+    if (!requireDosLineEnds(run, kNextMessageName, checkProblem)) return;
+    checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.
-    if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
+    if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(run, startPathProblem(path, settings.mailDir));
   }
-  showMessage(path, settings.mailDir);
+  showMessage(run, path, settings.mailDir);
 }
 
-void showSeenFlags(const UpdateSettings& settings) {
-  ValueFile flags = inspectValueFile(kSeenFlagsName);
+void showSeenFlags(Run& run, const UpdateSettings& settings) {
+  ValueFile flags = inspectValueFile(run, kSeenFlagsName);
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
-  checkLine(concatStrings(kSeenFlagsName, ": ", what,
+  checkLine(run, concatStrings(kSeenFlagsName, ": ", what,
                           settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
 }
 
 }  // namespace
 
-Stop checkUpdateSetup() {
-  startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
+Stop checkUpdateSetup(Run& run) {
+  startCheck(run, kUpdateProgram.name);
+  if (!checkSettingsFile(run, kUpdateConfigName)) return endCheck(run);
   UpdateSettings settings;
-  LARK_TRY(readUpdateSettings(settings));
-  showSettings(settings);
-  const bool usable = updateSettingsUsable(settings, checkProblem);
-  checkRunState(usable ? settings.databasePath.view() : std::string_view());
+  LARK_TRY(readUpdateSettings(run, settings));
+  showSettings(run, settings);
+  const bool usable = updateSettingsUsable(run, settings, checkProblem);
+  checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
     DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
-    showStart(settings);
+    checkDatabase(run, settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
+    showStart(run, settings);
   }
-  showSeenFlags(settings);
-  return endCheck();
+  showSeenFlags(run, settings);
+  return endCheck(run);
 }
 
 }  // namespace lark

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shared/run/command_line.h"
+#include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
 #include "update/message_gaps.h"
 #include "update/update_state.h"
@@ -16,13 +17,16 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
 };
 
-// One run of LARK-UPD: the run the text layer works for, the program's
-// state and the bits of its message listing. main holds it in static
+// One run of LARK-UPD over the services given: the run, the program's
+// state, the bits of its message listing and what a dry run holds. main holds it in static
 // storage; two runs share nothing.
 struct UpdateRun {
+  explicit UpdateRun(FileServices& services) : run(services), state(run) {}
+
   Run run;
   UpdateState state;
   MessageListing listing;
+  DryRunState dryRun;  // used by a dry run only
 };
 
 // Runs the whole update and gives its end: status 0 at the normal end, 1

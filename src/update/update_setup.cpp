@@ -5,19 +5,19 @@
 
 namespace lark {
 
-bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
-  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kUpdateConfigName, sink);
   if (!settings.mailDirGiven) {
-    sink("BBSMAILDIR= not found in LARK-UPD.CNF");
+    sink(run, "BBSMAILDIR= not found in LARK-UPD.CNF");
     usable = false;
   }
-  return requireWholeValue("BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
+  return requireWholeValue(run, "BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
 }
 
-bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(settings.databasePath, sink);
-  return requireDosLineEnds(kNextMessageName, sink) && readable;
+bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
+  bool readable = requireDosLineEnds(run, settings.databasePath, sink);
+  return requireDosLineEnds(run, kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

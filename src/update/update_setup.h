@@ -7,12 +7,14 @@
 
 namespace lark {
 
+struct Run;
+
 // Both paths given, the database path not empty, neither cut short by the
 // settings rules. Gives every problem to the sink; true when there is none.
-bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink);
+bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink sink);
 
 // The files a run reads as lines, the database and "LARK-UPD.NXT", with
 // DOS line ends. Gives every problem to the sink; true when there is none.
-bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink);
+bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink);
 
 }  // namespace lark

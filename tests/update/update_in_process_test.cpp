@@ -39,11 +39,11 @@ Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call 
   fs.files = files;
   fs.month = 5;
   if (code != kIoOk) fs.failOn(failing, code, nth);
-  useRun(programRun.run);
-  startProgram();
+  programRun.run.useServices(fs);
+  startProgram(programRun.run);
   Outcome outcome;
   outcome.stop = program(programRun);
-  outcome.status = finishRun(outcome.stop);
+  outcome.status = finishRun(programRun.run, outcome.stop);
   outcome.console = fs.standardOutputText;
   outcome.files = fs.files;
   return outcome;
@@ -52,7 +52,7 @@ Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call 
 Stop update(UpdateRun& run) { return runUpdate(run); }
 
 TEST(RunInProcess, TheRunGivesItsEndToTheCaller) {
-  static UpdateRun updateRun;
+  static UpdateRun updateRun(platformFileServices());
   const Outcome updated = runOn(updateRun, update, kSetup);
   EXPECT_EQ(updated.stop.kind(), Stop::Kind::End);
   EXPECT_EQ(updated.status, 0);
@@ -66,7 +66,7 @@ TEST(RunInProcess, TheRunGivesItsEndToTheCaller) {
 // A failing step's stop reaches the caller with its code and the place of
 // its check, the process goes on, and finishing the run writes the report.
 TEST(RunInProcess, AnErrorStopComesBackWithItsPlace) {
-  static UpdateRun run;
+  static UpdateRun run(platformFileServices());
   const Outcome stopped = runOn(run, update, kSetup, Call::Create, kAccessDenied);
   ASSERT_EQ(stopped.stop.kind(), Stop::Kind::Error);
   EXPECT_EQ(stopped.status, kAccessDenied);
@@ -79,8 +79,8 @@ TEST(RunInProcess, AnErrorStopComesBackWithItsPlace) {
 // A run on the storage of one that stopped half-way finds nothing of it: the
 // same console and files as a run on storage of its own.
 TEST(RunInProcess, TwoRunsShareNothing) {
-  static UpdateRun reused;
-  static UpdateRun fresh;
+  static UpdateRun reused(platformFileServices());
+  static UpdateRun fresh(platformFileServices());
   // The second file created is the backup, once the walk has filled the table.
   const Outcome stopped = runOn(reused, update, kSetup, Call::Create, kDiskWriteError, 2);
   ASSERT_EQ(stopped.stop.kind(), Stop::Kind::Error);

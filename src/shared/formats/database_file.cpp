@@ -12,7 +12,7 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last) {
   // The end-of-file test comes before the marker test: a marker on the
   // last line ends the block as the last line does.
   last = atEndChecked(database) || holdsStartMarker(line);
-  return runStop();
+  return runStop(*database.run);
 }
 
 bool readEntryLine(TextFile& database, LineString& line) {
@@ -20,17 +20,17 @@ bool readEntryLine(TextFile& database, LineString& line) {
   return !readLineChecked(database, line);
 }
 
-Stop copyTextFile(std::string_view source, std::string_view destination) {
+Stop copyTextFile(Run& run, std::string_view source, std::string_view destination) {
   LineString sourcePath(source);
   LineString destinationPath(destination);
-  TextFile from;
+  TextFile from(run);
   // A missing source is no error: the destination keeps whatever it held.
   if (!openIfPresentChecked(from, sourcePath)) return {};
 
-  TextFile to;
+  TextFile to(run);
   LARK_TRY(openForWritingChecked(to, destinationPath));
   // A copy is as private as what it copies, whatever the mode it had.
-  currentRun().services().giveModeOf(from.handle, to.handle);
+  run.services().giveModeOf(from.handle, to.handle);
   LineString line;
   while (!atEndChecked(from)) {
     LARK_TRY(readLineChecked(from, line));
@@ -57,10 +57,10 @@ Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) 
 }
 
 // Both programs begin their rewrite so, and say so in the same words.
-Stop backUpDatabase(std::string_view databasePath) {
-  LARK_TRY(writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
-  LARK_TRY(copyTextFile(databasePath, kBackupName));
-  return writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
+Stop backUpDatabase(Run& run, std::string_view databasePath) {
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
+  LARK_TRY(copyTextFile(run, databasePath, kBackupName));
+  return writeConsoleLine(run, concatStrings("*** Writing New ", databasePath, " File."));
 }
 
 }  // namespace lark

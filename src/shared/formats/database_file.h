@@ -33,11 +33,11 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last);
 // characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
 // exist, nothing happens and the destination is not touched; any other
 // failure to open it stops the run before anything is written.
-Stop copyTextFile(std::string_view source, std::string_view destination);
+Stop copyTextFile(Run& run, std::string_view source, std::string_view destination);
 
 // The first step of every rewrite of the database: "*** Copy old ... file
 // to LARKP.OLD" on the console, the copy, then "*** Writing New ... File.".
-Stop backUpDatabase(std::string_view databasePath);
+Stop backUpDatabase(Run& run, std::string_view databasePath);
 
 // Writes the lines of "LARKP.OLD" up to and including the first line that
 // contains the start marker into newDatabase (all of them and the marker

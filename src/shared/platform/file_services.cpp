@@ -1,15 +1,7 @@
-// The process-wide FileServices: the platform's own, unless a test put
-// others in.
+// The defaults of FileServices, for services whose files live in memory.
 #include "shared/platform/file_services.h"
 
 namespace lark {
-
-namespace {
-
-// Constant-initialized: usable from any static constructor, and at any stop.
-constinit FileServices* swapped = nullptr;
-
-}  // namespace
 
 IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
   return closeInTurn(first, second, consumed);
@@ -61,15 +53,5 @@ IoCode FileServices::finishInterruptedCommit(const JournalScope& /*scope*/) { re
 void FileServices::addJournalSpellings(const char* path, JournalScope& scope) { scope.add(path); }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
-
-std::uint16_t currentMonth() { return fileServices().currentMonth(); }
-
-FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
-
-FileServices* useFileServices(FileServices* services) {
-  FileServices* previous = &fileServices();
-  swapped = services;
-  return previous;
-}
 
 }  // namespace lark

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
 #include "shared/text/run_stop.h"
 
@@ -36,10 +37,12 @@ struct CommandLine {
 // Reads the arguments with getopt_long; argv[0] is the program's name.
 CommandLine parseCommandLine(int argc, char** argv);
 
-// Starts the program's run (useRun, startProgram) as its command line asks: usage errors,
-// --help and --version are the run's end (the stop given), having read and
-// written no file; -C changes the directory; --dry-run puts the dry run's
-// file services in place. Sets the mode the program runs in.
-Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode);
+// Starts the program's run (startProgram) as its command line asks: usage
+// errors, --help and --version are the run's end (the stop given), having
+// read and written no file; -C changes the directory; --dry-run puts the
+// dry run's file services (in dryRun) under the run. Sets the mode the
+// program runs in.
+Stop startFromCommandLine(Run& run, DryRunState& dryRun, int argc, char** argv, const ProgramIdentity& program,
+                          RunMode& mode);
 
 }  // namespace lark

@@ -33,32 +33,32 @@ void addDatabase(FileServices& services, std::string_view path) {
 
 // The database of the other program's settings: a journal of the one is
 // finished by the other, as long as both name the same files.
-void addBothSettingsDatabases(FileServices& services) {
+void addBothSettingsDatabases(Run& run, FileServices& services) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
     LineString path;
-    if (readDatabaseSetting(config, path)) addDatabase(services, path.view());
+    if (readDatabaseSetting(run, config, path)) addDatabase(services, path.view());
   }
 }
 
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
-Stop refuseJournal(const JournalFinding& found) {
+Stop refuseJournal(Run& run, const JournalFinding& found) {
   if (found.state == InterruptedCommit::Damaged) {
-    reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
-    return endForSetupProblems(kJournalNotUsable);
+    reportSetupProblem(run, "LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
+    return endForSetupProblems(run, kJournalNotUsable);
   }
   if (found.state == InterruptedCommit::NotOurs) {
-    reportSetupProblem(concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
+    reportSetupProblem(run, concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
                                      " - no file was changed, remove it if you did not expect it"
                                      " (see RECOVERY in the manual page)"));
-    return endForSetupProblems(kJournalNotUsable);
+    return endForSetupProblems(run, kJournalNotUsable);
   }
-  LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
-  setIoError(found.code);
-  noteFailedStep(FileStep::Read, kJournalName, found.code);
-  LARK_TRY(checkIo());
-  return endForSetupProblems(kJournalNotUsable);  // not reached: the code is not 0
+  LARK_TRY(writeConsoleLine(run, "*** LARK.JNL cannot be read - no file was changed"));
+  setIoError(run, found.code);
+  noteFailedStep(run, FileStep::Read, kJournalName, found.code);
+  LARK_TRY(checkIo(run));
+  return endForSetupProblems(run, kJournalNotUsable);  // not reached: the code is not 0
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
   return "is not a journal of this setup";
 }
 
-JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = currentRun().services();
+JournalFinding judgeInterruptedCommit(Run& run, std::string_view databasePath) {
+  FileServices& services = run.services();
   gScope.clear();
   for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
   addDatabase(services, databasePath);
@@ -93,30 +93,30 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   // step names a file that the program's own do not (a check then shows
   // each step as a run would judge it, whatever else is wrong).
   if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
-  addBothSettingsDatabases(services);
+  addBothSettingsDatabases(run, services);
   return found.doubt == JournalDoubt::ForeignStep ? services.findInterruptedCommit(gScope) : found;
 }
 
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
 
-Stop completeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = currentRun().services();
-  JournalFinding found = judgeInterruptedCommit(databasePath);
+Stop completeInterruptedCommit(Run& run, std::string_view databasePath) {
+  FileServices& services = run.services();
+  JournalFinding found = judgeInterruptedCommit(run, databasePath);
   if (found.state == InterruptedCommit::None) return {};
-  if (found.state != InterruptedCommit::Pending) return refuseJournal(found);
+  if (found.state != InterruptedCommit::Pending) return refuseJournal(run, found);
   if (!services.changesFiles()) {
     // What a run would do comes only after the commit: a dry run that
     // changes nothing cannot show it.
-    reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
-    return endForSetupProblems(kJournalNotUsable);
+    reportSetupProblem(run, "LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
+    return endForSetupProblems(run, kJournalNotUsable);
   }
   IoCode code = services.finishInterruptedCommit(gScope);
   if (code != kIoOk) {
-    setIoError(code);
-    noteFailedStep(FileStep::Complete, kJournalName, code);
+    setIoError(run, code);
+    noteFailedStep(run, FileStep::Complete, kJournalName, code);
   }
-  LARK_TRY(checkIo());
-  return writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
+  LARK_TRY(checkIo(run));
+  return writeConsoleLine(run, "*** Completed the interrupted commit in LARK.JNL");
 }
 
 }  // namespace lark

@@ -10,39 +10,39 @@
 
 namespace lark {
 
-void reportSetupProblem(std::string_view text) {
-  if (writeConsoleLine(concatStrings("*** ", text))) return;
-  writeErrorLine(text);
+void reportSetupProblem(Run& run, std::string_view text) {
+  if (writeConsoleLine(run, concatStrings("*** ", text))) return;
+  writeErrorLine(run, text);
 }
 
-Stop endForSetupProblems(int status) { return runStopped() ? runStop() : Stop::end(status); }
+Stop endForSetupProblems(Run& run, int status) { return runStopped(run) ? runStop(run) : Stop::end(status); }
 
-bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+bool requireDatabasePath(Run& run, bool given, std::string_view path, ValueCut cut, std::string_view configName,
                          ProblemSink sink) {
   if (!given) {
-    sink(concatStrings("LARKFILE= not found in ", configName));
+    sink(run, concatStrings("LARKFILE= not found in ", configName));
     return false;
   }
-  if (path.empty()) sink(concatStrings("LARKFILE= in ", configName, " is empty"));
-  return requireWholeValue("LARKFILE=", configName, cut, sink) && !path.empty();
+  if (path.empty()) sink(run, concatStrings("LARKFILE= in ", configName, " is empty"));
+  return requireWholeValue(run, "LARKFILE=", configName, cut, sink) && !path.empty();
 }
 
-bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink) {
+bool requireWholeValue(Run& run, std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink) {
   switch (cut) {
     case ValueCut::Whole:
       return true;
     case ValueCut::AfterLength:
-      sink(concatStrings(key, " in ", configName,
+      sink(run, concatStrings(key, " in ", configName,
                          " is longer than the 50 characters a value holds: use a shorter path"));
       return false;
     case ValueCut::AtLineEnd:
-      sink(concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));
+      sink(run, concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));
       return false;
   }
   return true;
 }
 
-TempString lineFeedProblem(std::string_view name) {
+TempString lineFeedProblem(Run& run, std::string_view name) {
   // The command names the file as this system writes it: a DOS path with
   // backslashes would not reach it from a shell.
   char path[kFileNameCapacity + 1];
@@ -50,14 +50,14 @@ TempString lineFeedProblem(std::string_view name) {
   name.copy(path, n);
   path[n] = '\0';
   char shown[200];
-  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
+  std::size_t length = run.services().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " has line ends without CR: convert it with unix2dos -f ",
                        std::string_view(shown, length));
 }
 
-bool requireDosLineEnds(std::string_view name, ProblemSink sink) {
-  if (firstLineEnd(name) != FirstLineEnd::LineFeedAlone) return true;
-  sink(lineFeedProblem(name));
+bool requireDosLineEnds(Run& run, std::string_view name, ProblemSink sink) {
+  if (firstLineEnd(run, name) != FirstLineEnd::LineFeedAlone) return true;
+  sink(run, lineFeedProblem(run, name));
   return false;
 }
 

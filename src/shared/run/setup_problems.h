@@ -12,39 +12,41 @@
 
 namespace lark {
 
+struct Run;
+
 inline constexpr int kUnusableSetup = 1;
 
 // Where the rules of a setup send the problems they find: a run reports
 // and stops, a check reports and goes on.
-using ProblemSink = void (*)(std::string_view text);
+using ProblemSink = void (*)(Run& run, std::string_view text);
 
 // The sink of a run: the console line and the standard-error line. A
 // console line that cannot be written stops the run; the stop stays with
 // the run for endForSetupProblems.
-void reportSetupProblem(std::string_view text);
+void reportSetupProblem(Run& run, std::string_view text);
 
 // The end of a run whose setup has problems: the status (1), no report
 // line; or the stop that reporting them met.
-Stop endForSetupProblems(int status = kUnusableSetup);
+Stop endForSetupProblems(Run& run, int status = kUnusableSetup);
 
 // The database path of either program: given, not empty (an empty one
 // would name the standard streams, and back standard input up over
 // "LARKP.OLD"), and not cut short. Gives every problem to the sink; true
 // when there is none.
-bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+bool requireDatabasePath(Run& run, bool given, std::string_view path, ValueCut cut, std::string_view configName,
                          ProblemSink sink);
 
 // Gives the problem of a path setting (key such as "LARKFILE=") that the
 // settings rules cut short to the sink; true when it is whole.
-bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
+bool requireWholeValue(Run& run, std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
 
 // The file's first line ends with a line feed alone (see line_ends.h):
 // the words for it, with the command that mends the file.
-TempString lineFeedProblem(std::string_view name);
+TempString lineFeedProblem(Run& run, std::string_view name);
 
 // Gives the problem of a file whose line ends are not DOS's to the sink.
 // True when there is none (also for a file that is missing or cannot be
 // read, whose own step says so).
-bool requireDosLineEnds(std::string_view name, ProblemSink sink);
+bool requireDosLineEnds(Run& run, std::string_view name, ProblemSink sink);
 
 }  // namespace lark

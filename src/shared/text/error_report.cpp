@@ -35,13 +35,13 @@ void keepText(char (&dest)[64], std::string_view text) {
 }
 
 // "NAME (path as the system is asked for it)"; a standard stream by its role.
-void addFile(MessageLine& line, const NoteName& name, FileStep step) {
+void addFile(FileServices& services, MessageLine& line, const NoteName& name, FileStep step) {
   if (name.chars[0] == '\0') {
     line.add(step == FileStep::Read || step == FileStep::Open ? "standard input" : "standard output");
     return;
   }
   char shown[512];
-  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = services.systemPath(name.chars, shown, sizeof shown);
   line.add(name.view()).add(" (").add(std::string_view(shown, n)).add(")");
 }
 
@@ -73,18 +73,18 @@ void addReason(MessageLine& line, IoCode code) {
   line.add(reasonForCode(code)).add(" (code ").addNumber(code).add(")");
 }
 
-void addNotedFailure(MessageLine& line, const FailureNote& note) {
+void addNotedFailure(FileServices& services, MessageLine& line, const FailureNote& note) {
   if (note.code == kInvalidNumber && note.detail[0] != '\0' && !note.detailIsReason) {
     line.add("cannot read a number from ");
-    addFile(line, note.file, FileStep::Read);
+    addFile(services, line, note.file, FileStep::Read);
     line.add(": \"").add(note.detail).add("\" is not a number (code ").addNumber(note.code).add(")");
     return;
   }
   line.add(doingWords(note.step));
-  if (note.step != FileStep::Lock) addFile(line, note.file, note.step);
+  if (note.step != FileStep::Lock) addFile(services, line, note.file, note.step);
   if (note.second.chars[0] != '\0') {
     line.add(" and ");
-    addFile(line, note.second, note.step);
+    addFile(services, line, note.second, note.step);
   }
   line.add(": ");
   if (note.detailIsReason) {
@@ -101,22 +101,21 @@ void addNotedFailure(MessageLine& line, const FailureNote& note) {
 
 }  // namespace
 
-void setProgramName(std::string_view name) {
-  char(&programName)[sizeof Run::programName] = currentRun().programName;
+void setProgramName(Run& run, std::string_view name) {
+  char(&programName)[sizeof Run::programName] = run.programName;
   std::size_t n = name.size() < sizeof programName - 1 ? name.size() : sizeof programName - 1;
   std::memcpy(programName, name.data(), n);
   programName[n] = '\0';
 }
 
-std::string_view programName() { return currentRun().programName; }
+std::string_view programName(const Run& run) { return run.programName; }
 
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
-  noteFailedStep(step, file.name.view(), code);
-  currentRun().note.openFailure = file.openFailure;
+  noteFailedStep(*file.run, step, file.name.view(), code);
+  file.run->note.openFailure = file.openFailure;
 }
 
-void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
-  Run& run = currentRun();
+void noteFailedStep(Run& run, FileStep step, std::string_view name, IoCode code) {
   run.note = FailureNote{};
   run.note.code = code;
   run.note.step = step;
@@ -130,21 +129,20 @@ void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
 
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code) {
   noteFailedStep(FileStep::Finish, first, code);
-  currentRun().note.second.take(second.name.view());
+  first.run->note.second.take(second.name.view());
 }
 
 void noteInvalidNumber(const TextFile& file, std::string_view token) {
   noteFailedStep(FileStep::Read, file, kInvalidNumber);
-  keepText(currentRun().note.detail, token);
+  keepText(file.run->note.detail, token);
 }
 
-std::string_view invalidNumberToken() {
-  const FailureNote& note = currentRun().note;
+std::string_view invalidNumberToken(const Run& run) {
+  const FailureNote& note = run.note;
   return note.code == kInvalidNumber && !note.detailIsReason ? std::string_view(note.detail) : std::string_view();
 }
 
-void noteFailureReason(IoCode code, std::string_view reason) {
-  Run& run = currentRun();
+void noteFailureReason(Run& run, IoCode code, std::string_view reason) {
   run.reasonCode = code;
   keepText(run.reason, reason);
 }
@@ -186,22 +184,22 @@ std::string_view reasonForCode(IoCode code) {
   }
 }
 
-void writeErrorLine(std::string_view text) {
+void writeErrorLine(Run& run, std::string_view text) {
   MessageLine line;
-  line.add(programName()).add(": ").add(text);
-  currentRun().services().writeErrorLine(line.view());
+  line.add(programName(run)).add(": ").add(text);
+  run.services().writeErrorLine(line.view());
 }
 
-void reportErrorStop(IoCode code) {
+void reportErrorStop(Run& run, IoCode code) {
   MessageLine line;
-  const FailureNote& note = currentRun().note;
+  const FailureNote& note = run.note;
   if (note.code == code) {
-    addNotedFailure(line, note);
+    addNotedFailure(run.services(), line, note);
   } else {
     line.add("stopped: ");
     addReason(line, code);
   }
-  writeErrorLine(line.view());
+  writeErrorLine(run, line.view());
 }
 
 }  // namespace lark

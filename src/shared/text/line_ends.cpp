@@ -9,11 +9,11 @@
 
 namespace lark {
 
-FirstLineEnd firstLineEnd(std::string_view name) {
-  TextFile file;
+FirstLineEnd firstLineEnd(Run& run, std::string_view name) {
+  TextFile file(run);
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
-  if (takeIoError() != kIoOk) return FirstLineEnd::Unread;
+  if (takeIoError(run) != kIoOk) return FirstLineEnd::Unread;
   // readInto stops at a CR or a Ctrl-Z, never at a line feed: a line feed
   // among the characters of the first line comes before any CR.
   FirstLineEnd result = FirstLineEnd::None;
@@ -26,17 +26,17 @@ FirstLineEnd firstLineEnd(std::string_view name) {
       break;
     }
     if (length < kTextBufferSize) {
-      if (lastIoError() != kIoOk) {
+      if (lastIoError(run) != kIoOk) {
         result = FirstLineEnd::Unread;
       } else if (!atEndOfFile(file)) {
         result = FirstLineEnd::CarriageReturn;
       }
       break;
     }
-    if (noticeKeyboardBreak()) break;  // a file without any line end can be long
+    if (noticeKeyboardBreak(run)) break;  // a file without any line end can be long
   }
   closeFile(file);
-  (void)takeIoError();
+  (void)takeIoError(run);
   return result;
 }
 

@@ -9,6 +9,8 @@
 
 namespace lark {
 
+struct Run;
+
 enum class FirstLineEnd : std::uint8_t {
   None,            // no line end before the end of the text
   CarriageReturn,  // CR or CR LF: a DOS text file
@@ -18,6 +20,6 @@ enum class FirstLineEnd : std::uint8_t {
 
 // Opens the named file and reads up to its first line end; nothing is
 // checked, and no code stays pending afterwards.
-FirstLineEnd firstLineEnd(std::string_view name);
+FirstLineEnd firstLineEnd(Run& run, std::string_view name);
 
 }  // namespace lark

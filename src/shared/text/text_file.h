@@ -29,10 +29,16 @@ enum class FileState : std::uint8_t { Unnamed, Closed, OpenForReading, OpenForWr
 // end of every write statement (the console and other character devices).
 enum class Delivery : std::uint8_t { InBlocks, PerStatement };
 
+struct Run;
+
+// A file of one run: every step on it sets that run's code, heeds its stop
+// and goes through its services.
 struct TextFile {
-  TextFile() = default;
+  explicit TextFile(Run& run) : run(&run) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+
+  Run* run;                               // never null
 
   BoundedString<kFileNameCapacity> name;  // empty: a standard stream
   FileState state = FileState::Unnamed;
@@ -63,12 +69,10 @@ struct TextFile {
   IoCode openFailure = kIoOk;
 };
 
-// The console: every line both programs report goes through it.
-TextFile& standardOutput();
-TextFile& standardInput();  // opened at start-up, never read
-
-// Opens both standard streams; called once at program start.
-void openStandardStreams();
+// Opens both standard streams of the run (Run::standardInput, opened and
+// never read, and Run::standardOutput, the console every report line goes
+// to); called once at program start.
+void openStandardStreams(Run& run);
 
 // Naming, opening, closing. These act whether or not a code is pending.
 void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
