@@ -69,7 +69,7 @@ void showStart(const UpdateSettings& settings) {
     closeFile(next);
     (void)takeIoError();
     if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
-    if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
+    if (!requireDosText(kNextMessageName, checkProblem)) return;
     checkLine(concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.
     if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
@@ -89,7 +89,7 @@ void showSeenFlags(const UpdateSettings& settings) {
 
 Stop checkUpdateSetup() {
   startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
+  if (!checkSettingsFile(kUpdateConfigName, kUpdateKeys)) return endCheck();
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);

@@ -26,10 +26,11 @@ Stop writeBanner() {
   return writeConsoleLine("");
 }
 
-// A settings file whose lines end with LF alone reads as one line, and its
-// keys past column 81 as missing: that is said first, and alone.
+// A settings file with a line end of LF alone reads two lines as one, and a
+// key past column 81 of it as missing; a key after its Ctrl-Z is not read
+// at all: that is said first, and alone.
 Stop readSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
+  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(readUpdateSettings(settings));
   // Without a usable database path or mail directory the run cannot go on;
   // it ends before any other file is opened, naming every problem.
@@ -83,8 +84,9 @@ Stop runUpdate(UpdateRun& run) {
   LARK_TRY(readSettings(state.settings));
   LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
-  // Files whose lines end with LF alone would be misread: the database
-  // would lose its entries, the start message would be no path.
+  // Files with a line end of LF alone, or text after their Ctrl-Z, would be
+  // misread: the database would lose entries, the start message would be
+  // no path.
   if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();
 
   clearTable(state.table);

@@ -16,8 +16,8 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
 }
 
 bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(settings.databasePath, sink);
-  return requireDosLineEnds(kNextMessageName, sink) && readable;
+  bool readable = requireDosText(settings.databasePath, sink);
+  return requireDosText(kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark
