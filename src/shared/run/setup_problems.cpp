@@ -53,7 +53,7 @@ TempString systemPathOf(std::string_view name) {
   path[n] = '\0';
   char shown[200];
   std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
-  return TempString(std::string_view(shown, length));
+  return {std::string_view(shown, length)};
 }
 
 // The line feed problem names the first such line: the command mends them
