@@ -52,7 +52,7 @@ TempString systemPathOf(std::string_view name) {
   name.copy(path, n);
   path[n] = '\0';
   char shown[200];
-  std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
+  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
   return {std::string_view(shown, length)};
 }
 

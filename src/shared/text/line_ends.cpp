@@ -77,7 +77,7 @@ TextScan scanText(std::string_view name, std::span<const std::string_view> keys)
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
   if (takeIoError() != kIoOk) return {};
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   Scanner scanner;
   bool whole = false;
   for (;;) {
