@@ -26,17 +26,6 @@ Stop writeBanner() {
   return writeConsoleLine("");
 }
 
-// A settings file with a line end of LF alone reads two lines as one, and a
-// key past column 81 of it as missing; a key after its Ctrl-Z is not read
-// at all: that is said first, and alone.
-Stop readSettings(UpdateSettings& settings) {
-  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
-  LARK_TRY(readUpdateSettings(settings));
-  // Without a usable database path or mail directory the run cannot go on;
-  // it ends before any other file is opened, naming every problem.
-  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
-}
-
 // A start path of another form than this setup's messages (written by
 // another user, or by hand) would open a file outside the walk, or walk
 // nowhere; the run ends before any message is opened.
@@ -81,7 +70,7 @@ Stop runUpdate(UpdateRun& run) {
   state.laterMessage.clear();
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(readSettings(state.settings));
+  LARK_TRY(readUsableUpdateSettings(state.settings));
   LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
   // Files with a line end of LF alone, or text after their Ctrl-Z, would be
