@@ -87,7 +87,7 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
 
 JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   gScope.clear();
-  CommitFiles* files = fileServices().commitFiles();
+  CommitFiles* files = currentRun().services().commitFiles();
   if (files == nullptr) return {};  // files in memory keep no journal
   for (const char* name : kWorkingFiles) files->addSpellings(name, gScope);
   addDatabase(*files, databasePath);
@@ -103,7 +103,7 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
 
 Stop completeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   JournalFinding found = judgeInterruptedCommit(databasePath);
   if (found.state == InterruptedCommit::None) return {};
   if (found.state != InterruptedCommit::Pending) return refuseJournal(found);

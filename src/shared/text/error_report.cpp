@@ -45,7 +45,7 @@ void addFile(MessageLine& line, const NoteName& name, FileStep step) {
     return;
   }
   char shown[512];
-  std::size_t n = fileServices().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
   line.add(name.view()).add(" (").add(std::string_view(shown, n)).add(")");
 }
 
@@ -196,8 +196,8 @@ void writeErrorLine(std::string_view text) {
   MessageLine line;
   line.add(programName()).add(": ").add(text).end();
   const std::string_view bytes = line.view();
-  (void)fileServices().write(FileServices::standardError(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             bytes.size());
+  (void)currentRun().services().write(FileServices::standardError(),
+                                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void reportErrorStop(IoCode code) {
