@@ -77,7 +77,7 @@ void showMerge(Run& run, const ValueFile& flags, const ValueFile& ages, const Da
 
 Stop checkAgeingSetup(Run& run) {
   startCheck(run, kAgeingProgram.name);
-  if (!checkSettingsFile(run, kAgeConfigName)) return endCheck(run);
+  if (!checkSettingsFile(run, kAgeConfigName, kAgeKeys)) return endCheck(run);
   AgeSettings settings;
   LARK_TRY(readAgeSettings(run, settings));
   showSettings(run, settings);

@@ -28,10 +28,10 @@ Stop writeBanner(Run& run) {
 }
 
 // An incomplete configuration, or a settings file whose lines would be
-// misread, ends the run before any file is touched. A settings file whose
-// lines end with LF alone is said first, and alone.
+// misread, ends the run before any file is touched. A settings file that
+// would be misread as DOS text is said first, and alone.
 Stop takeSettings(Run& run, AgeingState& state) {
-  if (!requireDosLineEnds(run, kAgeConfigName, reportSetupProblem)) return endForSetupProblems(run);
+  if (!requireDosSettings(run, kAgeConfigName, kAgeKeys, reportSetupProblem)) return endForSetupProblems(run);
   AgeSettings settings;
   LARK_TRY(readAgeSettings(run, settings));
   state.databasePath = settings.databasePath;
@@ -74,8 +74,9 @@ Stop runAgeing(AgeingRun& ageing) {
   LARK_TRY(takeSettings(run, state));
   LARK_TRY(lockSetup(run, state.databasePath));
   LARK_TRY(completeInterruptedCommit(run, state.databasePath.view()));
-  // A database whose lines end with LF alone would lose every entry.
-  if (!requireDosLineEnds(run, state.databasePath, reportSetupProblem)) return endForSetupProblems(run);
+  // A database with a line end of LF alone, or text after its Ctrl-Z,
+  // would lose entries.
+  if (!requireDosText(run, state.databasePath, reportSetupProblem)) return endForSetupProblems(run);
   LARK_TRY(writeConsoleLine(run, "*** Update last time a BBS was Seen information"));
   LARK_TRY(mergeAges(run, state.seenFlags));
   LARK_TRY(pruneDatabase(run, state));

@@ -7,6 +7,8 @@
 
 namespace lark {
 
+struct Run;
+
 // A database path given, not empty and not cut short, and an age limit
 // from 0 to 12. Pruning with a missing path or an undefined limit would
 // rewrite some other file or delete entries at random. Gives every problem

@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
   // nothing of it is on the heap.
   static lark::AgeingRun program(lark::platformFileServices());
   lark::Run& run = program.run;
-  lark::RunMode mode = lark::RunMode::Run;
-  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kAgeingProgram, mode)) {
+  lark::RunRequest request;
+  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kAgeingProgram, request)) {
     lark::endRun(run, stop);
   }
-  lark::endRun(run, mode == lark::RunMode::Check ? lark::checkAgeingSetup(run) : lark::runAgeing(program));
+  lark::endRun(run, request.mode == lark::RunMode::Check ? lark::checkAgeingSetup(run) : lark::runAgeing(program));
 }

@@ -68,7 +68,7 @@ void showStart(Run& run, const UpdateSettings& settings) {
     (void)takeIoError(run);
     if (openCode != kIoOk) return checkFileProblem(run, kNextMessageName, "opened", openCode);
     if (readCode != kIoOk) return checkFileProblem(run, kNextMessageName, "read", readCode);
-    if (!requireDosLineEnds(run, kNextMessageName, checkProblem)) return;
+    if (!requireDosText(run, kNextMessageName, checkProblem)) return;
     checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.
     if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(run, startPathProblem(path, settings.mailDir));
@@ -88,7 +88,7 @@ void showSeenFlags(Run& run, const UpdateSettings& settings) {
 
 Stop checkUpdateSetup(Run& run) {
   startCheck(run, kUpdateProgram.name);
-  if (!checkSettingsFile(run, kUpdateConfigName)) return endCheck(run);
+  if (!checkSettingsFile(run, kUpdateConfigName, kUpdateKeys)) return endCheck(run);
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(run, settings));
   showSettings(run, settings);

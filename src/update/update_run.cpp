@@ -26,16 +26,6 @@ Stop writeBanner(Run& run) {
   return writeConsoleLine(run, "");
 }
 
-// A settings file whose lines end with LF alone reads as one line, and its
-// keys past column 81 as missing: that is said first, and alone.
-Stop readSettings(Run& run, UpdateSettings& settings) {
-  if (!requireDosLineEnds(run, kUpdateConfigName, reportSetupProblem)) return endForSetupProblems(run);
-  LARK_TRY(readUpdateSettings(run, settings));
-  // Without a usable database path or mail directory the run cannot go on;
-  // it ends before any other file is opened, naming every problem.
-  return updateSettingsUsable(run, settings, reportSetupProblem) ? runStop(run) : endForSetupProblems(run);
-}
-
 // A start path of another form than this setup's messages (written by
 // another user, or by hand) would open a file outside the walk, or walk
 // nowhere; the run ends before any message is opened.
@@ -81,11 +71,12 @@ Stop runUpdate(UpdateRun& update) {
   state.laterMessage.clear();
   LARK_TRY(writeBanner(run));
   LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
-  LARK_TRY(readSettings(run, state.settings));
+  LARK_TRY(readUsableUpdateSettings(run, state.settings));
   LARK_TRY(lockSetup(run, state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(run, state.settings.databasePath.view()));
-  // Files whose lines end with LF alone would be misread: the database
-  // would lose its entries, the start message would be no path.
+  // Files with a line end of LF alone, or text after their Ctrl-Z, would be
+  // misread: the database would lose entries, the start message would be
+  // no path.
   if (!updateFilesReadable(run, state.settings, reportSetupProblem)) return endForSetupProblems(run);
 
   clearTable(state.table);
@@ -102,7 +93,7 @@ Stop runUpdate(UpdateRun& update) {
   LARK_TRY(walkMessages(run, state, update.listing));
   LARK_TRY(writeConsoleLine(run, concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    LARK_TRY(writeConsoleLine(run,
+    LARK_TRY(writeConsoleLine(run, 
         concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
   }
 

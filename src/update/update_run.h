@@ -15,6 +15,7 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "Learns the hierarchical addresses of BBSs from the routing lines (R:) at the\n"
     "head of the message files that arrived since the last run, and keeps the\n"
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
+    true,
 };
 
 // One run of LARK-UPD over the services given: the run, the program's

@@ -1,6 +1,8 @@
 // The settings and file rules of a LARK-UPD setup.
 #include "update/update_setup.h"
 
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {
@@ -15,9 +17,15 @@ bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink 
   return requireWholeValue(run, "BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
 }
 
+Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings) {
+  if (!requireDosSettings(run, kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems(run);
+  LARK_TRY(readUpdateSettings(run, settings));
+  return updateSettingsUsable(run, settings, reportSetupProblem) ? runStop(run) : endForSetupProblems(run);
+}
+
 bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(run, settings.databasePath, sink);
-  return requireDosLineEnds(run, kNextMessageName, sink) && readable;
+  bool readable = requireDosText(run, settings.databasePath, sink);
+  return requireDosText(run, kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

@@ -39,7 +39,7 @@ void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
 }  // namespace
 
 DryRunServices::DryRunServices(FileServices& below, DryRunStore& store, Run& run)
-    : FileServicesWrapper(below), store_(store), run_(run) {
+    : FileServicesWrapper(below, /*changesFiles=*/false), store_(store), run_(run) {
   store_.freeBlocks = 0;
   store_.usedBlocks = 0;
   for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};

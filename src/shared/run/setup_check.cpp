@@ -159,7 +159,7 @@ void checkRunState(Run& run, std::string_view databasePath) {
   if (found.plan != nullptr) showJournalSteps(run, *found.plan);
 }
 
-bool checkSettingsFile(Run& run, std::string_view name) {
+bool checkSettingsFile(Run& run, std::string_view name, std::span<const std::string_view> keys) {
   TextFile file(run);
   IoCode code = openForLook(run, file, name);
   if (code != kIoOk) {
@@ -171,7 +171,7 @@ bool checkSettingsFile(Run& run, std::string_view name) {
     checkFileProblem(run, name, "read", code);
     return false;
   }
-  return requireDosLineEnds(run, name, checkProblem);
+  return requireDosSettings(run, name, keys, checkProblem);
 }
 
 DatabaseShape inspectDatabase(Run& run, std::string_view path) {
@@ -208,7 +208,7 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
     return;
   }
-  if (!requireDosLineEnds(run, path, checkProblem)) return;
+  if (!requireDosText(run, path, checkProblem)) return;
   if (!shape.marker) {
     checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
     checkWarning(run, concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",

@@ -16,24 +16,23 @@ namespace {
 
 constexpr std::uint32_t kAttemptsPerSecond = 10;
 constexpr std::uint32_t kPauseMilliseconds = 1000 / kAttemptsPerSecond;
-constexpr int kLockNotTaken = 1;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
 Stop refuseToWait(Run& run, const TempString& place) {
   reportSetupProblem(run, concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
-  return endForSetupProblems(run, kLockNotTaken);
+  return endForSetupProblems(run, kSetupBusy);
 }
 
 Stop giveUp(Run& run, const TempString& place, std::uint32_t waitSeconds) {
   reportSetupProblem(run, concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
                                    numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  return endForSetupProblems(run, kLockNotTaken);
+  return endForSetupProblems(run, kSetupBusy);
 }
 
 Stop refuseLockFile(Run& run, const SetupLockAttempt& attempt, std::string_view databasePath) {
   reportSetupProblem(run, lockFileProblem(attempt.part, databasePath));
-  return endForSetupProblems(run, kLockNotTaken);
+  return endForSetupProblems(run);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ class SetupLockWait : public ::testing::TestWithParam<HeldPart> {
   lark::Run run_{platformFileServices()};
 };
 
-TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
+TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus75) {
   InsideScratchDir inside;
   inside.dir().write("ADDRESS.TXT", crlf({"#***START"}));
   HeldLock other = GetParam().database ? HeldLock::ofDatabase(inside.dir().file("ADDRESS.TXT"))
@@ -174,7 +174,7 @@ TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
         startProgram(run_);
         endRun(run_, lockSetup(run_, "ADDRESS.TXT", 0));
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(kSetupBusy), "");
   EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);
   EXPECT_EQ(inside.dir().listing(), GetParam().after);
   EXPECT_EQ(inside.dir().read("ADDRESS.TXT"), crlf({"#***START"}));
