@@ -41,24 +41,25 @@ using Files = std::map<std::string, std::string>;
 constexpr std::uint16_t kMonth = 7;
 
 // Each program on a run of its own, in static storage as main holds it, and
-// every run of it started afresh on that storage.
+// every run of it started afresh on that storage, over the services of the
+// input (runOn puts them under it).
 UpdateRun& updateRun() {
-  static UpdateRun run;
+  static UpdateRun run(platformFileServices());
   return run;
 }
 AgeingRun& ageingRun() {
-  static AgeingRun run;
+  static AgeingRun run(platformFileServices());
   return run;
 }
-Stop updateProgram() { return runUpdate(updateRun()); }
-Stop ageingProgram() { return runAgeing(ageingRun()); }
+Stop updateProgram(Run& /*run*/) { return runUpdate(updateRun()); }
+Stop ageingProgram(Run& /*run*/) { return runAgeing(ageingRun()); }
 
-// Runs one program to its end and gives its exit status.
+// Runs one program to its end on these services and gives its exit status.
 template <typename Program>
-int runToEnd(Run& run, Program program) {
-  useRun(run);
-  startProgram();
-  return finishRun(program());
+int runToEnd(Run& run, FileServices& services, Program program) {
+  run.useServices(services);
+  startProgram(run);
+  return finishRun(run, program(run));
 }
 
 // What one run left: its status, its console and the directory.
@@ -78,12 +79,10 @@ Outcome runOn(Run& run, const Files& start, Program program, Mode mode) {
   fs.month = kMonth;
   Outcome outcome;
   if (mode == Mode::DryRun) {
-    DryRunServices dry(fs, store);
-    FileServices* below = useFileServices(&dry);
-    outcome.status = runToEnd(run, program);
-    useFileServices(below);
+    DryRunServices dry(fs, store, run);
+    outcome.status = runToEnd(run, dry, program);
   } else {
-    outcome.status = runToEnd(run, program);
+    outcome.status = runToEnd(run, fs, program);
   }
   outcome.console = std::move(fs.standardOutputText);
   outcome.files = std::move(fs.files);

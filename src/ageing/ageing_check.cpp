@@ -63,13 +63,13 @@ void showMerge(Run& run, const ValueFile& flags, const ValueFile& ages, const Da
   }
   if (flagsThere && database.openCode == kIoOk && flags.values != database.entryLines) {
     checkWarning(run, concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
-                               counted(database.entryLines, "entry line")));
+                                    counted(database.entryLines, "entry line")));
   }
   // The month line comes before the ages.
   const std::int32_t ageCount = agesThere && ages.values > 0 ? ages.values - 1 : 0;
   if (agesThere && database.openCode == kIoOk && ageCount > database.entryLines) {
     checkWarning(run, concatStrings(kAgesName, " holds ", counted(ageCount, "age"), " for ",
-                               counted(database.entryLines, "entry line")));
+                                    counted(database.entryLines, "entry line")));
   }
 }
 

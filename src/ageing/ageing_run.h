@@ -31,6 +31,6 @@ struct AgeingRun {
 
 // The whole program: gives its end, status 0 at the normal end (also with
 // nothing to age), 1 when a setting or a file is unusable, or the error stop.
-Stop runAgeing(AgeingRun& run);
+Stop runAgeing(AgeingRun& ageing);
 
 }  // namespace lark

@@ -29,7 +29,8 @@ Stop announce(Run& run, const AgeingState& state) {
 
 // One entry line and its age: kept with its age, or named and dropped. The
 // kept line and its age go out together, so the two stay paired by position.
-Stop pruneEntry(Run& run, AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
+Stop pruneEntry(Run& run, AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database,
+                TextFile& ages) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
     LARK_TRY(writeConsoleLine(run, concatStrings("Deleting  ", entry)));

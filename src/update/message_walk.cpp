@@ -28,8 +28,9 @@ std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]
 // read, and the report says so.
 Stop noteReadLimit(Run& run, const UpdateState& state) {
   if (!state.messageFile.readLimitMet) return {};
-  return writeConsoleLine(run, concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),
-                                        " bytes of ", state.currentMessage, " are read"));
+  return writeConsoleLine(
+      run, concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)), " bytes of ",
+                         state.currentMessage, " are read"));
 }
 
 // With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
@@ -37,8 +38,8 @@ Stop noteReadLimit(Run& run, const UpdateState& state) {
 // before any file is written; without it, the look-ahead only names the
 // gap, and names nothing then.
 Stop stopAtUnlistedDirectory(Run& run, const UpdateState& state, const MessageListing& listing) {
-  LARK_TRY(writeConsoleLine(run, concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory,
-                                          " cannot be listed")));
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Cannot look past ", state.currentMessage, ": ",
+                                               listing.failedDirectory, " cannot be listed")));
   setIoError(run, listing.failure);
   return checkIo(run);
 }

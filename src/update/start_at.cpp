@@ -45,10 +45,12 @@ Stop startAtMessage(UpdateRun& update, std::int32_t number) {
 
   messagePathOf(state.settings.mailDir, number, state.currentMessage);
   const std::string_view path = state.currentMessage;
-  LARK_TRY(writeConsoleLine(run, concatStrings("*** Start message ", path, " (number ",
-                                          messageNumberText(path, state.settings.mailDir), "): ", messageState(run, path))));
+  LARK_TRY(writeConsoleLine(
+      run, concatStrings("*** Start message ", path, " (number ", messageNumberText(path, state.settings.mailDir),
+                         "): ", messageState(run, path))));
   LARK_TRY(saveNextMessage(run, path));
-  LARK_TRY(writeConsoleLine(run, concatStrings("*** ", kNextMessageName, " holds ", path, ": the next run starts there")));
+  LARK_TRY(
+      writeConsoleLine(run, concatStrings("*** ", kNextMessageName, " holds ", path, ": the next run starts there")));
   return Stop::end(0);
 }
 

@@ -24,11 +24,11 @@ void showSettings(Run& run, const UpdateSettings& settings) {
   checkLine(run, shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
   checkLine(run, shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
   checkLine(run, concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
-                          settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
+                               settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
   checkLine(run, concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
-                          settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
+                               settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
   checkLine(run, concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
-                          settings.skipGaps ? ": the walk goes on past a missing message" : ""));
+                               settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
 // Whether the message file is there, opened as the walk opens it, and
@@ -81,7 +81,7 @@ void showSeenFlags(Run& run, const UpdateSettings& settings) {
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
   checkLine(run, concatStrings(kSeenFlagsName, ": ", what,
-                          settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
+                               settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ Stop runUpdate(UpdateRun& update) {
   LARK_TRY(walkMessages(run, state, update.listing));
   LARK_TRY(writeConsoleLine(run, concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    LARK_TRY(writeConsoleLine(run, 
-        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
+    LARK_TRY(writeConsoleLine(
+        run, concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
   }
 
   // The start message is advanced only once the database holds what this

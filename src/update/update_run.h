@@ -33,6 +33,6 @@ struct UpdateRun {
 // Runs the whole update and gives its end: status 0 at the normal end, 1
 // when a setting or the start message is unusable, the error stop with its
 // I/O code and place.
-Stop runUpdate(UpdateRun& run);
+Stop runUpdate(UpdateRun& update);
 
 }  // namespace lark

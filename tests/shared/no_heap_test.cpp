@@ -71,7 +71,6 @@ class AllocationCount {
 class Uncounted final : public FileServicesWrapper {
  public:
   explicit Uncounted(FakeFileServices& fake) : FileServicesWrapper(fake) {}
-  ~Uncounted() override = default;
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
@@ -124,8 +123,6 @@ class Uncounted final : public FileServicesWrapper {
     gCounting = was;
     return code;
   }
-
-  FileServices* previous_;
 };
 
 std::string* volatile gKept = nullptr;

@@ -87,7 +87,6 @@ struct TableCase {
 
 class IndexedSearch : public ::testing::TestWithParam<TableCase> {
  protected:
-
   // Loads a random database into the table, as a run does.
   void load(Words& words, std::vector<std::string>& callWords) {
     fake_.files["ADDRESS.TXT"] = randomDatabase(words, GetParam().lines, callWords);

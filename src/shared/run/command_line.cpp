@@ -182,7 +182,7 @@ Stop enterDirectory(Run& run, const char* directory) {
   IoCode code = run.services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
   writeErrorLine(run, concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
+                                    numberText(code), ")"));
   return Stop::end(kUnusableArgument);
 }
 

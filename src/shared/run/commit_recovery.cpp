@@ -52,8 +52,8 @@ Stop refuseJournal(Run& run, const JournalFinding& found) {
   }
   if (found.state == InterruptedCommit::NotOurs) {
     reportSetupProblem(run, concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
-                                     " - no file was changed, remove it if you did not expect it"
-                                     " (see RECOVERY in the manual page)"));
+                                          " - no file was changed, remove it if you did not expect it"
+                                          " (see RECOVERY in the manual page)"));
     return endForSetupProblems(run, kJournalNotUsable);
   }
   LARK_TRY(writeConsoleLine(run, "*** LARK.JNL cannot be read - no file was changed"));

@@ -86,10 +86,13 @@ void checkProblem(Run& run, std::string_view text) {
   ++problems(run);
 }
 
-void checkWarning(Run& run, std::string_view text) { (void)writeConsoleLine(run, concatStrings("*** Warning: ", text)); }
+void checkWarning(Run& run, std::string_view text) {
+  (void)writeConsoleLine(run, concatStrings("*** Warning: ", text));
+}
 
 void checkFileProblem(Run& run, std::string_view name, std::string_view doing, IoCode code) {
-  checkProblem(run, concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+  checkProblem(run,
+               concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
 }
 
 bool checkFoundProblems(Run& run) { return problems(run) > 0; }
@@ -127,14 +130,14 @@ void checkRunState(Run& run, std::string_view databasePath) {
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
     checkProblem(run, concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
-                                                                    : "the working directory cannot be locked: ",
-                               reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+                                                                         : "the working directory cannot be locked: ",
+                                    reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
   } else if (lock.notAFile) {
     checkProblem(run, lockFileProblem(lock.part, databasePath));
   } else if (lock.heldElsewhere) {
     checkWarning(run, concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
-                               ": a run now waits for it, up to ",
-                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+                                    ": a run now waits for it, up to ",
+                                    numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
@@ -142,18 +145,19 @@ void checkRunState(Run& run, std::string_view databasePath) {
       return;
     case InterruptedCommit::Pending:
       checkLine(run, concatStrings(kJournalName,
-                              ": a commit that a stop cut short, which a run completes first;"
-                              " what follows shows the files as they are now"));
+                                   ": a commit that a stop cut short, which a run completes first;"
+                                   " what follows shows the files as they are now"));
       break;
     case InterruptedCommit::Damaged:
-      checkProblem(run, concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
+      checkProblem(run,
+                   concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
       return;
     case InterruptedCommit::Unreadable:
       checkFileProblem(run, kJournalName, "read", found.code);
       return;
     case InterruptedCommit::NotOurs:
       checkProblem(run, concatStrings(kJournalName, " ", journalDoubtText(found.doubt),
-                                 " - a run stops there, remove it if you did not expect it"));
+                                      " - a run stops there, remove it if you did not expect it"));
       break;
   }
   if (found.plan != nullptr) showJournalSteps(run, *found.plan);
@@ -212,15 +216,15 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
   if (!shape.marker) {
     checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
     checkWarning(run, concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
-                               counted(shape.headerLines, "line")));
+                                    counted(shape.headerLines, "line")));
     return;
   }
   checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
-                          counted(shape.entryLines, "entry line")));
+                               counted(shape.entryLines, "entry line")));
   if (use == DatabaseUse::Table && shape.entryLines > tableSlots) {
     checkWarning(run, concatStrings("the table holds ", numberText(tableSlots), " entries: the other ",
-                               counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
-                               " are kept, and get no update"));
+                                    counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
+                                    " are kept, and get no update"));
   }
 }
 
@@ -253,8 +257,8 @@ bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
     return false;
   }
   if (file.readCode == kInvalidNumber) {
-    checkProblem(run, 
-        concatStrings(name, " holds \"", file.badToken, "\", which is not a number: the run would stop with code 106"));
+    checkProblem(run, concatStrings(name, " holds \"", file.badToken,
+                                    "\", which is not a number: the run would stop with code 106"));
     return false;
   }
   if (file.readCode != kIoOk) {

@@ -26,7 +26,7 @@ Stop refuseToWait(Run& run, const TempString& place) {
 
 Stop giveUp(Run& run, const TempString& place, std::uint32_t waitSeconds) {
   reportSetupProblem(run, concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
-                                   numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
+                                        numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
   return endForSetupProblems(run, kSetupBusy);
 }
 

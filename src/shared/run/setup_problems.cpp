@@ -33,7 +33,7 @@ bool requireWholeValue(Run& run, std::string_view key, std::string_view configNa
       return true;
     case ValueCut::AfterLength:
       sink(run, concatStrings(key, " in ", configName,
-                         " is longer than the 50 characters a value holds: use a shorter path"));
+                              " is longer than the 50 characters a value holds: use a shorter path"));
       return false;
     case ValueCut::AtLineEnd:
       sink(run, concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));
@@ -60,17 +60,19 @@ TempString systemPathOf(Run& run, std::string_view name) {
 // all, and the line shows the operator where the file went wrong.
 void reportLineFeed(Run& run, std::string_view name, const TextScan& scan, ProblemSink sink) {
   sink(run, concatStrings(name, " has line ends without CR, the first in line ", numberText(scan.lineFeedLine),
-                     ": convert it with unix2dos -f ", systemPathOf(run, name)));
+                          ": convert it with unix2dos -f ", systemPathOf(run, name)));
 }
 
 // Both the end mark and what follows it were put there by hand or by a
 // copy; which of the two is wrong only the operator knows.
-void reportAfterEndMark(Run& run, std::string_view name, std::string_view what, const TextScan& scan, ProblemSink sink) {
+void reportAfterEndMark(Run& run, std::string_view name, std::string_view what, const TextScan& scan,
+                        ProblemSink sink) {
   sink(run, concatStrings(name, " has ", what, " after the Ctrl-Z in line ", numberText(scan.endMarkLine),
-                     ", which a run never reads: delete that Ctrl-Z, or what follows it"));
+                          ", which a run never reads: delete that Ctrl-Z, or what follows it"));
 }
 
-bool reportScan(Run& run, std::string_view name, const TextScan& scan, std::string_view afterEndMark, ProblemSink sink) {
+bool reportScan(Run& run, std::string_view name, const TextScan& scan, std::string_view afterEndMark,
+                ProblemSink sink) {
   if (scan.lineFeedLine != 0) reportLineFeed(run, name, scan, sink);
   if (!afterEndMark.empty()) reportAfterEndMark(run, name, afterEndMark, scan, sink);
   return scan.lineFeedLine == 0 && afterEndMark.empty();

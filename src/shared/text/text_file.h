@@ -38,7 +38,7 @@ struct TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  Run* run;                               // never null
+  Run* run;  // never null
 
   BoundedString<kFileNameCapacity> name;  // empty: a standard stream
   FileState state = FileState::Unnamed;

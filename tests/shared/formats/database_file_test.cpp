@@ -1,12 +1,12 @@
 // The database backup copy and the header block carried into a rewrite.
 #include "shared/formats/database_file.h"
-#include "shared/text/run_context.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace lark {

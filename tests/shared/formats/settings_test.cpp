@@ -1,13 +1,13 @@
 // Reading "LARK-UPD.CNF" and "LARK-AGE.CNF": keys anywhere in a line, fixed
 // untrimmed values, the last line deciding.
 #include "shared/formats/settings.h"
-#include "shared/text/run_context.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace lark {

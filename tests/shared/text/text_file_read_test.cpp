@@ -36,7 +36,6 @@ Lines readAllLines(TextFile& file) {
 
 class TextFileReading : public ::testing::Test {
  protected:
-
   // Puts bytes into T.TXT of a fresh directory and opens it for reading.
   TextFile& open(const std::string& bytes) {
     inside_.dir().write("T.TXT", bytes);

@@ -24,7 +24,6 @@ using Sizes = std::vector<std::size_t>;
 
 class TextFileWriting : public ::testing::Test {
  protected:
-
   TextFile& openNew(const char* name = "F") {
     nameFile(file_, name);
     openForWriting(file_);

@@ -22,8 +22,8 @@
 
 #include "shared/run/setup_lock.h"
 #include "shared/text/io_error.h"
-#include "shared/text/text_file.h"
 #include "shared/text/run_context.h"
+#include "shared/text/text_file.h"
 #include "support/months.h"
 #include "support/posix/background_run.h"
 #include "support/posix/held_lock.h"
