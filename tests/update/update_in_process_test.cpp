@@ -91,5 +91,53 @@ TEST(RunInProcess, TwoRunsShareNothing) {
   EXPECT_EQ(again.files, alone.files);
 }
 
+// Two runs in one process, each over services of its own, interleaved: the
+// first stops half-way and is finished only after the second has run whole.
+// Nothing of one (its stop, its pending code, its failure note, its name,
+// its console) shows in the other.
+TEST(RunInProcess, TwoRunsOverServicesOfTheirOwnInterleaveAndShareNothing) {
+  static UpdateRun first(platformFileServices());
+  static UpdateRun second(platformFileServices());
+  FakeFileServices firstFiles;
+  FakeFileServices secondFiles;
+  firstFiles.files = kSetup;
+  secondFiles.files = kSetup;
+  firstFiles.failOn(Call::Create, kAccessDenied);
+  char program[] = "lark-upd";
+  char* argv[] = {program, nullptr};
+  ProgramIdentity secondProgram = kUpdateProgram;
+  secondProgram.name = "SECOND";
+  RunRequest request;
+  first.run.useServices(firstFiles);
+  second.run.useServices(secondFiles);
+  ASSERT_FALSE(startFromCommandLine(first.run, first.dryRun, 1, argv, kUpdateProgram, request));
+  ASSERT_FALSE(startFromCommandLine(second.run, second.dryRun, 1, argv, secondProgram, request));
+
+  const Stop stopped = runUpdate(first);
+  ASSERT_EQ(stopped.kind(), Stop::Kind::Error);
+  const std::string firstConsoleAtStop = firstFiles.standardOutputText;
+
+  const Stop ended = runUpdate(second);
+  EXPECT_EQ(ended.kind(), Stop::Kind::End);
+  EXPECT_EQ(finishRun(second.run, ended), 0);
+  EXPECT_EQ(secondFiles.files.at("ADDRESS.TXT"),
+            "Header\r\n#***START\r\n@ QQ1AAA  QQ1AAA.#NEW\r\n@ QQ2BBB  QQ2BBB.#B\r\n");
+  EXPECT_EQ(secondFiles.standardErrorText, "");
+  EXPECT_EQ(secondFiles.standardOutputText.find("Runtime error"), std::string::npos);
+  EXPECT_NE(secondFiles.standardOutputText.find("*** End of Processing\r\n"), std::string::npos);
+  EXPECT_EQ(firstFiles.standardOutputText, firstConsoleAtStop);  // nothing of the second went there
+
+  // The first still holds its own stop, and its end reports it on its own
+  // console and standard error, under its own name.
+  EXPECT_EQ(lastIoError(first.run), kAccessDenied);
+  EXPECT_EQ(runStop(first.run).status(), kAccessDenied);
+  EXPECT_EQ(finishRun(first.run, stopped), kAccessDenied);
+  EXPECT_EQ(firstFiles.standardOutputText.rfind("Runtime error 005 at 0009:"), firstConsoleAtStop.size());
+  EXPECT_EQ(firstFiles.standardErrorText.rfind("LARK-UPD: ", 0), 0U) << firstFiles.standardErrorText;
+  EXPECT_NE(firstFiles.standardErrorText.find("LARK-UPD.NXT"), std::string::npos) << firstFiles.standardErrorText;
+  EXPECT_EQ(firstFiles.files, kSetup);
+  EXPECT_EQ(secondFiles.standardOutputText.find("Runtime error"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lark
