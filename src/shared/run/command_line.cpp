@@ -131,7 +131,7 @@ Stop showVersion(const ProgramIdentity& program) {
 }
 
 Stop enterDirectory(const char* directory) {
-  IoCode code = fileServices().changeWorkingDirectory(directory);
+  IoCode code = currentRun().services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
   writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
                                numberText(code), ")"));

@@ -50,7 +50,7 @@ TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
 }
 
 Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   const SetupLockUse use = services.changesFiles() ? SetupLockUse::Take : SetupLockUse::Look;
