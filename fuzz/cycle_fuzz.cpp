@@ -75,16 +75,12 @@ template <typename Program>
 int runOn(Run& run, const MemoryDirectory& start, MemoryDirectory& into, Program program, Mode mode) {
   static DryRunStore store;
   into.copyFrom(start);
-  FileServices* below = useFileServices(&into);
-  int status = 0;
-  if (mode == Mode::DryRun) {
-    DryRunServices dry(into, store);
-    useFileServices(&dry);
-    status = runToEnd(run, program);
-  } else {
-    status = runToEnd(run, program);
-  }
-  useFileServices(below);
+  run.useServices(into);
+  if (mode == Mode::Real) return runToEnd(run, program);
+  DryRunServices dry(into, store);
+  run.useServices(dry);
+  const int status = runToEnd(run, program);
+  run.useServices(into);  // the dry run's services end here
   return status;
 }
 
