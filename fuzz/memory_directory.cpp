@@ -12,16 +12,36 @@
 
 namespace lark::fuzzing {
 
+namespace {
+
+// Compared byte by byte here rather than by memcmp, whose interception
+// would hand every name the harness looks up to the fuzzer as a comparison
+// of the programs'.
+bool sameBytes(const char* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MemoryDirectory::File::isNamed(std::string_view name) const {
+  return pathLength == name.size() && sameBytes(path, name);
+}
+
 void MemoryDirectory::copyFrom(const MemoryDirectory& other) {
-  for (int i = 0; i < kMemoryFiles; ++i) {
+  for (int i = 0; i < other.named_ || i < named_; ++i) {
     File& file = files_[i];
     const File& source = other.files_[i];
     // Names too where no file is, so that a name stays in one slot.
     std::memcpy(file.path, source.path, source.pathLength + 1);
     file.pathLength = source.pathLength;
+    file.directoryLength = source.directoryLength;
     file.present = source.present;
     if (source.present) file.content.assign(source.content);
   }
+  named_ = other.named_;
   for (Handle& slot : handles_) slot.number = kNoHandle;
   nextHandle_ = 3;
   console_.clear();
@@ -29,20 +49,20 @@ void MemoryDirectory::copyFrom(const MemoryDirectory& other) {
 }
 
 void MemoryDirectory::clear() {
-  for (File& file : files_) {
-    file.present = false;
-    file.pathLength = 0;
-    file.path[0] = '\0';
+  for (int i = 0; i < named_; ++i) {
+    files_[i].present = false;
+    files_[i].pathLength = 0;
+    files_[i].path[0] = '\0';
   }
+  named_ = 0;
   for (Handle& slot : handles_) slot.number = kNoHandle;
   nextHandle_ = 3;
   console_.clear();
 }
 
 int MemoryDirectory::slotOf(std::string_view path) const {
-  for (int i = 0; i < kMemoryFiles; ++i) {
-    const File& file = files_[i];
-    if (file.present && std::string_view(file.path, file.pathLength) == path) return i;
+  for (int i = 0; i < named_; ++i) {
+    if (files_[i].present && files_[i].isNamed(path)) return i;
   }
   return -1;
 }
@@ -50,8 +70,8 @@ int MemoryDirectory::slotOf(std::string_view path) const {
 int MemoryDirectory::slotFor(std::string_view path) {
   // A name has one slot at most: a file being created keeps its slot's
   // name before it is there.
-  for (int i = 0; i < kMemoryFiles; ++i) {
-    if (std::string_view(files_[i].path, files_[i].pathLength) == path) return i;
+  for (int i = 0; i < named_; ++i) {
+    if (files_[i].isNamed(path)) return i;
   }
   if (path.size() > kMemoryPathCapacity) return -1;
   for (int i = 0; i < kMemoryFiles; ++i) {
@@ -64,7 +84,10 @@ int MemoryDirectory::slotFor(std::string_view path) {
     path.copy(file.path, path.size());
     file.path[path.size()] = '\0';
     file.pathLength = path.size();
+    const std::size_t lastBackslash = path.rfind('\\');
+    file.directoryLength = lastBackslash == std::string_view::npos ? kNoDirectory : lastBackslash;
     file.content.clear();
+    if (i >= named_) named_ = i + 1;
     return i;
   }
   return -1;
@@ -88,14 +111,20 @@ const std::string* MemoryDirectory::find(std::string_view path) const {
 
 bool MemoryDirectory::sameFilesAs(const MemoryDirectory& other) const {
   int count = 0;
-  for (const File& file : files_) {
+  for (int i = 0; i < named_; ++i) {
+    const File& file = files_[i];
     if (!file.present) continue;
     ++count;
-    const std::string* theirs = other.find(std::string_view(file.path, file.pathLength));
+    // A copy holds each name in the slot it had: looked up only when not.
+    const std::string_view name(file.path, file.pathLength);
+    const File& same = other.files_[i];
+    const std::string* theirs = i < other.named_ && same.present && same.isNamed(name) ? &same.content : other.find(name);
     if (theirs == nullptr || *theirs != file.content) return false;
   }
-  return count == std::count_if(std::begin(other.files_), std::end(other.files_),
-                                [](const File& file) { return file.present; });
+  for (int i = 0; i < other.named_; ++i) {
+    if (other.files_[i].present) --count;
+  }
+  return count == 0;
 }
 
 MemoryDirectory::Handle* MemoryDirectory::handleOf(FileHandle handle) {
@@ -181,14 +210,11 @@ IoCode MemoryDirectory::remove(const char* path) {
 
 IoCode MemoryDirectory::listDirectory(const char* path, NameVisitor& visitor) {
   const std::string_view directory(path);
-  for (const File& file : files_) {
-    const std::string_view name(file.path, file.pathLength);
-    if (!file.present || name.size() <= directory.size() + 1 || !name.starts_with(directory) ||
-        name[directory.size()] != '\\') {
-      continue;
+  for (int i = 0; i < named_; ++i) {
+    const File& file = files_[i];
+    if (file.present && file.directoryLength == directory.size() && sameBytes(file.path, directory)) {
+      visitor.visit(std::string_view(file.path, file.pathLength).substr(directory.size() + 1));
     }
-    const std::string_view entry = name.substr(directory.size() + 1);
-    if (entry.find('\\') == std::string_view::npos) visitor.visit(entry);
   }
   return kIoOk;
 }

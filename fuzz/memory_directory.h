@@ -58,9 +58,13 @@ class MemoryDirectory final : public FileServices {
   [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
 
  private:
+  static constexpr std::size_t kNoDirectory = static_cast<std::size_t>(-1);
   struct File {
+    [[nodiscard]] bool isNamed(std::string_view name) const;
+
     char path[kMemoryPathCapacity + 1] = {};
     std::size_t pathLength = 0;
+    std::size_t directoryLength = kNoDirectory;  // up to the last backslash
     bool present = false;  // a slot may name a file being created that is not there yet
     std::string content;
   };
@@ -78,6 +82,7 @@ class MemoryDirectory final : public FileServices {
   IoCode open(std::string_view path, bool writing, FileHandle* handle);
 
   File files_[kMemoryFiles];
+  int named_ = 0;  // the slots from 0 up to this one may hold a name
   Handle handles_[kMemoryHandles];
   FileHandle nextHandle_ = 3;  // never given twice in a run, so a stale handle finds nothing
   std::string console_;
