@@ -24,10 +24,23 @@ bool sameBytes(const char* a, std::string_view b) {
   return true;
 }
 
+// FNV-1a: names are told apart by one number before any byte is compared.
+std::uint64_t keyOf(std::string_view name) {
+  std::uint64_t key = 0xcbf29ce484222325ULL;
+  for (char c : name) key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return key;
+}
+
 }  // namespace
 
-bool MemoryDirectory::File::isNamed(std::string_view name) const {
-  return pathLength == name.size() && sameBytes(path, name);
+MemoryDirectory::MemoryDirectory() {
+  for (File& file : files_) file.content.reserve(kReservedContent);
+  for (Handle& slot : handles_) slot.written.reserve(kReservedContent);
+  console_.reserve(kReservedContent);
+}
+
+bool MemoryDirectory::File::isNamed(std::string_view name, std::uint64_t nameKey) const {
+  return key == nameKey && pathLength == name.size() && sameBytes(path, name);
 }
 
 void MemoryDirectory::copyFrom(const MemoryDirectory& other) {
@@ -38,6 +51,7 @@ void MemoryDirectory::copyFrom(const MemoryDirectory& other) {
     std::memcpy(file.path, source.path, source.pathLength + 1);
     file.pathLength = source.pathLength;
     file.directoryLength = source.directoryLength;
+    file.key = source.key;
     file.present = source.present;
     if (source.present) file.content.assign(source.content);
   }
@@ -61,8 +75,9 @@ void MemoryDirectory::clear() {
 }
 
 int MemoryDirectory::slotOf(std::string_view path) const {
+  const std::uint64_t key = keyOf(path);
   for (int i = 0; i < named_; ++i) {
-    if (files_[i].present && files_[i].isNamed(path)) return i;
+    if (files_[i].present && files_[i].isNamed(path, key)) return i;
   }
   return -1;
 }
@@ -70,8 +85,9 @@ int MemoryDirectory::slotOf(std::string_view path) const {
 int MemoryDirectory::slotFor(std::string_view path) {
   // A name has one slot at most: a file being created keeps its slot's
   // name before it is there.
+  const std::uint64_t key = keyOf(path);
   for (int i = 0; i < named_; ++i) {
-    if (files_[i].isNamed(path)) return i;
+    if (files_[i].isNamed(path, key)) return i;
   }
   if (path.size() > kMemoryPathCapacity) return -1;
   for (int i = 0; i < kMemoryFiles; ++i) {
@@ -86,6 +102,7 @@ int MemoryDirectory::slotFor(std::string_view path) {
     file.pathLength = path.size();
     const std::size_t lastBackslash = path.rfind('\\');
     file.directoryLength = lastBackslash == std::string_view::npos ? kNoDirectory : lastBackslash;
+    file.key = key;
     file.content.clear();
     if (i >= named_) named_ = i + 1;
     return i;
@@ -118,7 +135,8 @@ bool MemoryDirectory::sameFilesAs(const MemoryDirectory& other) const {
     // A copy holds each name in the slot it had: looked up only when not.
     const std::string_view name(file.path, file.pathLength);
     const File& same = other.files_[i];
-    const std::string* theirs = i < other.named_ && same.present && same.isNamed(name) ? &same.content : other.find(name);
+    const bool inPlace = i < other.named_ && same.present && same.isNamed(name, file.key);
+    const std::string* theirs = inPlace ? &same.content : other.find(name);
     if (theirs == nullptr || *theirs != file.content) return false;
   }
   for (int i = 0; i < other.named_; ++i) {

@@ -17,6 +17,7 @@ namespace lark::fuzzing {
 inline constexpr int kMemoryFiles = 48;
 inline constexpr int kMemoryHandles = 16;
 inline constexpr std::size_t kMemoryPathCapacity = 127;
+inline constexpr std::size_t kReservedContent = 16 * 1024;
 
 // Files as the programs see them: a file opened for writing replaces the
 // old content at its close, and every write succeeds; a directory is
@@ -24,7 +25,10 @@ inline constexpr std::size_t kMemoryPathCapacity = 127;
 // a character device, kept as the console; every other handle is a file.
 class MemoryDirectory final : public FileServices {
  public:
-  MemoryDirectory() = default;
+  // With room in every file for what a cycle over an input of the fuzzer's
+  // usual length writes: an input that makes a string grow allocates more
+  // than it frees, which has libFuzzer run it again looking for a leak.
+  MemoryDirectory();
 
   // From now on this holds the files and the month of other, with an empty
   // console and nothing open.
@@ -60,11 +64,12 @@ class MemoryDirectory final : public FileServices {
  private:
   static constexpr std::size_t kNoDirectory = static_cast<std::size_t>(-1);
   struct File {
-    [[nodiscard]] bool isNamed(std::string_view name) const;
+    [[nodiscard]] bool isNamed(std::string_view name, std::uint64_t nameKey) const;
 
     char path[kMemoryPathCapacity + 1] = {};
     std::size_t pathLength = 0;
     std::size_t directoryLength = kNoDirectory;  // up to the last backslash
+    std::uint64_t key = 0;                       // of the path, to compare names by
     bool present = false;  // a slot may name a file being created that is not there yet
     std::string content;
   };
