@@ -1,6 +1,8 @@
 // The settings and file rules of a LARK-UPD setup.
 #include "update/update_setup.h"
 
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {
@@ -13,6 +15,12 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
     usable = false;
   }
   return requireWholeValue("BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
+}
+
+Stop readUsableUpdateSettings(UpdateSettings& settings) {
+  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
+  LARK_TRY(readUpdateSettings(settings));
+  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
 }
 
 bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {

@@ -86,7 +86,7 @@ void nameFile(TextFile& file, std::string_view name) {
 
 void openForReading(TextFile& file) {
   if (!prepareOpen(file, FileStep::Open)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardInput();
@@ -103,7 +103,7 @@ void openForReading(TextFile& file) {
 
 void openForWriting(TextFile& file) {
   if (!prepareOpen(file, FileStep::OpenForWriting)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardOutput();
@@ -130,7 +130,7 @@ void closeFile(TextFile& file) {
     detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (file.state == FileState::OpenForWriting) {
     IoCode code = detail::passOn(file);
     if (code != kIoOk) detail::fail(file, FileStep::Write, code);
@@ -182,7 +182,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
     dropped = dropped || file.textDropped;
     handles[i] = file.handle;
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (dropped) {
     for (TextFile* file : files) services.abandon(file->handle);
   } else {
@@ -206,7 +206,7 @@ void eraseFile(TextFile& file) {
   }
   char path[kFileNameCapacity + 1];
   detail::namePath(file, path);
-  IoCode code = fileServices().remove(path);
+  IoCode code = currentRun().services().remove(path);
   if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
 }
 

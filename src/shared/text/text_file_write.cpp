@@ -13,7 +13,7 @@ IoCode passOn(TextFile& file) {
   if (file.count == 0) return kIoOk;
   std::size_t held = file.count;
   file.count = 0;
-  return fileServices().write(file.handle, file.buffer, held);
+  return currentRun().services().write(file.handle, file.buffer, held);
 }
 
 }  // namespace detail
