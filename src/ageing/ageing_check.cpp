@@ -77,7 +77,7 @@ void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShap
 
 Stop checkAgeingSetup() {
   startCheck(kAgeingProgram.name);
-  if (!checkSettingsFile(kAgeConfigName)) return endCheck();
+  if (!checkSettingsFile(kAgeConfigName, kAgeKeys)) return endCheck();
   AgeSettings settings;
   LARK_TRY(readAgeSettings(settings));
   showSettings(settings);
