@@ -93,6 +93,10 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   return code;
 }
 
+void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
+  sys::addJournalSpellings(names_, path, scope);
+}
+
 IoCode SystemCommitFiles::removeJournal() {
   IoCode code = erase(kJournalName);
   return code != kIoOk ? code : syncDirectoryOf(kJournalName);

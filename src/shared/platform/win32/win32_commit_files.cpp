@@ -149,6 +149,14 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   return kIoOk;
 }
 
+// A commit writes a target down as the path converted, and nothing else:
+// Windows resolves links and the case of names itself.
+void addJournalSpellings(SystemNames& /*names*/, const char* path, JournalScope& scope) {
+  WidePath wide;
+  char spelling[kJournalPathCapacity];
+  if (widePathFromBytes(path, &wide) && journalPathOf(wide, spelling, sizeof spelling)) scope.add(spelling);
+}
+
 }  // namespace sys
 
 }  // namespace lark
