@@ -89,7 +89,7 @@ void showFlagKeeping() {
 
 Stop checkAgeingSetup() {
   startCheck(kAgeingProgram.name);
-  if (!checkSettingsFile(kAgeConfigName)) return endCheck();
+  if (!checkSettingsFile(kAgeConfigName, kAgeKeys)) return endCheck();
   AgeSettings settings;
   LARK_TRY(readAgeSettings(settings));
   showSettings(settings);

@@ -68,7 +68,7 @@ void showStart(const UpdateSettings& settings) {
     (void)takeIoError();
     if (openCode != kIoOk) return checkFileProblem(kNextMessageName, "opened", openCode);
     if (readCode != kIoOk) return checkFileProblem(kNextMessageName, "read", readCode);
-    if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
+    if (!requireDosText(kNextMessageName, checkProblem)) return;
     checkLine(concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.
     if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
@@ -104,7 +104,7 @@ void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database
 
 Stop checkUpdateSetup() {
   startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
+  if (!checkSettingsFile(kUpdateConfigName, kUpdateKeys)) return endCheck();
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);

@@ -18,14 +18,14 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
 }
 
 Stop readUsableUpdateSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
+  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(readUpdateSettings(settings));
   return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
 }
 
 bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(settings.databasePath, sink);
-  return requireDosLineEnds(kNextMessageName, sink) && readable;
+  bool readable = requireDosText(settings.databasePath, sink);
+  return requireDosText(kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

@@ -101,7 +101,8 @@ std::vector<CheckCase> checkCases() {
          dir.write(kDatabaseName, "#***START\n" + entry(1) + "\n");
          dir.write("LARK-AGE.DAT", valueLines({1}));
        },
-       {"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
+       {"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+            asOpened("ADDRESS.TXT"),
         "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
        1},
       // LARK-UPD.CNF beside it decides what the flags cover, and which

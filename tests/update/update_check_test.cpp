@@ -172,7 +172,8 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\nBBSMAILDIR=bbs\\\n");
        },
-       {"*** LARK-UPD.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-UPD.CNF")},
+       {"*** LARK-UPD.CNF has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+        asOpened("LARK-UPD.CNF")},
        1},
       {"SettingsIncompleteAndCut",
        [](const ScratchDir& dir) {
@@ -189,8 +190,19 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("ADDRESS.TXT", "#***START\n@ QQ1AAA  QQ1AAA.#A\n");
        },
-       withSettings({"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
+       withSettings({"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+                         asOpened("ADDRESS.TXT"),
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+       1},
+      {"DatabaseJoinedAfterItsCtrlZ",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a@ QQ2BBB  QQ2BBB.#B\n");
+       },
+       withSettings({"*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that "
+                     "Ctrl-Z, or what follows it",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {

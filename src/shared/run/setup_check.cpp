@@ -179,7 +179,7 @@ void checkRunState(std::string_view databasePath) {
   if (found.plan != nullptr) showJournalSteps(*found.plan);
 }
 
-bool checkSettingsFile(std::string_view name) {
+bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys) {
   TextFile file;
   IoCode code = openForLook(file, name);
   if (code != kIoOk) {
@@ -191,7 +191,7 @@ bool checkSettingsFile(std::string_view name) {
     checkFileProblem(name, "read", code);
     return false;
   }
-  return requireDosLineEnds(name, checkProblem);
+  return requireDosSettings(name, keys, checkProblem);
 }
 
 DatabaseShape inspectDatabase(std::string_view path) {
@@ -228,7 +228,7 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use,
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
     return;
   }
-  if (!requireDosLineEnds(path, checkProblem)) return;
+  if (!requireDosText(path, checkProblem)) return;
   if (!shape.marker) {
     checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
     checkWarning(concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
@@ -295,7 +295,7 @@ void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig,
   const auto opened = [](const TempString& shown) {
     std::string_view text = shown.view();
     text = text.substr(text.find(" (") + 2);
-    while (text.substr(0, 2) == "./") text.remove_prefix(2);
+    while (text.substr(0, 2) == "./" || text.substr(0, 2) == ".\\") text.remove_prefix(2);
     return text;
   };
   if (opened(ours) == opened(theirs)) return;

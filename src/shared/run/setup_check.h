@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "shared/formats/settings.h"
@@ -60,9 +61,9 @@ TempString shownFile(std::string_view name);
 void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
-// being read as settings (missing, unreadable, line ends of LF alone).
-// True when it can be read.
-bool checkSettingsFile(std::string_view name);
+// being read as settings (missing, unreadable, line ends of LF alone, one
+// of its keys after its Ctrl-Z). True when it can be read.
+bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys);
 
 // The shape of a database file as a run reads it.
 struct DatabaseShape {
