@@ -78,8 +78,8 @@ TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
   ProgramResult result = run({"--check"});
 
   EXPECT_EQ(result.exitStatus, 0) << result.output;
-  EXPECT_NE(result.output.find("\r\n*** Warning: another LARK run is working in this directory: a run now waits "
-                               "for it, up to 60 seconds\r\n"),
+  EXPECT_NE(result.output.find("\r\n*** Warning: Another LARK run holds the lock of LARK-RUN.LCK in this "
+                               "directory: a run now waits for it, up to 60 seconds\r\n"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.contents(), before);
