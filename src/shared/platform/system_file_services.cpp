@@ -141,6 +141,11 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
   return commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles);
 }
 
+bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
+  FileDescription described;
+  return sys::describe(systemFileOf(state_.files, handle), &described) && described.kind == FileKind::CharacterDevice;
+}
+
 void SystemFileServices::abandon(FileHandle handle) {
   auto* slot = state_.files.find(handle);
   if (slot != nullptr && slot->awaitsClose()) {
