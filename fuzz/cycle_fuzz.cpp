@@ -5,8 +5,9 @@
 // runs as --check and as --dry-run on the same files first. The directories
 // keep their storage from input to input, so a cycle allocates nothing once
 // warm. Checked:
-// - the update run completes, or stops with 1 exactly when the database's
-//   first line ends with a line feed alone, touching nothing; a complete
+// - the update run completes, or stops with 1 exactly when the database
+//   would be misread as DOS text (a line feed without a CR before it ahead
+//   of the first Ctrl-Z, or text after that), touching nothing; a complete
 //   run leaves a start marker line and one seen flag per entry line after
 //   it, and a rescan of the same messages adds no entry line;
 // - the ageing run either stops on a bad number before touching anything
@@ -17,6 +18,7 @@
 //   console and the line that says so.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -155,13 +157,15 @@ bool hasMarker(const Lines& lines) {
          (!lines.empty() && lines.back().find("#***START") != std::string_view::npos);
 }
 
-// The rule of the line-end guard: the first CR or LF before any Ctrl-Z.
-bool firstLineEndIsLineFeed(std::string_view text) {
-  for (char c : text) {
-    if (c == '\x1a' || c == '\r') return false;
-    if (c == '\n') return true;
+// The rule of the text guard: a line feed without a CR before it anywhere
+// before the first Ctrl-Z, or anything but padding after it.
+bool misreadAsDosText(std::string_view text) {
+  const std::size_t mark = text.find('\x1a');
+  for (std::size_t i = 0; i < text.size() && i < mark; ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   }
-  return false;
+  constexpr std::string_view kPadding("\x1a\0\r\n ", 5);
+  return mark != std::string_view::npos && text.find_first_not_of(kPadding, mark) != std::string_view::npos;
 }
 
 // A complete update run: the marker line is there, and one flag per entry
@@ -275,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buildStart(cycle.start, data[0] % 13, pieces);
 
   const int update = runAllWays(updateRun().run, cycle.start, cycle.updated, updateProgram, checkUpdateSetup);
-  const bool misread = firstLineEndIsLineFeed(pieces.piece[0]);
+  const bool misread = misreadAsDosText(pieces.piece[0]);
   require(update == (misread ? 1 : 0));
   if (misread) {
     require(cycle.updated.sameFilesAs(cycle.start));

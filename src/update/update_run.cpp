@@ -26,16 +26,6 @@ Stop writeBanner() {
   return writeConsoleLine("");
 }
 
-// A settings file whose lines end with LF alone reads as one line, and its
-// keys past column 81 as missing: that is said first, and alone.
-Stop readSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
-  LARK_TRY(readUpdateSettings(settings));
-  // Without a usable database path or mail directory the run cannot go on;
-  // it ends before any other file is opened, naming every problem.
-  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
-}
-
 // A start path of another form than this setup's messages (written by
 // another user, or by hand) would open a file outside the walk, or walk
 // nowhere; the run ends before any message is opened.
@@ -80,11 +70,12 @@ Stop runUpdate(UpdateRun& run) {
   state.laterMessage.clear();
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(readSettings(state.settings));
+  LARK_TRY(readUsableUpdateSettings(state.settings));
   LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
-  // Files whose lines end with LF alone would be misread: the database
-  // would lose its entries, the start message would be no path.
+  // Files with a line end of LF alone, or text after their Ctrl-Z, would be
+  // misread: the database would lose entries, the start message would be
+  // no path.
   if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();
 
   clearTable(state.table);
@@ -107,8 +98,7 @@ Stop runUpdate(UpdateRun& run) {
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.
-  LARK_TRY(writeDatabase(state.settings, state.table));
-  LARK_TRY(saveNextMessage(state.currentMessage));
+  LARK_TRY(writeDatabase(state.settings, state.table, state.currentMessage));
 
   LARK_TRY(writeTotals(state));
   LARK_TRY(writeConsoleLine("*** End of Processing"));

@@ -1,6 +1,8 @@
 // The settings and file rules of a LARK-UPD setup.
 #include "update/update_setup.h"
 
+#include "shared/text/checked_steps.h"
+#include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
 namespace lark {
@@ -15,9 +17,15 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
   return requireWholeValue("BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
 }
 
+Stop readUsableUpdateSettings(UpdateSettings& settings) {
+  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
+  LARK_TRY(readUpdateSettings(settings));
+  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
+}
+
 bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(settings.databasePath, sink);
-  return requireDosLineEnds(kNextMessageName, sink) && readable;
+  bool readable = requireDosText(settings.databasePath, sink);
+  return requireDosText(kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

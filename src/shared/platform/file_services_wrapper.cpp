@@ -20,8 +20,8 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
 
 IoCode FileServicesWrapper::close(FileHandle handle) { return inner_.close(handle); }
 
-IoCode FileServicesWrapper::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  return inner_.closeTogether(first, second, consumed);
+IoCode FileServicesWrapper::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
+  return inner_.closeTogether(handles, consumed);
 }
 
 void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }
@@ -50,21 +50,7 @@ void FileServicesWrapper::giveModeOf(FileHandle source, FileHandle copy) { inner
 
 void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }
 
-JournalFinding FileServicesWrapper::findInterruptedCommit(const JournalScope& scope) {
-  return inner_.findInterruptedCommit(scope);
-}
-
-IoCode FileServicesWrapper::finishInterruptedCommit(const JournalScope& scope) {
-  return inner_.finishInterruptedCommit(scope);
-}
-
-void FileServicesWrapper::addJournalSpellings(const char* path, JournalScope& scope) {
-  inner_.addJournalSpellings(path, scope);
-}
-
-bool FileServicesWrapper::changesFiles() const { return inner_.changesFiles(); }
-
-void FileServicesWrapper::writeErrorLine(std::string_view text) { inner_.writeErrorLine(text); }
+CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
 std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
   return inner_.systemPath(path, out, capacity);

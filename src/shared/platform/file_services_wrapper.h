@@ -10,14 +10,15 @@ namespace lark {
 // it does otherwise. A new call of FileServices is forwarded here, once.
 class FileServicesWrapper : public FileServices {
  public:
-  explicit FileServicesWrapper(FileServices& inner) : inner_(inner) {}
+  // Changes files when inner does.
+  explicit FileServicesWrapper(FileServices& inner) : FileServicesWrapper(inner, inner.changesFiles()) {}
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
-  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override;
+  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
@@ -29,16 +30,14 @@ class FileServicesWrapper : public FileServices {
   void followPrivacyOf(const char* databasePath) override;
   void giveModeOf(FileHandle source, FileHandle copy) override;
   void pause(std::uint32_t milliseconds) override;
-  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
-  IoCode finishInterruptedCommit(const JournalScope& scope) override;
-  void addJournalSpellings(const char* path, JournalScope& scope) override;
-  [[nodiscard]] bool changesFiles() const override;
-  void writeErrorLine(std::string_view text) override;
+  CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;
 
  protected:
+  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {}
+
   [[nodiscard]] FileServices& inner() const { return inner_; }
 
  private:

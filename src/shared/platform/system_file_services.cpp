@@ -1,6 +1,6 @@
 // What the system's file services do alike on every system: the table of
 // open files and the rules of each call on it, the start of a rewrite, the
-// stop's clean-up, the pair committed together and the interrupted commit,
+// stop's clean-up and the pair committed together,
 // over the open files and the commit files that each system's state holds
 // under the same names, with each system's calls and replacement steps of
 // the same names.
@@ -50,9 +50,11 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   // Once a stop has been requested, the stop's own console text must not
-  // wait on a pipe that nobody reads.
+  // wait on a pipe that nobody reads; its message on standard error is
+  // written all the same, the one thing a stop still has to say.
   auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    return mayWaitToWrite(handle) ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
+    const bool mayWait = handle == standardError() || mayWaitToWrite(handle);
+    return mayWait ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
   };
   IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
   if (slot->awaitsClose()) slot->writeFailure = code;
@@ -90,24 +92,58 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
   return slot != nullptr && slot->awaitsClose();
 }
 
-IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  // Devices and pipes, written as they are, have no new content to pair.
-  if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
-    return closeInTurn(first, second, consumed);
-  }
-  const SystemPath* input = nullptr;
-  if (consumed != nullptr) {
-    // Judged before anything is replaced: a refusal then leaves all three
-    // as they were.
-    IoCode code = judgeConsumed(consumed);
-    if (code != kIoOk && code != kFileNotFound) {
-      abandon(first);
-      abandon(second);
-      return code;
+namespace {
+
+bool holdsRepeats(std::span<const FileHandle> handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (handles[i] == handles[j]) return true;
     }
-    if (code == kIoOk) input = &state_.consumed;  // a missing input leaves nothing to delete
   }
-  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles);
+  return false;
+}
+
+}  // namespace
+
+IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
+  if (handles.size() > kMaxFilesTogether || holdsRepeats(handles)) return closeInTurn(handles, consumed);
+  // Devices and pipes, written as they are, have no new content to commit:
+  // they are closed first, and the files whose new content waits in a
+  // temporary are committed together after them.
+  FileHandle waiting[kMaxFilesTogether];
+  FileHandle direct[kMaxFilesTogether];
+  std::size_t waitingCount = 0;
+  std::size_t directCount = 0;
+  for (FileHandle handle : handles) {
+    if (replacesAtClose(handle)) {
+      waiting[waitingCount++] = handle;
+    } else {
+      direct[directCount++] = handle;
+    }
+  }
+  if (waitingCount < 2) return closeInTurn(handles, consumed);
+  const std::span<const FileHandle> committed(waiting, waitingCount);
+  IoCode code = closeInTurn(std::span<const FileHandle>(direct, directCount), nullptr);
+  const SystemPath* input = nullptr;
+  if (code == kIoOk && consumed != nullptr) {
+    // Judged before anything is replaced: a refusal then leaves every file
+    // as it was.
+    code = judgeConsumed(consumed);
+    if (code == kIoOk) input = &state_.consumed;
+    if (code == kFileNotFound) code = kIoOk;  // a missing input leaves nothing to delete
+  }
+  if (code != kIoOk) {
+    for (FileHandle handle : committed) abandon(handle);
+    return code;
+  }
+  SystemOpenFile* slots[kMaxFilesTogether];
+  for (std::size_t i = 0; i < waitingCount; ++i) slots[i] = state_.files.find(waiting[i]);
+  return commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles);
+}
+
+bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
+  FileDescription described;
+  return sys::describe(systemFileOf(state_.files, handle), &described) && described.kind == FileKind::CharacterDevice;
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -123,19 +159,6 @@ void SystemFileServices::abandonAll() {
   for (FileHandle handle = 0; handle < kOpenFileSlots; ++handle) {
     if (state_.files.slots[handle].awaitsClose()) abandon(handle);
   }
-}
-
-JournalFinding SystemFileServices::findInterruptedCommit(const JournalScope& scope) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
-}
-
-IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {
-  // Read and judged once more: the steps carried out are those judged.
-  JournalFinding found = findInterruptedCommit(scope);
-  if (found.state == InterruptedCommit::None) return kIoOk;
-  if (found.state == InterruptedCommit::Unreadable) return found.code;
-  if (found.state != InterruptedCommit::Pending) return kAccessDenied;
-  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
 }
 
 namespace {

@@ -107,17 +107,20 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
       ASSERT_TRUE(DeleteFileA("B.DAT"));
       ASSERT_TRUE(CreateDirectoryA("B.DAT", nullptr));
     }
-    EXPECT_EQ(services.closeTogether(a, b, nullptr), refuseSecond ? kAccessDenied : kIoOk);
+    const FileHandle both[] = {a, b};
+    EXPECT_EQ(services.closeTogether(both, nullptr), refuseSecond ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
       static JournalScope scope;  // fixed storage, as the programs keep it
+      static CommitPlan plan;
       scope.clear();
-      services.addJournalSpellings("A.DAT", scope);
-      services.addJournalSpellings("B.DAT", scope);
-      EXPECT_EQ(services.findInterruptedCommit(scope).state, InterruptedCommit::Pending);
+      CommitFiles& files = *services.commitFiles();
+      files.addSpellings("A.DAT", scope);
+      files.addSpellings("B.DAT", scope);
+      EXPECT_EQ(findInterruptedCommit(files, &plan, scope).state, InterruptedCommit::Pending);
       ASSERT_TRUE(RemoveDirectoryA("B.DAT"));
-      EXPECT_EQ(services.finishInterruptedCommit(scope), kIoOk);
+      EXPECT_EQ(finishInterruptedCommit(files, &plan, scope), kIoOk);
     }
     EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
     EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
@@ -140,7 +143,7 @@ TEST_F(Win32Services, AHardLinkedFileKeepsItsIdentityAndItsOldContentUntilTheClo
 }
 
 // The setup lock of a directory keeps a second run out: it gives up at once
-// here, with its line and status 1, while this process holds the lock file
+// here, with its line and status 75, while this process holds the lock file
 // open as a run holds it, in the working directory or in the database's.
 // Once that handle closes, the file is gone. (The death test's child runs
 // this body up to the statement too, and finds the lock held: only the
@@ -166,7 +169,7 @@ TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
           startProgram();
           endRun(lockSetup("db\\ADDRESS.TXT", 0));
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(kSetupBusy), "");
     EXPECT_EQ(dir().read("OUT"), c.line);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     CloseHandle(held);
@@ -192,7 +195,8 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
     ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
     ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
-    EXPECT_EQ(services.closeTogether(a, b, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
+    const FileHandle both[] = {a, b};
+    EXPECT_EQ(services.closeTogether(both, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
     EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
     EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
@@ -236,7 +240,7 @@ TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
   FileHandle handles[kOpenFileSlots] = {};
   int opened = 0;
   while (opened < kOpenFileSlots && services.openExisting("A.DAT", &handles[opened]) == kIoOk) ++opened;
-  EXPECT_EQ(opened, kOpenFileSlots - 2);  // two slots are the standard streams
+  EXPECT_EQ(opened, kOpenFileSlots - kStandardStreams);  // three slots are the standard streams
   FileHandle more = kNoHandle;
   EXPECT_EQ(services.openExisting("A.DAT", &more), kTooManyOpenFiles);
   EXPECT_EQ(services.create("B.DAT", &more), kTooManyOpenFiles);
