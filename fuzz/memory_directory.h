@@ -17,7 +17,7 @@ namespace lark::fuzzing {
 inline constexpr int kMemoryFiles = 48;
 inline constexpr int kMemoryHandles = 16;
 inline constexpr std::size_t kMemoryPathCapacity = 127;
-inline constexpr std::size_t kReservedContent = 16 * 1024;
+inline constexpr std::size_t kReservedContent = std::size_t{16} * 1024;
 
 // Files as the programs see them: a file opened for writing replaces the
 // old content at its close, and every write succeeds; a directory is
@@ -70,7 +70,7 @@ class MemoryDirectory final : public FileServices {
     std::size_t pathLength = 0;
     std::size_t directoryLength = kNoDirectory;  // up to the last backslash
     std::uint64_t key = 0;                       // of the path, to compare names by
-    bool present = false;  // a slot may name a file being created that is not there yet
+    bool present = false;                        // a slot may name a file being created that is not there yet
     std::string content;
   };
   struct Handle {
