@@ -47,8 +47,7 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
 // The lowest and highest message numbers whose files the listings show,
 // reading them as findLaterMessage does. False when they show none, or a
 // mail subdirectory could not be listed.
-bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
-                        std::int32_t& highest);
+bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before
 // number in walk order (000000 wrapping back to 999999).

@@ -4,14 +4,14 @@
 
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
-#include "shared/platform/file_services.h"
-#include "shared/text/error_report.h"
 #include "update/message_gaps.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -139,8 +139,6 @@ Stop lookAtMessage(UpdateState& state) {
   return closeChecked(state.messageFile);
 }
 
-TempString plainNumber(std::int32_t number) { return numberText(number); }
-
 // Walks the messages from the start as a run would, opening each and
 // looking ahead past the first one missing with the run's own code; says
 // where the walk ends, and gives the run's gap line when it would stop
@@ -158,7 +156,7 @@ void showWalk(UpdateRun& run, const UpdateSettings& settings, const LineString& 
   if (!state.laterMessage.empty()) {
     checkHazardLine(gapLine(state));
     (void)messageNumberOf(state.laterMessage, settings.mailDir, number);
-    checkLine(concatStrings("Every run stops there: LARK-UPD --start-at=", plainNumber(number), " goes on at ",
+    checkLine(concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
                             state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
     return;
   }
@@ -172,10 +170,9 @@ void showWalk(UpdateRun& run, const UpdateSettings& settings, const LineString& 
   messagePathOf(settings.mailDir, lowest, first);
   LineString last;
   messagePathOf(settings.mailDir, highest, last);
-  checkHazard(concatStrings("neither ", start, " nor any of the ", numberText(kGapLookAhead),
-                            " after it is there, but messages from ", first, " to ", last,
-                            " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=",
-                            plainNumber(lowest)));
+  checkHazard(concatStrings(
+      "neither ", start, " nor any of the ", numberText(kGapLookAhead), " after it is there, but messages from ", first,
+      " to ", last, " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=", numberText(lowest)));
 }
 
 // What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
