@@ -152,6 +152,10 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
 
 // The names go while the locks still hold: a run that opened one meanwhile
 // finds it gone once it has the lock, and starts afresh.
-void SystemFileServices::releaseSetupLock() { letGo(gLock, state_.names, true); }
+void SystemFileServices::releaseSetupLock() {
+  // What the run renamed is durable before the next run may start.
+  (void)state_.commitFiles.payOwedSync();
+  letGo(gLock, state_.names, true);
+}
 
 }  // namespace lark
