@@ -60,6 +60,7 @@ AgeingRun& ageingRun() {
 }
 Stop updateProgram() { return runUpdate(updateRun()); }
 Stop ageingProgram() { return runAgeing(ageingRun()); }
+Stop updateCheck() { return checkUpdateSetup(updateRun()); }
 
 // Runs one program to its end and gives its exit status.
 template <typename Program>
@@ -278,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Directories& cycle = directories();
   buildStart(cycle.start, data[0] % 13, pieces);
 
-  const int update = runAllWays(updateRun().run, cycle.start, cycle.updated, updateProgram, checkUpdateSetup);
+  const int update = runAllWays(updateRun().run, cycle.start, cycle.updated, updateProgram, updateCheck);
   const bool misread = misreadAsDosText(pieces.piece[0]);
   require(update == (misread ? 1 : 0));
   if (misread) {
