@@ -9,6 +9,7 @@
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
+#include "shared/text/io_error.h"
 
 namespace lark {
 
@@ -73,6 +74,17 @@ void showMerge(Run& run, const ValueFile& flags, const ValueFile& ages, const Da
   }
 }
 
+// The ageing run ages what the update runs flagged: LARK-UPD.CNF's switches
+// decide whether that covers the month, when that file is here.
+void showFlagKeeping(Run& run) {
+  LineString unused;
+  if (!readDatabaseSetting(run, kUpdateConfigName, unused)) return;
+  UpdateSettings update;
+  // Read by the run's reader; a file that would stop it is LARK-UPD's finding.
+  (void)readUpdateSettings(run, update);
+  if (takeErrorStop(run) == kIoOk) checkFlagKeeping(run, update);
+}
+
 }  // namespace
 
 Stop checkAgeingSetup(Run& run) {
@@ -85,7 +97,11 @@ Stop checkAgeingSetup(Run& run) {
   database.openCode = kFileNotFound;
   const bool usable = ageSettingsUsable(run, settings, checkProblem);
   checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
-  if (usable) checkDatabase(run, settings.databasePath, database, DatabaseUse::Pruning);
+  if (usable) {
+    checkSameDatabase(run, kUpdateConfigName, kAgeConfigName, settings.databasePath);
+    checkDatabase(run, settings.databasePath, database, DatabaseUse::Pruning);
+  }
+  showFlagKeeping(run);
   const ValueFile flags = showValueFile(run, kSeenFlagsName);
   const ValueFile ages = showValueFile(run, kAgesName);
   ValueFile scratch = inspectValueFile(run, kNewAgesName);

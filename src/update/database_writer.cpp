@@ -5,6 +5,7 @@
 #include "shared/formats/database_file.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/text_file.h"
+#include "update/message_sequence.h"
 
 namespace lark {
 
@@ -44,7 +45,7 @@ Stop carryOverflowLines(Run& run, Rewrite& out, TextFile& backup) {
 
 }  // namespace
 
-Stop writeDatabase(Run& run, const UpdateSettings& settings, const AddressTable& table) {
+Stop writeDatabase(Run& run, const UpdateSettings& settings, const AddressTable& table, std::string_view nextMessage) {
   const std::string_view path = settings.databasePath;
   LARK_TRY(backUpDatabase(run, path));
   Rewrite out(run);
@@ -62,13 +63,17 @@ Stop writeDatabase(Run& run, const UpdateSettings& settings, const AddressTable&
   if (backupAtEntries(backup)) LARK_TRY(closeChecked(backup));
 
   // The seen flags pair with the entry lines by position: the two are
-  // committed as one, so that no stop leaves one without the other.
+  // committed as one, so that no stop leaves one without the other, and
+  // the start message with them, which costs the commit no sync of its own.
   if (out.tracking == AgeTracking::On) {
-    LARK_TRY(closeTogetherChecked(out.database, out.seenFlags, nullptr));
-  } else {
-    LARK_TRY(closeChecked(out.database));
+    TextFile next(run);
+    LARK_TRY(startNextMessageFile(next, nextMessage));
+    TextFile* const files[] = {&out.database, &out.seenFlags, &next};
+    LARK_TRY(closeTogetherChecked(files, nullptr));
+    return {};
   }
-  return {};
+  LARK_TRY(closeChecked(out.database));
+  return saveNextMessage(run, nextMessage);
 }
 
 }  // namespace lark

@@ -9,7 +9,7 @@
 namespace {
 
 lark::Stop runAsAsked(lark::UpdateRun& program, const lark::RunRequest& request) {
-  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup(program.run);
+  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup(program);
   if (request.startAt != lark::kNoStartAt) return lark::startAtMessage(program, request.startAt);
   return lark::runUpdate(program);
 }

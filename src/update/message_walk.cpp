@@ -110,14 +110,18 @@ Stop scanMessageHeader(Run& run, UpdateState& state) {
   return closeChecked(state.messageFile);
 }
 
-Stop walkMessages(Run& run, UpdateState& state, MessageListing& listing) {
+TempString gapLine(const UpdateState& state) {
+  return concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists");
+}
+
+Stop walkMessages(Run& run, UpdateState& state, MessageListing& listing, MessageVisit visit) {
   std::int32_t walked = 0;
   clearMessageListing(listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
     while (state.messageFound) {
-      LARK_TRY(scanMessageHeader(run, state));
+      LARK_TRY(visit(run, state));
       LineString next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;

@@ -4,13 +4,17 @@
 
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
+#include "update/message_gaps.h"
 #include "update/message_sequence.h"
+#include "update/message_walk.h"
 #include "update/update_run.h"
 #include "update/update_setup.h"
 
@@ -33,28 +37,35 @@ void showSettings(Run& run, const UpdateSettings& settings) {
 
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
-void showMessage(Run& run, std::string_view path, std::string_view mailDir) {
+bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
   const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
   TextFile message(run);
   IoCode code = openMessage(message, path);
   if (code == kFileNotFound) {
     checkLine(run, concatStrings(shown, ": not there yet, so the run scans no message"));
-    return;
+    return true;
   }
-  if (code != kIoOk) return checkFileProblem(run, path, "opened", code);
+  if (code != kIoOk) {
+    checkFileProblem(run, path, "opened", code);
+    return false;
+  }
   (void)atEndOfFile(message);
   code = takeIoError(run);
   closeFile(message);
   (void)takeIoError(run);
-  if (code != kIoOk) return checkFileProblem(run, path, "read", code);
+  if (code != kIoOk) {
+    checkFileProblem(run, path, "read", code);
+    return false;
+  }
   checkLine(run, concatStrings(shown, ": there"));
+  return true;
 }
 
-// The start path from "LARK-UPD.NXT", or the first message path.
-void showStart(Run& run, const UpdateSettings& settings) {
+// The start path from "LARK-UPD.NXT", or the first message path: true
+// when a walk would start there.
+bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
   TextFile next(run);
-  LineString path;
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
   (void)readNextFile(run, next, path, openCode);
@@ -62,44 +73,155 @@ void showStart(Run& run, const UpdateSettings& settings) {
   if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
     checkLine(run, "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
-  } else {
-    // A read that stopped left it open.
-    if (next.state == FileState::OpenForReading) closeFile(next);
-    (void)takeIoError(run);
-    if (openCode != kIoOk) return checkFileProblem(run, kNextMessageName, "opened", openCode);
-    if (readCode != kIoOk) return checkFileProblem(run, kNextMessageName, "read", readCode);
-    if (!requireDosText(run, kNextMessageName, checkProblem)) return;
-    checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
-    // The run's own rule: a path of another form is not opened here either.
-    if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(run, startPathProblem(path, settings.mailDir));
+    return showMessage(run, path, settings.mailDir);
   }
-  showMessage(run, path, settings.mailDir);
+  // A read that stopped left it open.
+  if (next.state == FileState::OpenForReading) closeFile(next);
+  (void)takeIoError(run);
+  if (openCode != kIoOk || readCode != kIoOk) {
+    checkFileProblem(run, kNextMessageName, openCode != kIoOk ? "opened" : "read", openCode != kIoOk ? openCode : readCode);
+    return false;
+  }
+  if (!requireDosText(run, kNextMessageName, checkProblem)) return false;
+  checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
+  // The run's own rule: a path of another form is not opened here either.
+  if (!isSetupMessagePath(path, settings.mailDir)) {
+    checkProblem(run, startPathProblem(path, settings.mailDir));
+    return false;
+  }
+  return showMessage(run, path, settings.mailDir);
 }
 
-void showSeenFlags(Run& run, const UpdateSettings& settings) {
-  ValueFile flags = inspectValueFile(run, kSeenFlagsName);
+// Counts the names of a listed directory; the listing alone is the point.
+class NameCount final : public NameVisitor {
+ public:
+  void visit(std::string_view /*name*/) override {}
+};
+
+// The ten mail subdirectories the walk opens its messages in: a missing one
+// stops the run at the first message it would hold (the open finds no
+// path, which is no missing message); one that cannot be listed hides the
+// messages past a gap from the look-ahead.
+void showMailFolders(Run& run, const UpdateSettings& settings) {
+  char missing[10];
+  int missingCount = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    const TempString folder = concatStrings(settings.mailDir, "MAIL", std::string_view(&digit, 1));
+    char path[kTemporaryCapacity + 1];
+    path[folder.view().copy(path, kTemporaryCapacity)] = '\0';
+    NameCount names;
+    const IoCode code = run.services().listDirectory(path, names);
+    if (code == kPathNotFound || code == kFileNotFound) {
+      missing[missingCount++] = digit;
+    } else if (code != kIoOk) {
+      checkWarning(run, concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
+                                 ") - a run cannot look past a missing message"));
+    }
+  }
+  if (missingCount == 10) {
+    return checkProblem(run, concatStrings(shownFile(run, settings.mailDir),
+                                      " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
+                                      "its first message"));
+  }
+  for (int i = 0; i < missingCount; ++i) {
+    const std::string_view digit(&missing[i], 1);
+    checkHazard(run, concatStrings(shownFile(run, concatStrings(settings.mailDir, "MAIL", digit)),
+                              " is not there: a run stops with code 104 at the first message whose number ends in ",
+                              digit));
+  }
+}
+
+// The message of a walk in a check: opened as the run opens it, its first
+// block read, and closed; nothing of it is scanned.
+Stop lookAtMessage(Run& run, UpdateState& state) {
+  (void)atEndChecked(state.messageFile);
+  LARK_TRY(runStop(run));
+  return closeChecked(state.messageFile);
+}
+
+// Walks the messages from the start as a run would, opening each and
+// looking ahead past the first one missing with the run's own code; says
+// where the walk ends, and gives the run's gap line when it would stop
+// short of a later message.
+void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineString& start) {
+  Run& run = update.run;
+  UpdateState& state = update.state;
+  state.settings = settings;
+  state.currentMessage = start;
+  (void)walkMessages(run, state, update.listing, lookAtMessage);
+  const IoCode code = takeErrorStop(run);
+  if (code != kIoOk) return checkFileProblem(run, state.currentMessage, "read", code);
+  const bool walked = state.currentMessage.view() != start.view();
+  if (walked) checkLine(run, concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
+  std::int32_t number = 0;
+  if (!state.laterMessage.empty()) {
+    checkHazardLine(run, gapLine(state));
+    (void)messageNumberOf(state.laterMessage, settings.mailDir, number);
+    checkLine(run, concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
+                            state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
+    return;
+  }
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+  if (walked || !messageNumberOf(start, settings.mailDir, number)) return;
+  if (!listedMessageRange(run, update.listing, settings.mailDir, lowest, highest)) return;
+  // Messages just before the start are the ones earlier runs scanned.
+  if (listedBefore(update.listing, number, kGapLookAhead)) return;
+  LineString first;
+  messagePathOf(settings.mailDir, lowest, first);
+  LineString last;
+  messagePathOf(settings.mailDir, highest, last);
+  checkHazard(run, concatStrings(
+      "neither ", start, " nor any of the ", numberText(kGapLookAhead), " after it is there, but messages from ", first,
+      " to ", last, " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=", numberText(lowest)));
+}
+
+// What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
+// them (a file it cannot read stops it), unless they are more than the
+// database has entry lines; with AGEOK=OK alone it writes the file anew.
+void showSeenFlags(Run& run, const UpdateSettings& settings, const DatabaseShape& database) {
+  const ValueFile flags = inspectValueFile(run, kSeenFlagsName);
+  const bool keeps = settings.ageTracking && settings.keepSeenFlags;
+  if (keeps && !checkValueFile(run, kSeenFlagsName, flags)) return;
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
-  checkLine(run, concatStrings(kSeenFlagsName, ": ", what,
-                               settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
+  if (!settings.ageTracking) {
+    what = concatStrings(what, "; the run does not write it");
+  } else if (!keeps) {
+    what = concatStrings(what, "; the run writes it anew");
+  } else if (flags.openCode == kFileNotFound) {
+    what = concatStrings(what, "; the run writes it");
+  } else if (flags.values > database.entryLines) {
+    what = concatStrings(what, " for ", counted(database.entryLines, "entry line"),
+                         "; the run drops them and writes it anew");
+  } else {
+    what = concatStrings(what, "; the run keeps them and adds the BBSs it hears");
+  }
+  checkLine(run, concatStrings(kSeenFlagsName, ": ", what));
 }
 
 }  // namespace
 
-Stop checkUpdateSetup(Run& run) {
+Stop checkUpdateSetup(UpdateRun& update) {
+  Run& run = update.run;
   startCheck(run, kUpdateProgram.name);
   if (!checkSettingsFile(run, kUpdateConfigName, kUpdateKeys)) return endCheck(run);
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(run, settings));
   showSettings(run, settings);
   const bool usable = updateSettingsUsable(run, settings, checkProblem);
+  checkFlagKeeping(run, settings);
   checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
+  DatabaseShape database;
+  database.openCode = kFileNotFound;
   if (usable) {
-    DatabaseShape shape;
-    checkDatabase(run, settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
-    showStart(run, settings);
+    checkSameDatabase(run, kAgeConfigName, kUpdateConfigName, settings.databasePath);
+    checkDatabase(run, settings.databasePath, database, DatabaseUse::Table, tableCapacity);
+    showMailFolders(run, settings);
+    LineString start;
+    if (showStart(run, settings, start)) showWalk(update, settings, start);
   }
-  showSeenFlags(run, settings);
+  showSeenFlags(run, settings, database);
   return endCheck(run);
 }
 

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "shared/text/run_stop.h"
+#include "update/update_run.h"
 
 namespace lark {
 
 struct Run;
 
 // Writes the report and gives the end: status 0 when a run would work, 1
-// otherwise, or the stop that writing it met.
-Stop checkUpdateSetup(Run& run);
+// otherwise, or the stop that writing it met. The walk of a check uses the
+// run's state and message listing.
+Stop checkUpdateSetup(UpdateRun& update);
 
 }  // namespace lark

@@ -93,14 +93,12 @@ Stop runUpdate(UpdateRun& update) {
   LARK_TRY(walkMessages(run, state, update.listing));
   LARK_TRY(writeConsoleLine(run, concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    LARK_TRY(writeConsoleLine(
-        run, concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
+    LARK_TRY(writeConsoleLine(run, gapLine(state)));
   }
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.
-  LARK_TRY(writeDatabase(run, state.settings, state.table));
-  LARK_TRY(saveNextMessage(run, state.currentMessage));
+  LARK_TRY(writeDatabase(run, state.settings, state.table, state.currentMessage));
 
   LARK_TRY(writeTotals(run, state));
   LARK_TRY(writeConsoleLine(run, "*** End of Processing"));

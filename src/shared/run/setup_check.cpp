@@ -21,6 +21,9 @@ namespace {
 // The problems the check has reported: with one or more, a run would not work.
 std::int32_t& problems(Run& run) { return run.checkProblems; }
 
+// The warnings of later failures or losses.
+std::int32_t& hazards(Run& run) { return run.checkHazards; }
+
 // Opens a file for a look at it; the code of the open, taken.
 IoCode openForLook(Run& run, TextFile& file, std::string_view name) {
   nameFile(file, BoundedString<kFileNameCapacity>(name));
@@ -72,10 +75,18 @@ void showJournalSteps(Run& run, const CommitPlan& plan) {
   }
 }
 
+// What a run locks for the part, as the console names it: the database
+// file itself, or the lock file of the working directory.
+TempString lockFilePlace(SetupLockPart part, std::string_view databasePath) {
+  if (part == SetupLockPart::Database) return concatStrings("the database ", databasePath);
+  return {"LARK-RUN.LCK in this directory"};
+}
+
 }  // namespace
 
 void startCheck(Run& run, std::string_view programName) {
   problems(run) = 0;
+  hazards(run) = 0;
   (void)writeConsoleLine(run, concatStrings("*** Checking the setup of ", programName));
 }
 
@@ -86,8 +97,16 @@ void checkProblem(Run& run, std::string_view text) {
   ++problems(run);
 }
 
-void checkWarning(Run& run, std::string_view text) {
-  (void)writeConsoleLine(run, concatStrings("*** Warning: ", text));
+void checkWarning(Run& run, std::string_view text) { (void)writeConsoleLine(run, concatStrings("*** Warning: ", text)); }
+
+void checkHazard(Run& run, std::string_view text) {
+  checkWarning(run, text);
+  ++hazards(run);
+}
+
+void checkHazardLine(Run& run, std::string_view text) {
+  checkLine(run, text);
+  ++hazards(run);
 }
 
 void checkFileProblem(Run& run, std::string_view name, std::string_view doing, IoCode code) {
@@ -99,7 +118,13 @@ bool checkFoundProblems(Run& run) { return problems(run) > 0; }
 
 Stop endCheck(Run& run) {
   if (problems(run) == 0) {
-    LARK_TRY(writeConsoleLine(run, "*** A run would work."));
+    if (hazards(run) == 0) {
+      LARK_TRY(writeConsoleLine(run, "*** A run would work."));
+    } else {
+      LARK_TRY(writeConsoleLine(run, concatStrings("*** This run would work, but the ",
+                                              hazards(run) == 1 ? TempString("warning") : counted(hazards(run), "warning"),
+                                              " above would make later runs fail or lose entries.")));
+    }
     return runStopped(run) ? runStop(run) : Stop::end(0);
   }
   LARK_TRY(writeConsoleLine(run, concatStrings("*** A run would not work: ", counted(problems(run), "problem"), ".")));
@@ -129,15 +154,13 @@ void checkRunState(Run& run, std::string_view databasePath) {
   SetupLockAttempt lock;
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
-    checkProblem(run, concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
-                                                                         : "the working directory cannot be locked: ",
-                                    reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+    checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
   } else if (lock.notAFile) {
     checkProblem(run, lockFileProblem(lock.part, databasePath));
   } else if (lock.heldElsewhere) {
-    checkWarning(run, concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
-                                    ": a run now waits for it, up to ",
-                                    numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+    checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
+                               ": a run now waits for it, up to ",
+                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
@@ -266,6 +289,32 @@ bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
     return false;
   }
   return true;
+}
+
+void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath) {
+  char config[kFileNameCapacity + 1];
+  config[otherConfig.copy(config, kFileNameCapacity)] = '\0';
+  LineString other;
+  if (!readDatabaseSetting(run, config, other)) return;
+  // Two spellings of one file (a DOS path, a leading "./") are one database.
+  const TempString ours = shownFile(run, databasePath);
+  const TempString theirs = shownFile(run, other);
+  const auto opened = [](const TempString& shown) {
+    std::string_view text = shown.view();
+    text = text.substr(text.find(" (") + 2);
+    while (text.substr(0, 2) == "./" || text.substr(0, 2) == ".\\") text.remove_prefix(2);
+    return text;
+  };
+  if (opened(ours) == opened(theirs)) return;
+  checkHazard(run, concatStrings(otherConfig, " names the database ", other, ", ", ownConfig, " names ", databasePath,
+                            ": the seen flags and the ages would pair with the entries of another file"));
+}
+
+void checkFlagKeeping(Run& run, const UpdateSettings& settings) {
+  if (!settings.ageTracking || settings.keepSeenFlags) return;
+  checkHazard(run, 
+      "AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so the ageing "
+      "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {
