@@ -53,7 +53,8 @@ LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_vie
 // The lowest and highest message numbers whose files the listings show,
 // reading them as findLaterMessage does. False when they show none, or a
 // mail subdirectory could not be listed.
-bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
+bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
+                        std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before
 // number in walk order (000000 wrapping back to 999999).

@@ -79,7 +79,8 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
   if (next.state == FileState::OpenForReading) closeFile(next);
   (void)takeIoError(run);
   if (openCode != kIoOk || readCode != kIoOk) {
-    checkFileProblem(run, kNextMessageName, openCode != kIoOk ? "opened" : "read", openCode != kIoOk ? openCode : readCode);
+    checkFileProblem(run, kNextMessageName, openCode != kIoOk ? "opened" : "read",
+                     openCode != kIoOk ? openCode : readCode);
     return false;
   }
   if (!requireDosText(run, kNextMessageName, checkProblem)) return false;
@@ -115,19 +116,20 @@ void showMailFolders(Run& run, const UpdateSettings& settings) {
       missing[missingCount++] = digit;
     } else if (code != kIoOk) {
       checkWarning(run, concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
-                                 ") - a run cannot look past a missing message"));
+                                      ") - a run cannot look past a missing message"));
     }
   }
   if (missingCount == 10) {
-    return checkProblem(run, concatStrings(shownFile(run, settings.mailDir),
+    return checkProblem(run,
+                        concatStrings(shownFile(run, settings.mailDir),
                                       " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
                                       "its first message"));
   }
   for (int i = 0; i < missingCount; ++i) {
     const std::string_view digit(&missing[i], 1);
-    checkHazard(run, concatStrings(shownFile(run, concatStrings(settings.mailDir, "MAIL", digit)),
-                              " is not there: a run stops with code 104 at the first message whose number ends in ",
-                              digit));
+    checkHazard(run, concatStrings(
+                         shownFile(run, concatStrings(settings.mailDir, "MAIL", digit)),
+                         " is not there: a run stops with code 104 at the first message whose number ends in ", digit));
   }
 }
 
@@ -158,7 +160,7 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
     checkHazardLine(run, gapLine(state));
     (void)messageNumberOf(state.laterMessage, settings.mailDir, number);
     checkLine(run, concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
-                            state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
+                                 state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
     return;
   }
   std::int32_t lowest = 0;
@@ -171,9 +173,10 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
   messagePathOf(settings.mailDir, lowest, first);
   LineString last;
   messagePathOf(settings.mailDir, highest, last);
-  checkHazard(run, concatStrings(
-      "neither ", start, " nor any of the ", numberText(kGapLookAhead), " after it is there, but messages from ", first,
-      " to ", last, " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=", numberText(lowest)));
+  checkHazard(run, concatStrings("neither ", start, " nor any of the ", numberText(kGapLookAhead),
+                                 " after it is there, but messages from ", first, " to ", last,
+                                 " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=",
+                                 numberText(lowest)));
 }
 
 // What the run makes of the seen flags in place: with AGEKEEP=OK it keeps

@@ -97,7 +97,9 @@ void checkProblem(Run& run, std::string_view text) {
   ++problems(run);
 }
 
-void checkWarning(Run& run, std::string_view text) { (void)writeConsoleLine(run, concatStrings("*** Warning: ", text)); }
+void checkWarning(Run& run, std::string_view text) {
+  (void)writeConsoleLine(run, concatStrings("*** Warning: ", text));
+}
 
 void checkHazard(Run& run, std::string_view text) {
   checkWarning(run, text);
@@ -121,9 +123,10 @@ Stop endCheck(Run& run) {
     if (hazards(run) == 0) {
       LARK_TRY(writeConsoleLine(run, "*** A run would work."));
     } else {
-      LARK_TRY(writeConsoleLine(run, concatStrings("*** This run would work, but the ",
-                                              hazards(run) == 1 ? TempString("warning") : counted(hazards(run), "warning"),
-                                              " above would make later runs fail or lose entries.")));
+      LARK_TRY(writeConsoleLine(
+          run, concatStrings("*** This run would work, but the ",
+                             hazards(run) == 1 ? TempString("warning") : counted(hazards(run), "warning"),
+                             " above would make later runs fail or lose entries.")));
     }
     return runStopped(run) ? runStop(run) : Stop::end(0);
   }
@@ -159,8 +162,8 @@ void checkRunState(Run& run, std::string_view databasePath) {
     checkProblem(run, lockFileProblem(lock.part, databasePath));
   } else if (lock.heldElsewhere) {
     checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
-                               ": a run now waits for it, up to ",
-                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+                                    ": a run now waits for it, up to ",
+                                    numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
@@ -291,7 +294,8 @@ bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
   return true;
 }
 
-void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath) {
+void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig,
+                       std::string_view databasePath) {
   char config[kFileNameCapacity + 1];
   config[otherConfig.copy(config, kFileNameCapacity)] = '\0';
   LineString other;
@@ -307,12 +311,13 @@ void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view 
   };
   if (opened(ours) == opened(theirs)) return;
   checkHazard(run, concatStrings(otherConfig, " names the database ", other, ", ", ownConfig, " names ", databasePath,
-                            ": the seen flags and the ages would pair with the entries of another file"));
+                                 ": the seen flags and the ages would pair with the entries of another file"));
 }
 
 void checkFlagKeeping(Run& run, const UpdateSettings& settings) {
   if (!settings.ageTracking || settings.keepSeenFlags) return;
-  checkHazard(run, 
+  checkHazard(
+      run,
       "AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so the ageing "
       "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
 }

@@ -106,7 +106,8 @@ bool checkValueFile(Run& run, std::string_view name, const ValueFile& file);
 // The seen flags and the ages pair by position with the entry lines of one
 // database: a hazard when the other program's settings file (otherConfig,
 // when it is there and names one) names another file than databasePath.
-void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath);
+void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig,
+                       std::string_view databasePath);
 
 // A hazard when LARK-UPD.CNF sets AGEOK=OK without AGEKEEP=OK: each update
 // run then replaces the seen flags of the runs before it, and the ageing
