@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -145,6 +146,18 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({"*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that "
                      "Ctrl-Z, or what follows it",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       1},
+      {"DatabaseMovedAwayFromItsBackup",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT.MOVED", kDatabase);
+         std::remove(dir.file("ADDRESS.TXT").c_str());
+         dir.write("LARKP.OLD", kDatabase);
+       },
+       withSettings({databaseLine("not there"),
+                     "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to "
+                     "ADDRESS.TXT (or mend LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh",
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
        1},
       {"StartFileHoldsNoMessagePath",
