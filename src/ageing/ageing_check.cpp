@@ -9,6 +9,7 @@
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
+#include "shared/text/io_error.h"
 
 namespace lark {
 
@@ -75,6 +76,17 @@ void showMerge(std::string_view databasePath, const ValueFile& flags, const Valu
   }
 }
 
+// The ageing run ages what the update runs flagged: LARK-UPD.CNF's switches
+// decide whether that covers the month, when that file is here.
+void showFlagKeeping() {
+  LineString unused;
+  if (!readDatabaseSetting(kUpdateConfigName, unused)) return;
+  UpdateSettings update;
+  // Read by the run's reader; a file that would stop it is LARK-UPD's finding.
+  (void)readUpdateSettings(update);
+  if (takeErrorStop() == kIoOk) checkFlagKeeping(update);
+}
+
 }  // namespace
 
 Stop checkAgeingSetup() {
@@ -87,7 +99,11 @@ Stop checkAgeingSetup() {
   database.openCode = kFileNotFound;
   const bool usable = ageSettingsUsable(settings, checkProblem);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
-  if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  if (usable) {
+    checkSameDatabase(kUpdateConfigName, kAgeConfigName, settings.databasePath);
+    checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  }
+  showFlagKeeping();
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);
   ValueFile scratch = inspectValueFile(kNewAgesName);

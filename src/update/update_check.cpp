@@ -76,12 +76,28 @@ void showStart(const UpdateSettings& settings) {
   showMessage(path, settings.mailDir);
 }
 
-void showSeenFlags(const UpdateSettings& settings) {
-  ValueFile flags = inspectValueFile(kSeenFlagsName);
+// What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
+// them (a file it cannot read stops it), unless they are more than the
+// database has entry lines; with AGEOK=OK alone it writes the file anew.
+void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database) {
+  const ValueFile flags = inspectValueFile(kSeenFlagsName);
+  const bool keeps = settings.ageTracking && settings.keepSeenFlags;
+  if (keeps && !checkValueFile(kSeenFlagsName, flags)) return;
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
-  checkLine(concatStrings(kSeenFlagsName, ": ", what,
-                          settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
+  if (!settings.ageTracking) {
+    what = concatStrings(what, "; the run does not write it");
+  } else if (!keeps) {
+    what = concatStrings(what, "; the run writes it anew");
+  } else if (flags.openCode == kFileNotFound) {
+    what = concatStrings(what, "; the run writes it");
+  } else if (flags.values > database.entryLines) {
+    what = concatStrings(what, " for ", counted(database.entryLines, "entry line"),
+                         "; the run drops them and writes it anew");
+  } else {
+    what = concatStrings(what, "; the run keeps them and adds the BBSs it hears");
+  }
+  checkLine(concatStrings(kSeenFlagsName, ": ", what));
 }
 
 }  // namespace
@@ -93,13 +109,16 @@ Stop checkUpdateSetup() {
   LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
+  checkFlagKeeping(settings);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
+  DatabaseShape database;
+  database.openCode = kFileNotFound;
   if (usable) {
-    DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
+    checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
+    checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
     showStart(settings);
   }
-  showSeenFlags(settings);
+  showSeenFlags(settings, database);
   return endCheck();
 }
 

@@ -2,6 +2,8 @@
 // done once its last call has made it durable.
 #include "shared/platform/system_commit_files.h"
 
+#include <cstring>
+
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -14,6 +16,29 @@ IoCode writeAll(SystemFile file, const std::uint8_t* bytes, std::size_t count) {
     return sys::write(file, from, left, taken);
   };
   return writeWhole(bytes, count, put, [] { return false; });
+}
+
+// What makes the open journal one that this user's runs did not write. A
+// directory is no doubt but a journal that cannot be read (5), as DOS
+// refuses to open one; a file the system cannot describe is read as it is.
+JournalDoubt doubtAbout(SystemFile file) {
+  FileDescription described;
+  if (!sys::describe(file, &described)) return JournalDoubt::None;
+  switch (described.kind) {
+    case FileKind::Regular:
+      break;
+    case FileKind::Directory:
+      return JournalDoubt::None;
+    case FileKind::SymbolicLink:
+      return JournalDoubt::SymbolicLink;
+    case FileKind::CharacterDevice:
+    case FileKind::Other:
+      return JournalDoubt::NotRegularFile;
+  }
+  if (!described.ownedByRunner) return JournalDoubt::ForeignOwner;
+  if (described.othersMayWrite) return JournalDoubt::OthersMayWrite;
+  if (described.links != 1) return JournalDoubt::OtherNames;
+  return JournalDoubt::None;
 }
 
 // Copies what `in` holds into `out` from its start, through the buffer,
@@ -56,7 +81,37 @@ IoCode SystemCommitFiles::copyInto(const char* from, const char* to) {
 
 IoCode SystemCommitFiles::erase(const char* path) { return sys::erase(names_, path); }
 
-IoCode SystemCommitFiles::syncDirectoryOf(const char* path) { return sys::syncDirectoryOf(path); }
+IoCode SystemCommitFiles::syncDirectoryOf(const char* path) {
+  if (owes_ && !shareDirectory(owed_, path)) {
+    IoCode code = payOwedSync();
+    if (code != kIoOk) return code;
+  }
+  owes_ = false;
+  return sys::syncDirectoryOf(path);
+}
+
+IoCode SystemCommitFiles::oweDirectorySync(const char* path) {
+  const std::size_t length = std::strlen(path);
+  // A path too long to keep is synced at once.
+  if (length >= sizeof owed_) return syncDirectoryOf(path);
+  if (owes_ && !shareDirectory(owed_, path)) {
+    IoCode code = payOwedSync();
+    if (code != kIoOk) return code;
+  }
+  std::memcpy(owed_, path, length + 1);
+  owes_ = true;
+  return kIoOk;
+}
+
+IoCode SystemCommitFiles::payOwedSync() {
+  if (!owes_) return kIoOk;
+  owes_ = false;
+  return sys::syncDirectoryOf(owed_);
+}
+
+bool SystemCommitFiles::shareDirectory(const char* first, const char* second) {
+  return sys::shareDirectory(first, second);
+}
 
 IoCode SystemCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   SystemPath temporary;
@@ -78,6 +133,7 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   SystemFile file{};
   IoCode code = sys::openJournal(&file, doubt);
   if (code != kIoOk) return code;
+  *doubt = doubtAbout(file);
   // What is no file of its own is not read at all.
   if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {
     sys::closeQuietly(file);
@@ -97,9 +153,6 @@ void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
   sys::addJournalSpellings(names_, path, scope);
 }
 
-IoCode SystemCommitFiles::removeJournal() {
-  IoCode code = erase(kJournalName);
-  return code != kIoOk ? code : syncDirectoryOf(kJournalName);
-}
+IoCode SystemCommitFiles::removeJournal() { return erase(kJournalName); }
 
 }  // namespace lark

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "shared/platform/commit_runner.h"
+#include "shared/platform/file_description.h"
 #if defined(_WIN32)
 #include "shared/platform/win32/win32_commit_files.h"
 #else
@@ -26,6 +27,7 @@ class SystemCommitFiles final : public CommitFiles {
   IoCode copyInto(const char* from, const char* to) override;
   IoCode erase(const char* path) override;
   IoCode syncDirectoryOf(const char* path) override;
+  [[nodiscard]] bool shareDirectory(const char* first, const char* second) override;
   IoCode writeJournal(const char* bytes, std::size_t length) override;
   IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
   IoCode removeJournal() override;
@@ -34,8 +36,22 @@ class SystemCommitFiles final : public CommitFiles {
   // The plan of the one commit under way (or found), in fixed storage.
   CommitPlan& plan() { return plan_; }
 
+  // The directory sync that makes a lone rename's entry durable, owed
+  // rather than made at once: the next directory sync makes it (one sync
+  // when both entries stand in one directory, and the owed one first when
+  // not), and payOwedSync at the latest, before the setup lock is given
+  // back or the working directory changes. A backup renamed into place just
+  // before a journaled commit in its directory is thus synced with the
+  // journal's entry, and every sync still leaves all earlier renames
+  // durable. Each gives 0 or the code of a sync that failed.
+  IoCode oweDirectorySync(const char* path);
+  IoCode payOwedSync();
+
  private:
   static constexpr std::size_t kCopyBlock = 4096;
+
+  bool owes_ = false;
+  char owed_[kJournalPathCapacity] = {};  // the renamed file, when owes_
 
   SystemNames& names_;
   CommitPlan plan_;
@@ -53,6 +69,7 @@ IoCode renameOver(SystemNames& names, const char* from, const char* to);
 // Deletes the file; one that is gone already counts as deleted.
 IoCode erase(SystemNames& names, const char* path);
 IoCode syncDirectoryOf(const char* path);
+[[nodiscard]] bool shareDirectory(const char* first, const char* second);
 
 // The source of a copy (never through a link), and its target opened for
 // writing where it stands, made when missing.
@@ -73,10 +90,11 @@ IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* 
 // Renames the written temporary to the journal's name, durably.
 IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary);
 void removeTemporary(SystemNames& names, const SystemPath& temporary);
-// Opens the journal itself, not what a link leads to, and judges the file:
-// *doubt says why no run of this user can have written it. A failed open
-// may come with a doubt too (a link that cannot be opened).
+// Opens the journal itself, not what a link leads to. A failed open may
+// come with a doubt (a link that cannot be opened).
 IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
+// Describes the open file; false when the system cannot say.
+[[nodiscard]] bool describe(SystemFile file, FileDescription* description);
 // As CommitFiles::addSpellings: the path as the system's services spell it.
 void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope);
 
