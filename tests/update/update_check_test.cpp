@@ -208,14 +208,14 @@ std::vector<CheckCase> checkCases() {
       {"DatabaseMovedAwayFromItsBackup",
        [](const ScratchDir& dir) {
          workingSetup(dir);
-         dir.write("ADDRESS.TXT.MOVED", kDatabase);
          std::remove(dir.file("ADDRESS.TXT").c_str());
          dir.write("LARKP.OLD", kDatabase);
        },
        withSettings({databaseLine("not there"),
                      "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to "
                      "ADDRESS.TXT (or mend LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {
