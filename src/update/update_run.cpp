@@ -7,6 +7,7 @@
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
@@ -31,6 +32,9 @@ Stop writeBanner() {
 Stop readSettings(UpdateSettings& settings) {
   if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(readUpdateSettings(settings));
+  // A stop on one of these paths names the setting to mend.
+  notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
+  notePathOrigin(settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
   // Without a usable database path or mail directory the run cannot go on;
   // it ends before any other file is opened, naming every problem.
   return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
@@ -95,6 +99,7 @@ Stop runUpdate(UpdateRun& run) {
   if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(state.table));
 
   LARK_TRY(readStartMessage(state.settings.mailDir, state.currentMessage));
+  notePathOrigin(state.currentMessage.view(), "LARK-UPD.NXT");
   LARK_TRY(requireMessagePath(state));
   LARK_TRY(writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage)));
   LARK_TRY(writeConsoleLine("*** Scanning Headers and Updating Database"));

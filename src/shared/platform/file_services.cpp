@@ -33,6 +33,19 @@ IoCode FileServices::closeInTurn(FileHandle first, FileHandle second, const char
   return code;
 }
 
+void FileServices::noteFailureWords(IoCode code, std::string_view words) {
+  FileServices& holder = *wordsHolder_;
+  holder.wordsCode_ = code;
+  holder.wordsLength_ = words.copy(holder.words_, kFailureWordsCapacity);
+}
+
+std::string_view FileServices::takeFailureWords(IoCode code) {
+  FileServices& holder = *wordsHolder_;
+  const bool ours = holder.wordsCode_ == code && code != kIoOk;
+  holder.wordsCode_ = kIoOk;
+  return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
+}
+
 void FileServices::writeErrorLine(std::string_view /*text*/) {}
 
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {

@@ -10,7 +10,7 @@ namespace lark {
 // it does otherwise. A new call of FileServices is forwarded here, once.
 class FileServicesWrapper : public FileServices {
  public:
-  explicit FileServicesWrapper(FileServices& inner) : inner_(inner) {}
+  explicit FileServicesWrapper(FileServices& inner) : inner_(inner) { takeWordsFrom(inner); }
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;

@@ -77,6 +77,12 @@ void removeTemporary(SystemNames& names, const SystemPath& temporary);
 // may come with a doubt too (a link that cannot be opened).
 IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
 
+// The system call whose failure a step above gave back last, and the
+// system's reason ("ftruncate failed: Operation not permitted (EPERM)"), written to
+// out (at most capacity characters, their number given back; 0 when none is
+// known). Taken once.
+std::size_t takeFailedCallWords(char* out, std::size_t capacity);
+
 }  // namespace sys
 
 }  // namespace lark

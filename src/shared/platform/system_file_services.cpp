@@ -12,6 +12,19 @@
 
 namespace lark {
 
+namespace {
+
+// A commit's code, with the words of the system call that failed, for the
+// message of the stop; a commit that went through forgets any.
+IoCode withCallWords(FileServices& services, IoCode code) {
+  char words[96];
+  const std::size_t n = sys::takeFailedCallWords(words, sizeof words);
+  if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
+  return code;
+}
+
+}  // namespace
+
 IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
@@ -67,7 +80,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return commitReplacement(*slot, state_.commitFiles);
+      return withCallWords(*this, commitReplacement(*slot, state_.commitFiles));
     default:
       break;
   }
@@ -107,7 +120,8 @@ IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, co
     }
     if (code == kIoOk) input = &state_.consumed;  // a missing input leaves nothing to delete
   }
-  return commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles);
+  return withCallWords(
+      *this, commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles));
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -135,7 +149,7 @@ IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {
   if (found.state == InterruptedCommit::None) return kIoOk;
   if (found.state == InterruptedCommit::Unreadable) return found.code;
   if (found.state != InterruptedCommit::Pending) return kAccessDenied;
-  return carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again);
+  return withCallWords(*this, carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again));
 }
 
 namespace {

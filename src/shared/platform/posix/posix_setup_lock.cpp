@@ -264,7 +264,9 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
   IoCode code = kIoOk;
   for (int start = 0; start < kFreshStarts; ++start) {
     if (lock.count == 0) {
+      (void)takeRefusalWords(nullptr, 0);  // one noted by an earlier call is not this one's
       code = openParts(state_.names, databasePath, use, attempt);
+      if (code != kIoOk) noteRefusal(*this, code, 0);
       if (code != kIoOk || attempt->notAFile) {
         letGo(lock, use, state_.names);
         return code;

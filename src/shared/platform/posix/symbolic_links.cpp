@@ -1,11 +1,14 @@
 // The link walk behind followSymbolicLinks.
 #include "shared/platform/posix/symbolic_links.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
+#include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_error_codes.h"
 
 namespace lark {
@@ -20,6 +23,35 @@ bool isOrdinary(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
+// The latest refusal, for the message of the stop it leads to; one per
+// process, like errno.
+struct Refusal {
+  mode_t type = 0;  // none while 0
+  uid_t owner = 0;
+};
+constinit Refusal gRefusal;
+
+// Whether the object of this type and owner may be used; a refusal is noted.
+bool judge(const PosixPath& path, mode_t type, uid_t owner) {
+  if (mayTrustOwner(path, owner)) return true;
+  gRefusal = Refusal{type, owner};
+  return false;
+}
+
+std::string_view kindOf(mode_t type) {
+  if (S_ISLNK(type)) return "a symbolic link";
+  if (S_ISFIFO(type)) return "a pipe";
+  if (S_ISSOCK(type)) return "a socket";
+  return "a device";
+}
+
+std::size_t put(char* out, std::size_t capacity, std::size_t at, std::string_view text) {
+  for (char c : text) {
+    if (at < capacity) out[at++] = c;
+  }
+  return at;
+}
+
 }  // namespace
 
 bool mayTrustOwner(const PosixPath& path, unsigned owner) {
@@ -31,12 +63,30 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner) {
 
 bool mayOpen(const PosixPath& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || mayTrustOwner(path, info.st_uid);
+  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || judge(path, info.st_mode, info.st_uid);
 }
 
 bool mayUseOpened(int fd, const PosixPath& path) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || mayTrustOwner(path, info.st_uid));
+  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(path, info.st_mode, info.st_uid));
+}
+
+std::size_t takeRefusalWords(char* out, std::size_t capacity) {
+  const Refusal refused = gRefusal;
+  gRefusal = Refusal{};
+  if (refused.type == 0) return 0;
+  std::size_t n = put(out, capacity, 0, kindOf(refused.type));
+  n = put(out, capacity, n, " of another user (");
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char names[1024];
+  if (::getpwuid_r(refused.owner, &entry, names, sizeof names, &found) == 0 && found != nullptr) {
+    n = put(out, capacity, n, found->pw_name);
+  } else {
+    n = put(out, capacity, n, "user ");
+    n = put(out, capacity, n, decimalText(refused.owner).view());
+  }
+  return put(out, capacity, n, S_ISLNK(refused.type) ? "), not followed" : "), not used");
 }
 
 IoCode followSymbolicLinks(PosixPath* path) {
@@ -44,7 +94,7 @@ IoCode followSymbolicLinks(PosixPath* path) {
     struct stat info {};
     if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
     if (!S_ISLNK(info.st_mode)) return kIoOk;
-    if (!mayTrustOwner(*path, info.st_uid)) return kAccessDenied;
+    if (!judge(*path, info.st_mode, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);
     if (n < 0) return ioCodeForErrno(errno);

@@ -35,6 +35,12 @@ bool mayOpen(const PosixPath& path);
 // directory, or a pipe or device of a trusted owner (see mayTrustOwner).
 bool mayUseOpened(int fd, const PosixPath& path);
 
+// The words for the latest link, pipe or device that the three judgements
+// above refused ("a symbolic link of another user (alice)"), written to out
+// (at most capacity characters; their number given back, 0 when none was
+// refused since the last take). Taken once.
+std::size_t takeRefusalWords(char* out, std::size_t capacity);
+
 // Opens what `path` leads to through trusted links only, with `open(name,
 // flags)` (open(2) or a creating open): the links are followed by hand and
 // the file they end at is opened with O_NOFOLLOW, so that a link put in

@@ -149,6 +149,9 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   return kIoOk;
 }
 
+// The Windows steps give their codes alone: the code's words say it.
+std::size_t takeFailedCallWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+
 }  // namespace sys
 
 }  // namespace lark
