@@ -33,6 +33,8 @@ struct Scenario {
   std::function<void(const std::string& root, const std::string& outside)> prepare{};
   // "<uid>:<gid>:<extra gid>" to run the programs as, or empty; needs root.
   std::string user{};
+  // The files act as on a FAT file system (see io_fault_shim.cpp).
+  bool fat = false;
 };
 
 // What one loop did, for the harness's summary line.

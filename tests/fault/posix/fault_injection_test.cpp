@@ -61,7 +61,10 @@ std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
                                                "AgeingLockedDirectory",
                                                "UpdateForeignOwner",
                                                "AgeingForeignOwner",
-                                               "UpdateKeepingFlagsPastAGap"};
+                                               "UpdateKeepingFlagsPastAGap",
+                                               "UpdateNormalRunOnFat",
+                                               "UpdateHardLinkedOnFat",
+                                               "AgeingHardLinkedOnFat"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";
