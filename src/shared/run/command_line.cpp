@@ -59,14 +59,37 @@ void setProblem(CommandLine& line, std::string_view first, std::string_view seco
 
 bool startsWithDashes(const char* argument) { return std::strncmp(argument, "--", 2) == 0; }
 
+// The long options that "--NAME" (or "--NAME=...") abbreviates, when it is
+// more than one and none is NAME itself: getopt_long refuses such an
+// argument as it refuses an unknown one. Gives their number and their names
+// in `names` (" or " between them).
+int ambiguousCandidates(const char* argument, BoundedString<80>& names) {
+  std::string_view name(argument + 2);
+  name = name.substr(0, name.find('='));
+  int count = 0;
+  for (const option& candidate : kLongOptions) {
+    if (candidate.name == nullptr) break;
+    std::string_view full(candidate.name);
+    if (full == name) return 0;
+    if (name.empty() || !full.starts_with(name)) continue;
+    names = count == 0 ? BoundedString<80>(concatStrings("--", full))
+                       : BoundedString<80>(concatStrings(names, " or --", full));
+    ++count;
+  }
+  return count > 1 ? count : 0;
+}
+
 // The option getopt_long refused: the argument itself for a long one, the
 // letter for a short one (which may stand in a group such as "-nx").
 void refuseOption(CommandLine& line, char** argv, int argumentIndex, bool missingArgument) {
   const char* argument = argv[argumentIndex];
   char shortForm[3] = {'-', static_cast<char>(optopt), '\0'};
   std::string_view shown = startsWithDashes(argument) ? std::string_view(argument) : std::string_view(shortForm);
+  BoundedString<80> candidates;
   if (missingArgument) {
     setProblem(line, "option '", shown, "' needs a directory");
+  } else if (startsWithDashes(argument) && ambiguousCandidates(argument, candidates) > 0) {
+    setProblem(line, concatStrings("ambiguous option '", shown, "': it may be "), candidates);
   } else {
     setProblem(line, "invalid option '", shown, "'");
   }

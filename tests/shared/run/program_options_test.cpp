@@ -93,7 +93,9 @@ const UsageCase kUsageCases[] = {
     {"UnknownShortOption", {"-x"}, "invalid option '-x'"},
     {"UnknownLetterInAGroup", {"-nx"}, "invalid option '-x'"},
     {"ArgumentToAnOptionWithout", {"--help=yes"}, "invalid option '--help=yes'"},
-    {"AmbiguousAbbreviation", {"--d"}, "invalid option '--d'"},
+    // Both --dry-run and --directory begin so: the line names them.
+    {"AmbiguousAbbreviation", {"--d"}, "ambiguous option '--d': it may be --dry-run or --directory"},
+    {"AmbiguousAbbreviationWithAValue", {"--d=x"}, "ambiguous option '--d=x': it may be --dry-run or --directory"},
     {"Operand", {"ADDRESS.TXT"}, "unexpected argument 'ADDRESS.TXT'"},
     {"OperandAfterTheEndOfOptions", {"--", "-n"}, "unexpected argument '-n'"},
     {"DirectoryMissing", {"-C"}, "option '-C' needs a directory"},
