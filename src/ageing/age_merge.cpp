@@ -22,7 +22,7 @@ constexpr std::uint16_t kSeen = 1;
 std::uint16_t monthsSinceLastRun(TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
   std::uint16_t elapsed = 0;
-  monthsBetween(lastMonth, currentMonth(), elapsed);
+  monthsBetween(lastMonth, currentRun().services().currentMonth(), elapsed);
   return elapsed;
 }
 
@@ -72,6 +72,11 @@ void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t
   if (fromMonth == toMonth) elapsed = 0;
 }
 
+MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent) {
+  if (flagsPresent) return agesPresent ? MergeCase::FlagsAndAges : MergeCase::FlagsOnly;
+  return agesPresent ? MergeCase::AgesOnly : MergeCase::NothingToAge;
+}
+
 Stop mergeAges(SeenFlagsFile& seenFlags) {
   TextFile newAges;
   LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
@@ -80,13 +85,18 @@ Stop mergeAges(SeenFlagsFile& seenFlags) {
   TextFile ages;
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
-  if (!flagsPresent && !agesPresent) return endWithNothingToDo(newAges);
-  if (flagsPresent && agesPresent) {
-    LARK_TRY(mergeFlagsAndAges(flags, ages, newAges));
-  } else if (flagsPresent) {
-    LARK_TRY(startNewEntries(flags, newAges));
-  } else {
-    LARK_TRY(ageEveryEntry(ages, newAges));
+  switch (mergeCaseOf(flagsPresent, agesPresent)) {
+    case MergeCase::NothingToAge:
+      return endWithNothingToDo(newAges);
+    case MergeCase::FlagsAndAges:
+      LARK_TRY(mergeFlagsAndAges(flags, ages, newAges));
+      break;
+    case MergeCase::FlagsOnly:
+      LARK_TRY(startNewEntries(flags, newAges));
+      break;
+    case MergeCase::AgesOnly:
+      LARK_TRY(ageEveryEntry(ages, newAges));
+      break;
   }
   if (agesPresent) LARK_TRY(closeChecked(ages));
   if (flagsPresent) LARK_TRY(closeChecked(flags));

@@ -14,6 +14,10 @@ namespace lark {
 // arithmetic (a stored month of 0 gives toMonth).
 void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed);
 
+// The four cases of the merge, by which of the two files are there.
+enum class MergeCase : std::uint8_t { FlagsAndAges, FlagsOnly, AgesOnly, NothingToAge };
+MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent);
+
 // Writes "LARK-AGE.NEW" and sets whether the flag file was present;
 // "LARK-AGE.DAT" itself is closed but left for pruneDatabase to delete.
 // When neither input file exists it says so on the console and the run

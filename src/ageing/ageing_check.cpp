@@ -46,16 +46,17 @@ ValueFile showValueFile(std::string_view name) {
 void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShape& database) {
   const bool flagsThere = flags.openCode == kIoOk;
   const bool agesThere = ages.openCode == kIoOk;
-  if (!flagsThere && !agesThere) {
+  const MergeCase merge = mergeCaseOf(flagsThere, agesThere);
+  if (merge == MergeCase::NothingToAge) {
     checkLine("Nothing to age: the run ends without changing anything");
     return;
   }
   std::uint16_t elapsed = 0;
-  if (agesThere) monthsBetween(ages.first, currentMonth(), elapsed);
+  if (agesThere) monthsBetween(ages.first, currentRun().services().currentMonth(), elapsed);
   const TempString months = counted(elapsed, "month");
-  if (flagsThere && agesThere) {
+  if (merge == MergeCase::FlagsAndAges) {
     checkLine(concatStrings("The run merges the seen flags into the ages, ", months, " on"));
-  } else if (flagsThere) {
+  } else if (merge == MergeCase::FlagsOnly) {
     checkLine("The run starts every entry at age 0");
   } else {
     checkLine(concatStrings("The run adds ", months, " to every age"));

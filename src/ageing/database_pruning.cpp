@@ -55,14 +55,13 @@ Stop pruneDatabase(AgeingState& state) {
   LARK_TRY(openForReadingChecked(newAges, kNewAgesName));
   TextFile ages;
   LARK_TRY(openForWritingChecked(ages, kAgesName));
-  LARK_TRY(writeAgeValue(ages, currentMonth()));
+  LARK_TRY(writeAgeValue(ages, currentRun().services().currentMonth()));
 
   state.examinedCount = 0;
   state.keptCount = 0;
   state.deletedCount = 0;
   // Without a backup there are no entry lines to read.
-  while (backupAtEntries(backup) && !atEndChecked(backup)) {
-    LARK_TRY(readLineChecked(backup, line));
+  while (backupAtEntries(backup) && readEntryLine(backup, line)) {
     std::uint16_t age = readAgeValue(newAges);
     LARK_TRY(pruneEntry(state, line, age, database, ages));
   }

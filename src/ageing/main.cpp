@@ -8,7 +8,9 @@
 int main(int argc, char** argv) {
   // The whole run, in static storage: nothing of it is on the heap.
   static lark::AgeingRun run;
-  lark::RunMode mode = lark::RunMode::Run;
-  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kAgeingProgram, mode)) lark::endRun(stop);
-  lark::endRun(mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing(run));
+  lark::RunRequest request;
+  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kAgeingProgram, request)) {
+    lark::endRun(stop);
+  }
+  lark::endRun(request.mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing(run));
 }

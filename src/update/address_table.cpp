@@ -15,14 +15,10 @@ bool isBlankAt(std::int16_t position, std::string_view text) {
   return position >= 1 && position <= static_cast<int>(text.size()) && text[position - 1] == ' ';
 }
 
-// Reads up to and including the first line holding the start marker, or to
-// the end of the file when no line does.
 Stop skipHeaderBlock(TextFile& database, LineString& line) {
-  for (;;) {
-    LARK_TRY(readLineChecked(database, line));
-    if (atEndChecked(database)) return runStop();
-    if (holdsStartMarker(line)) return {};
-  }
+  bool last = false;
+  while (!last) LARK_TRY(readHeaderLine(database, line, last));
+  return {};
 }
 
 void holdEntryLine(AddressTable& table, const LineString& line) {
@@ -87,8 +83,7 @@ Stop loadDatabase(AddressTable& table, std::string_view path) {
   LARK_TRY(skipHeaderBlock(database, line));
   LARK_TRY(writeConsoleLine("*** Loading Database"));
   clearTable(table);
-  while (!atEndChecked(database)) {
-    LARK_TRY(readLineChecked(database, line));
+  while (readEntryLine(database, line)) {
     if (table.entryCount < tableCapacity) {
       holdEntryLine(table, line);
     } else {

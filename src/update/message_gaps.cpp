@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shared/platform/file_services.h"
+#include "shared/text/run_context.h"
 
 namespace lark {
 
@@ -55,7 +56,7 @@ void readListings(MessageListing& listing, std::string_view mailDir) {
     dir.view().copy(path, dir.length());
     path[dir.length()] = '\0';
     NumberCollector collector(listing, digit);
-    const IoCode code = fileServices().listDirectory(path, collector);
+    const IoCode code = currentRun().services().listDirectory(path, collector);
     if (code == kIoOk || code == kPathNotFound || code == kFileNotFound) continue;
     listing.state = ListingState::Failed;
     listing.failure = code;

@@ -31,16 +31,21 @@ void buildPath(std::string_view mailDir, std::string_view digits, LineString& pa
 
 }  // namespace
 
-Stop readStartMessage(std::string_view mailDir, LineString& path) {
-  TextFile next;
-  if (openForReadingUnchecked(next, kNextMessageName) == kFileNotFound) {
-    path = firstMessagePath(mailDir);
-    LARK_TRY(writeNextFile(next, path));
-    return {};
-  }
+Stop readNextFile(TextFile& next, LineString& path, IoCode& openCode) {
+  openCode = openForReadingUnchecked(next, kNextMessageName);
+  if (openCode == kFileNotFound) return runStop();
   // Any other refusal leaves the file closed: the read then stops the run.
   LARK_TRY(readLineChecked(next, path));
   return closeChecked(next);
+}
+
+Stop readStartMessage(std::string_view mailDir, LineString& path) {
+  TextFile next;
+  IoCode openCode = kIoOk;
+  LARK_TRY(readNextFile(next, path, openCode));
+  if (openCode != kFileNotFound) return {};
+  path = firstMessagePath(mailDir);
+  return writeNextFile(next, path);
 }
 
 bool holdsMessageNumber(std::string_view path, std::string_view mailDir) {

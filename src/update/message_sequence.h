@@ -18,6 +18,12 @@ inline constexpr const char* kFirstMessageTail = "MAIL0\\M_000100.MES";
 // The path a walk starts at when "LARK-UPD.NXT" is not there: message 100.
 TempString firstMessagePath(std::string_view mailDir);
 
+// Opens "LARK-UPD.NXT" as next and reads its first line into path, as a
+// run reads it, then closes it. openCode is the code of the open, taken:
+// kFileNotFound when the file is not there (nothing is read); after any
+// other failure the read stops the run, and next stays open.
+Stop readNextFile(TextFile& next, LineString& path, IoCode& openCode);
+
 // The path to start with: the first line of "LARK-UPD.NXT", or the first
 // message path when that file does not exist, in which case the file is
 // created holding it.

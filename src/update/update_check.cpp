@@ -54,21 +54,20 @@ void showMessage(std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path.
 void showStart(const UpdateSettings& settings) {
   TextFile next;
-  IoCode code = openForReadingUnchecked(next, kNextMessageName);
   LineString path;
-  if (code == kFileNotFound) {
+  IoCode openCode = kIoOk;
+  // Read by the run's own reader; what would stop the run is the finding.
+  (void)readNextFile(next, path, openCode);
+  const IoCode readCode = takeErrorStop();
+  if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
     checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
-  } else if (code != kIoOk) {
-    checkFileProblem(kNextMessageName, "opened", code);
-    return;
   } else {
-    // Read as a run reads it; what would stop the run is the finding.
-    (void)readLineChecked(next, path);
-    code = takeErrorStop();
-    closeFile(next);
+    // A read that stopped left it open.
+    if (next.state == FileState::OpenForReading) closeFile(next);
     (void)takeIoError();
-    if (code != kIoOk) return checkFileProblem(kNextMessageName, "read", code);
+    if (openCode != kIoOk) return checkFileProblem(kNextMessageName, "opened", openCode);
+    if (readCode != kIoOk) return checkFileProblem(kNextMessageName, "read", readCode);
     if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
     checkLine(concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.

@@ -27,19 +27,6 @@ Stop writeBanner() {
   return writeConsoleLine("");
 }
 
-// A settings file whose lines end with LF alone reads as one line, and its
-// keys past column 81 as missing: that is said first, and alone.
-Stop readSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
-  LARK_TRY(readUpdateSettings(settings));
-  // A stop on one of these paths names the setting to mend.
-  notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
-  notePathOrigin(settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
-  // Without a usable database path or mail directory the run cannot go on;
-  // it ends before any other file is opened, naming every problem.
-  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
-}
-
 // A start path of another form than this setup's messages (written by
 // another user, or by hand) would open a file outside the walk, or walk
 // nowhere; the run ends before any message is opened.
@@ -84,7 +71,7 @@ Stop runUpdate(UpdateRun& run) {
   state.laterMessage.clear();
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(readSettings(state.settings));
+  LARK_TRY(readUsableUpdateSettings(state.settings));
   LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
   // Files whose lines end with LF alone would be misread: the database

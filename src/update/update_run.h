@@ -14,6 +14,7 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "Learns the hierarchical addresses of BBSs from the routing lines (R:) at the\n"
     "head of the message files that arrived since the last run, and keeps the\n"
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
+    true,
 };
 
 // One run of LARK-UPD: the run the text layer works for, the program's

@@ -4,12 +4,19 @@
 
 #include "shared/formats/settings.h"
 #include "shared/run/setup_problems.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
 // Both paths given, the database path not empty, neither cut short by the
 // settings rules. Gives every problem to the sink; true when there is none.
 bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink);
+
+// Reads LARK-UPD.CNF as a run does: a settings file whose lines end with
+// LF alone is said first, and alone (it reads as one line, its keys past
+// column 81 as missing); settings that cannot be used end the run before
+// any other file is opened, naming every problem.
+Stop readUsableUpdateSettings(UpdateSettings& settings);
 
 // The files a run reads as lines, the database and "LARK-UPD.NXT", with
 // DOS line ends. Gives every problem to the sink; true when there is none.

@@ -96,6 +96,17 @@ std::vector<CheckCase> checkCases() {
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
        0},
+      // An empty file reads as one empty header line, which the run writes
+      // back before the marker it adds.
+      {"EmptyDatabase",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", "");
+       },
+       withSettings({databaseLine("1 line, no start marker line"),
+                     "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 1 line",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       0},
       {"NoSettingsFile",
        [](const ScratchDir& dir) { mailTree(dir); },
        {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"},

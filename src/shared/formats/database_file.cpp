@@ -7,6 +7,19 @@
 
 namespace lark {
 
+Stop readHeaderLine(TextFile& database, LineString& line, bool& last) {
+  LARK_TRY(readLineChecked(database, line));
+  // The end-of-file test comes before the marker test: a marker on the
+  // last line ends the block as the last line does.
+  last = atEndChecked(database) || holdsStartMarker(line);
+  return runStop();
+}
+
+bool readEntryLine(TextFile& database, LineString& line) {
+  if (atEndChecked(database)) return false;
+  return !readLineChecked(database, line);
+}
+
 Stop copyTextFile(std::string_view source, std::string_view destination) {
   LineString sourcePath(source);
   LineString destinationPath(destination);
@@ -17,7 +30,7 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   TextFile to;
   LARK_TRY(openForWritingChecked(to, destinationPath));
   // A copy is as private as what it copies, whatever the mode it had.
-  fileServices().giveModeOf(from.handle, to.handle);
+  currentRun().services().giveModeOf(from.handle, to.handle);
   LineString line;
   while (!atEndChecked(from)) {
     LARK_TRY(readLineChecked(from, line));
@@ -31,15 +44,12 @@ Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) 
   if (!openIfPresentChecked(backup, kBackupName)) {
     return writeLineChecked(newDatabase, kStartMarker);
   }
-  // Open, the backup gives its header lines.
-  // The end-of-file test comes before the marker test, and the line last
-  // read is always written: a marker on the last line is written once.
-  LARK_TRY(readLineChecked(backup, line));
-  while (!atEndChecked(backup) && !holdsStartMarker(line)) {
+  // Open, the backup gives its header lines, each written as it is read.
+  bool last = false;
+  while (!last) {
+    LARK_TRY(readHeaderLine(backup, line, last));
     LARK_TRY(writeLineChecked(newDatabase, line));
-    LARK_TRY(readLineChecked(backup, line));
   }
-  LARK_TRY(writeLineChecked(newDatabase, line));
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
   if (!holdsStartMarker(line)) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));

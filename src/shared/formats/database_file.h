@@ -17,6 +17,18 @@ inline constexpr const char* kStartMarker = "#***START";
 // anywhere in it; every later line is an entry line.
 inline bool holdsStartMarker(std::string_view line) { return findSubstring(kStartMarker, line) != 0; }
 
+// Reads the next line of the header block; last is set when the line ends
+// the block: it holds the start marker, or it is the file's last line. The
+// load of LARK-UPD, the copy of the header block and --check read the
+// block through this one reader.
+// REQUIRES: database is open for reading.
+Stop readHeaderLine(TextFile& database, LineString& line, bool& last);
+
+// Reads the next entry line, after the header block. False at the end of
+// the file, and once the run has stopped (the stop stays with the run for
+// the caller's next checked step).
+[[nodiscard]] bool readEntryLine(TextFile& database, LineString& line);
+
 // Makes destination a line-by-line copy of source (lines cut to 81
 // characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
 // exist, nothing happens and the destination is not touched; any other

@@ -23,7 +23,8 @@ namespace {
 
 // The same status as for a setting that cannot be used: nothing was done.
 constexpr int kUnusableArgument = 1;
-constexpr int kCheckOption = 256;  // --check has no short form
+constexpr int kCheckOption = 256;    // --check has no short form
+constexpr int kStartAtOption = 257;  // nor has --start-at
 
 constexpr const char* kShortOptions = ":hVnC:";
 constexpr option kLongOptions[] = {
@@ -34,22 +35,38 @@ constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {nullptr, 0, nullptr, 0},
 };
+// The same with --start-at, for the program that walks the messages.
+constexpr option kLongOptionsWithStartAt[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"directory", required_argument, nullptr, 'C'},
+    {"start-at", required_argument, nullptr, kStartAtOption},
+    {nullptr, 0, nullptr, 0},
+};
 
-constexpr std::string_view kOptionLines =
+constexpr std::string_view kOptionsUpToHelp =
     "\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
     "      --check          read the settings and the files a run would read, report\n"
     "                       what is in force and what is wrong; change nothing\n"
     "  -n, --dry-run        the whole run and its report, but no file is created,\n"
     "                       changed or deleted\n"
-    "  -h, --help           show this help and end\n"
+    "  -h, --help           show this help and end\n";
+constexpr std::string_view kStartAtLines =
+    "      --start-at=N     make the next run start at message number N (0 to\n"
+    "                       999999): write LARK-UPD.NXT for it and end; for a setup\n"
+    "                       that moved, or to get past a gap\n";
+constexpr std::string_view kOptionsFromVersion =
     "  -V, --version        show the version and end\n"
     "\n"
     "With no option the run is the DOS program's, in the current directory.\n"
     "Exit status: 0 at the normal end; 1 when a setting, a file or an argument\n"
     "cannot be used and nothing was changed, or when --check finds that a run\n"
-    "would not work; 2 to 181 an I/O error stop with that code; 255 after Ctrl-C\n"
-    "or a termination request.\n";
+    "would not work; 2 to 181 an I/O error stop with that code; 75 when another\n"
+    "run kept the setup busy and nothing was changed (try again later); 255\n"
+    "after Ctrl-C or a termination request.\n";
 
 void setProblem(CommandLine& line, std::string_view first, std::string_view second = {}, std::string_view third = {}) {
   BoundedString<159> text(concatStrings(first, second, third));
@@ -63,17 +80,15 @@ bool startsWithDashes(const char* argument) { return std::strncmp(argument, "--"
 // more than one and none is NAME itself: getopt_long refuses such an
 // argument as it refuses an unknown one. Gives their number and their names
 // in `names` (" or " between them).
-int ambiguousCandidates(const char* argument, BoundedString<80>& names) {
+int ambiguousCandidates(const option* longOptions, const char* argument, TempString& names) {
   std::string_view name(argument + 2);
   name = name.substr(0, name.find('='));
   int count = 0;
-  for (const option& candidate : kLongOptions) {
-    if (candidate.name == nullptr) break;
-    std::string_view full(candidate.name);
+  for (const option* candidate = longOptions; candidate->name != nullptr; ++candidate) {
+    std::string_view full(candidate->name);
     if (full == name) return 0;
     if (name.empty() || !full.starts_with(name)) continue;
-    names = count == 0 ? BoundedString<80>(concatStrings("--", full))
-                       : BoundedString<80>(concatStrings(names, " or --", full));
+    names = count == 0 ? concatStrings("--", full) : concatStrings(names, " or --", full);
     ++count;
   }
   return count > 1 ? count : 0;
@@ -81,14 +96,14 @@ int ambiguousCandidates(const char* argument, BoundedString<80>& names) {
 
 // The option getopt_long refused: the argument itself for a long one, the
 // letter for a short one (which may stand in a group such as "-nx").
-void refuseOption(CommandLine& line, char** argv, int argumentIndex, bool missingArgument) {
+void refuseOption(CommandLine& line, const option* longOptions, char** argv, int argumentIndex, bool missingArgument) {
   const char* argument = argv[argumentIndex];
   char shortForm[3] = {'-', static_cast<char>(optopt), '\0'};
   std::string_view shown = startsWithDashes(argument) ? std::string_view(argument) : std::string_view(shortForm);
-  BoundedString<80> candidates;
+  TempString candidates;
   if (missingArgument) {
-    setProblem(line, "option '", shown, "' needs a directory");
-  } else if (startsWithDashes(argument) && ambiguousCandidates(argument, candidates) > 0) {
+    setProblem(line, "option '", shown, optopt == 'C' ? "' needs a directory" : "' needs a message number");
+  } else if (startsWithDashes(argument) && ambiguousCandidates(longOptions, argument, candidates) > 0) {
     setProblem(line, concatStrings("ambiguous option '", shown, "': it may be "), candidates);
   } else {
     setProblem(line, "invalid option '", shown, "'");
@@ -96,9 +111,38 @@ void refuseOption(CommandLine& line, char** argv, int argumentIndex, bool missin
   line.action = CommandLine::Action::UsageError;
 }
 
+// A message number as --start-at takes it: one to six decimal digits, and
+// nothing else (no sign, no blank), so that a slip is refused, not read as
+// another number.
+bool readMessageNumber(const char* text, std::int32_t& number) {
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || length > 6) return false;
+  number = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    number = number * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+bool takeStartAt(CommandLine& line) {
+  if (line.startAt != kNoStartAt) {
+    setProblem(line, "--start-at is given twice");
+  } else if (!readMessageNumber(optarg, line.startAt)) {
+    line.startAt = kNoStartAt;
+    setProblem(line, "--start-at needs a message number from 0 to 999999, not '", optarg, "'");
+  } else {
+    return true;
+  }
+  line.action = CommandLine::Action::UsageError;
+  return false;
+}
+
 // Takes one option; false once the line is known to be a usage error.
 bool takeOption(CommandLine& line, int option) {
   switch (option) {
+    case kStartAtOption:
+      return takeStartAt(line);
     case 'h':
       if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Help;
       return true;
@@ -142,7 +186,9 @@ Stop writeLines(std::string_view text) {
 Stop showHelp(const ProgramIdentity& program) {
   LARK_TRY(writeConsoleLine(concatStrings("Usage: ", program.name, " [OPTION]...")));
   LARK_TRY(writeLines(program.purpose));
-  LARK_TRY(writeLines(kOptionLines));
+  LARK_TRY(writeLines(kOptionsUpToHelp));
+  if (program.takesStartAt) LARK_TRY(writeLines(kStartAtLines));
+  LARK_TRY(writeLines(kOptionsFromVersion));
   LARK_TRY(writeConsoleLine(concatStrings("See ", program.name, "(1).")));
   return Stop::end(0);
 }
@@ -154,28 +200,30 @@ Stop showVersion(const ProgramIdentity& program) {
 }
 
 Stop enterDirectory(const char* directory) {
-  IoCode code = fileServices().changeWorkingDirectory(directory);
+  IoCode code = currentRun().services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
-  writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
+  writeErrorLine(
+      concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ", numberText(code), ")"));
   return Stop::end(kUnusableArgument);
 }
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char** argv) {
+CommandLine parseCommandLine(int argc, char** argv, bool takesStartAt) {
   CommandLine line;
+  const option* longOptions = takesStartAt ? kLongOptionsWithStartAt : kLongOptions;
   opterr = 0;  // the messages are ours
   optind = 0;  // a fresh start, also for a second parse in one process
   for (;;) {
     int before = optind < 1 ? 1 : optind;
-    int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    int option = getopt_long(argc, argv, kShortOptions, longOptions, nullptr);
     if (option == -1) break;
     if (option == '?' || option == ':') {
       // The argument worked on: the one just passed, or a group still being read.
-      // Only -C takes an argument; some getopt_long give ':' also for an
-      // argument given to an option that takes none.
-      refuseOption(line, argv, optind > before ? optind - 1 : before, option == ':' && optopt == 'C');
+      // Only -C and --start-at take an argument; some getopt_long give ':'
+      // also for an argument given to an option that takes none.
+      refuseOption(line, longOptions, argv, optind > before ? optind - 1 : before,
+                   option == ':' && (optopt == 'C' || optopt == kStartAtOption));
       return line;
     }
     if (!takeOption(line, option)) return line;
@@ -183,15 +231,19 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (optind < argc) {
     setProblem(line, "unexpected argument '", argv[optind], "'");
     line.action = CommandLine::Action::UsageError;
+  } else if (line.startAt != kNoStartAt && line.mode == RunMode::Check) {
+    // A check changes nothing; --dry-run shows what --start-at would write.
+    setProblem(line, "--start-at and --check cannot be given together");
+    line.action = CommandLine::Action::UsageError;
   }
   return line;
 }
 
-Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode) {
+Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunRequest& request) {
   useRun(run);
   setProgramName(program.name);
   startProgram();
-  CommandLine line = parseCommandLine(argc, argv);
+  CommandLine line = parseCommandLine(argc, argv, program.takesStartAt);
   switch (line.action) {
     case CommandLine::Action::UsageError:
       writeErrorLine(concatStrings(line.problem, " (", program.name, " --help lists the options)"));
@@ -205,7 +257,8 @@ Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity
   }
   if (line.directory != nullptr) LARK_TRY(enterDirectory(line.directory));
   if (line.mode == RunMode::DryRun) startDryRun();
-  mode = line.mode;
+  request.mode = line.mode;
+  request.startAt = line.startAt;
   return {};
 }
 

@@ -19,9 +19,22 @@ enum class RunMode : std::uint8_t {
 
 // What tells one program from the other on its command line.
 struct ProgramIdentity {
-  std::string_view name;     // "LARK-UPD"
-  std::string_view title;    // the banner's title line, which carries the report's version
-  std::string_view purpose;  // lines for --help, each ended by "\n"
+  std::string_view name;      // "LARK-UPD"
+  std::string_view title;     // the banner's title line, which carries the report's version
+  std::string_view purpose;   // lines for --help, each ended by "\n"
+  bool takesStartAt = false;  // --start-at=N: LARK-UPD alone walks the messages
+};
+
+// No --start-at given.
+inline constexpr std::int32_t kNoStartAt = -1;
+// The highest message number; --start-at takes 0 to it.
+inline constexpr std::int32_t kHighestMessageNumber = 999999;
+
+// What the program is asked to do once started: how it runs, and for
+// LARK-UPD the message number --start-at names (kNoStartAt without it).
+struct RunRequest {
+  RunMode mode = RunMode::Run;
+  std::int32_t startAt = kNoStartAt;
 };
 
 // What the arguments ask for.
@@ -29,17 +42,19 @@ struct CommandLine {
   enum class Action : std::uint8_t { Run, Help, Version, UsageError };
   Action action = Action::Run;
   RunMode mode = RunMode::Run;
-  const char* directory = nullptr;  // -C DIR: where to work; nullptr for here
-  char problem[160] = {};           // a usage error in words
+  const char* directory = nullptr;    // -C DIR: where to work; nullptr for here
+  std::int32_t startAt = kNoStartAt;  // --start-at=N
+  char problem[160] = {};             // a usage error in words
 };
 
 // Reads the arguments with getopt_long; argv[0] is the program's name.
-CommandLine parseCommandLine(int argc, char** argv);
+// --start-at is an option only where takesStartAt says so.
+CommandLine parseCommandLine(int argc, char** argv, bool takesStartAt = false);
 
 // Starts the program's run (useRun, startProgram) as its command line asks: usage errors,
 // --help and --version are the run's end (the stop given), having read and
 // written no file; -C changes the directory; --dry-run puts the dry run's
-// file services in place. Sets the mode the program runs in.
-Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunMode& mode);
+// file services in place. Sets what the program is asked to do.
+Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunRequest& request);
 
 }  // namespace lark

@@ -84,7 +84,7 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
 }
 
 JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   gScope.clear();
   for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
   addDatabase(services, databasePath);
@@ -100,7 +100,7 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
 
 Stop completeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   JournalFinding found = judgeInterruptedCommit(databasePath);
   if (found.state == InterruptedCommit::None) return {};
   if (found.state != InterruptedCommit::Pending) return refuseJournal(found);

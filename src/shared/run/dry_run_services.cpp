@@ -272,8 +272,8 @@ void DryRunServices::abandonAll() {
 
 void startDryRun() {
   static DryRunStore store;
-  static DryRunServices services(fileServices(), store);
-  useFileServices(&services);
+  static DryRunServices services(currentRun().services(), store);
+  currentRun().useServices(services);
 }
 
 }  // namespace lark

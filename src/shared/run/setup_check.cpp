@@ -115,12 +115,12 @@ TempString shownFile(std::string_view name) {
   std::size_t n = name.copy(path, kFileNameCapacity);
   path[n] = '\0';
   char shown[160];
-  std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
+  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " (", std::string_view(shown, length), ")");
 }
 
 void checkRunState(std::string_view databasePath) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
@@ -179,22 +179,15 @@ DatabaseShape inspectDatabase(std::string_view path) {
   TextFile file;
   shape.openCode = openForLook(file, path);
   if (shape.openCode != kIoOk) return shape;
+  // Read with the run's own readers; what would stop the run is taken back
+  // as the finding.
   LineString line;
-  // The header block ends with the first line that holds the marker, as
-  // both programs read it.
-  while (!atEndOfFile(file) && !shape.marker) {
-    readString(file, line);
-    skipLineEnd(file);
-    ++shape.headerLines;
-    shape.marker = holdsStartMarker(line);
-    if (noticeKeyboardBreak()) break;
-  }
-  while (shape.marker && !atEndOfFile(file)) {
-    skipLineEnd(file);
-    ++shape.entryLines;
-    if (noticeKeyboardBreak()) break;
-  }
-  shape.readCode = closeLook(file);
+  bool last = false;
+  while (!last && !readHeaderLine(file, line, last)) ++shape.headerLines;
+  shape.marker = !runStopped() && holdsStartMarker(line);
+  while (shape.marker && readEntryLine(file, line)) ++shape.entryLines;
+  shape.readCode = takeErrorStop();
+  (void)closeLook(file);
   return shape;
 }
 

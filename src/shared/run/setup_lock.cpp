@@ -16,24 +16,23 @@ namespace {
 
 constexpr std::uint32_t kAttemptsPerSecond = 10;
 constexpr std::uint32_t kPauseMilliseconds = 1000 / kAttemptsPerSecond;
-constexpr int kLockNotTaken = 1;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
 Stop refuseToWait(const TempString& place) {
   reportSetupProblem(concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
-  return endForSetupProblems(kLockNotTaken);
+  return endForSetupProblems(kSetupBusy);
 }
 
 Stop giveUp(const TempString& place, std::uint32_t waitSeconds) {
   reportSetupProblem(concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
                                    numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  return endForSetupProblems(kLockNotTaken);
+  return endForSetupProblems(kSetupBusy);
 }
 
 Stop refuseLockFile(const SetupLockAttempt& attempt, std::string_view databasePath) {
   reportSetupProblem(lockFileProblem(attempt.part, databasePath));
-  return endForSetupProblems(kLockNotTaken);
+  return endForSetupProblems();
 }
 
 }  // namespace
@@ -50,7 +49,7 @@ TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
 }
 
 Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   const SetupLockUse use = services.changesFiles() ? SetupLockUse::Take : SetupLockUse::Look;

@@ -15,6 +15,12 @@ namespace lark {
 // How long a run waits for another run to finish before it gives up.
 inline constexpr std::uint32_t kLockWaitSeconds = 60;
 
+// The status of a run that found the setup busy and gave up: a temporary
+// failure (EX_TEMPFAIL, as mail systems and cron wrappers read it), told
+// apart from the 1 of a setup that cannot be used, so that a job may try
+// again and alarm only when it repeats. No I/O code is 75.
+inline constexpr int kSetupBusy = 75;
+
 // Takes the lock of the setup in the current directory and of its
 // database, waiting while another run holds either (the wait shared). After
 // waitSeconds it writes one console line and ends the run with status 1,

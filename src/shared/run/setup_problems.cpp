@@ -50,7 +50,7 @@ TempString lineFeedProblem(std::string_view name) {
   name.copy(path, n);
   path[n] = '\0';
   char shown[200];
-  std::size_t length = fileServices().systemPath(path, shown, sizeof shown);
+  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " has line ends without CR: convert it with unix2dos -f ",
                        std::string_view(shown, length));
 }

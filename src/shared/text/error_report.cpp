@@ -42,7 +42,7 @@ void addFile(MessageLine& line, const NoteName& name, FileStep step) {
     return;
   }
   char shown[512];
-  std::size_t n = fileServices().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
   line.add(name.view()).add(" (").add(std::string_view(shown, n)).add(")");
 }
 
@@ -255,7 +255,7 @@ std::string_view reasonForCode(IoCode code) {
 void writeErrorLine(std::string_view text) {
   MessageLine line;
   line.add(programName()).add(": ").add(text);
-  fileServices().writeErrorLine(line.view());
+  currentRun().services().writeErrorLine(line.view());
 }
 
 void reportErrorStop(IoCode code) {

@@ -53,7 +53,7 @@ void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) 
   end = putText(end, ":");
   end = putHex4(end, line);
   end = putText(end, ".\r\n");
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
                        static_cast<std::size_t>(end - report));
   reportErrorStop(code);
@@ -90,7 +90,7 @@ Stop checkIo(CheckPlace where) {
 int finishRun(Stop stop) {
   currentRun().ending = true;
   closeStandardStreams();
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (stop.kind() == Stop::Kind::Error) {
     writeReportLine(static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }

@@ -60,8 +60,14 @@ inline constexpr int kPathOrigins = 3;
 
 struct Run {
   Run() = default;
+  explicit Run(FileServices& services) : services_(&services) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
+
+  // The services every file step of the run goes through.
+  [[nodiscard]] FileServices& services() const { return services_ != nullptr ? *services_ : fileServices(); }
+  // Puts other services (a dry run's over these) under the rest of the run.
+  void useServices(FileServices& services) { services_ = &services; }
 
   IoCode pendingCode = kIoOk;  // the code of the latest failing step, 0 when none
   Stop stop;                   // made by a check or a keyboard break; sticks
@@ -74,6 +80,9 @@ struct Run {
   PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput;
   TextFile standardOutput;
+
+ private:
+  FileServices* services_ = nullptr;  // none given: the process's
 };
 
 namespace detail {

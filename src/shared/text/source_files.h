@@ -23,6 +23,7 @@ inline constexpr std::string_view kSourceFiles[] = {
     "update/kept_flags.cpp",         "shared/run/command_line.cpp",
     "shared/run/setup_problems.cpp", "shared/run/setup_check.cpp",
     "update/update_check.cpp",       "ageing/ageing_check.cpp",
+    "update/update_setup.cpp",       "update/start_at.cpp",
 };
 
 // The number of the file whose path (as the compiler gave it) ends in one

@@ -1,6 +1,7 @@
-// TextFile: a DOS text file read and written through a 128-byte buffer (read
-// in larger pieces where readSize says so), with the line, Ctrl-Z, number
-// and field-width rules both programs rely on.
+// TextFile: a DOS text file read through a 128-byte buffer (in larger
+// pieces where readSize says so) and written in 4 KiB blocks (the console in
+// 128-byte ones), with the line, Ctrl-Z, number and field-width rules both
+// programs rely on.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,18 @@ namespace lark {
 inline constexpr int kTextBufferSize = 128;
 // A file whose readSize is raised reads up to this many bytes at a time.
 inline constexpr int kLargestTextRead = 4096;
+// A named file that is no device is written in blocks of this many bytes:
+// every rewrite goes to a temporary first, so nothing depends on how its
+// text is cut into writes, and each write is a system call.
+inline constexpr int kDiskWriteBlock = kLargestTextRead;
 inline constexpr int kFileNameCapacity = 79;
 inline constexpr char kCtrlZ = 26;
 
 enum class FileState : std::uint8_t { Unnamed, Closed, OpenForReading, OpenForWriting };
 
-// When written text reaches the operating system: in 128-byte blocks and at
-// the close (disk files), or also at the end of every write statement
-// (the console and other character devices).
+// When written text reaches the operating system: in blocks and at the
+// close (disk files, and standard output redirected to one), or also at the
+// end of every write statement (the console and other character devices).
 enum class Delivery : std::uint8_t { InBlocks, PerStatement };
 
 struct TextFile {
@@ -37,8 +42,12 @@ struct TextFile {
   std::uint16_t count = 0;     // bytes held
   // How many bytes a read asks for: the 128-byte block, or more for a file
   // read in place line by line (readLineStart), whose lines should seldom
-  // cross the end of the buffer. Writes always go out in 128-byte blocks.
+  // cross the end of the buffer.
   std::uint16_t readSize = kTextBufferSize;
+  // How many bytes a write passes on at a time: kDiskWriteBlock for a named
+  // file that is no device; 128 for the standard streams and devices, which
+  // get their text as the DOS program gave it.
+  std::uint16_t writeBlock = kTextBufferSize;
   // How many bytes of the file are read at most, 0 for no limit. Past them
   // the file reads as ended, as if nothing followed; readLimitMet tells
   // that a read wanted more. Kept from open to open, like readSize.

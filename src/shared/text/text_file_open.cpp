@@ -16,6 +16,7 @@ void resetBuffer(TextFile& file) {
   file.readLimitMet = false;
   file.textDropped = false;
   file.delivery = Delivery::InBlocks;
+  file.writeBlock = kTextBufferSize;
 }
 
 // The common part of both opens: the checks before the operating system is
@@ -85,7 +86,7 @@ void nameFile(TextFile& file, std::string_view name) {
 
 void openForReading(TextFile& file) {
   if (!prepareOpen(file, FileStep::Open)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardInput();
@@ -102,7 +103,7 @@ void openForReading(TextFile& file) {
 
 void openForWriting(TextFile& file) {
   if (!prepareOpen(file, FileStep::OpenForWriting)) return;
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardOutput();
@@ -115,7 +116,11 @@ void openForWriting(TextFile& file) {
   file.handle = handle;
   file.state = FileState::OpenForWriting;
   file.openFailure = kIoOk;
-  if (services.isCharacterDevice(handle)) file.delivery = Delivery::PerStatement;
+  if (services.isCharacterDevice(handle)) {
+    file.delivery = Delivery::PerStatement;
+  } else if (!file.name.empty()) {
+    file.writeBlock = kDiskWriteBlock;
+  }
 }
 
 void closeFile(TextFile& file) {
@@ -125,7 +130,7 @@ void closeFile(TextFile& file) {
     detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (file.state == FileState::OpenForWriting) {
     IoCode code = detail::passOn(file);
     if (code != kIoOk) detail::fail(file, FileStep::Write, code);
@@ -157,7 +162,7 @@ void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
     IoCode code = detail::passOn(*file);
     if (code != kIoOk) detail::fail(*file, FileStep::Write, code);
   }
-  FileServices& services = fileServices();
+  FileServices& services = currentRun().services();
   if (first.textDropped || second.textDropped) {
     services.abandon(first.handle);
     services.abandon(second.handle);
@@ -182,7 +187,7 @@ void eraseFile(TextFile& file) {
   }
   char path[kFileNameCapacity + 1];
   detail::namePath(file, path);
-  IoCode code = fileServices().remove(path);
+  IoCode code = currentRun().services().remove(path);
   if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
 }
 

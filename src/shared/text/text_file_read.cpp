@@ -35,7 +35,7 @@ int peek(TextFile& file) {
     if (wanted > left) wanted = left;
   }
   std::size_t got = 0;
-  IoCode code = fileServices().read(file.handle, file.buffer, wanted, &got);
+  IoCode code = currentRun().services().read(file.handle, file.buffer, wanted, &got);
   if (code != kIoOk) {
     detail::fail(file, FileStep::Read, code);
     return kEndMark;

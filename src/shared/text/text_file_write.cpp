@@ -1,5 +1,5 @@
-// Writing a TextFile: the 128-byte buffer, strings, numbers and the end of
-// a write statement.
+// Writing a TextFile: the write blocks, strings, numbers and the end of a
+// write statement.
 #include "shared/text/io_error.h"
 #include "shared/text/real_format.h"
 #include "shared/text/text_file.h"
@@ -13,7 +13,7 @@ IoCode passOn(TextFile& file) {
   if (file.count == 0) return kIoOk;
   std::size_t held = file.count;
   file.count = 0;
-  return fileServices().write(file.handle, file.buffer, held);
+  return currentRun().services().write(file.handle, file.buffer, held);
 }
 
 }  // namespace detail
@@ -41,7 +41,7 @@ bool mayWrite(TextFile& file, bool hasText) {
 // Gives false when passing it on failed (its code is then set).
 bool put(TextFile& file, char c) {
   file.buffer[file.count++] = static_cast<std::uint8_t>(c);
-  if (file.count < kTextBufferSize) return true;
+  if (file.count < file.writeBlock) return true;
   IoCode code = detail::passOn(file);
   if (code == kIoOk) return true;
   detail::fail(file, FileStep::Write, code);

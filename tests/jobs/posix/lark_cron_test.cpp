@@ -1,7 +1,10 @@
 // lark-cron, the wrapper of the cron example's jobs: the report goes to the
 // log every time and to standard output, which cron mails, only when the
-// run fails (a time limit's stop included) or the log cannot take it.
+// run fails (a time limit's stop included), or the log cannot take it; a
+// busy setup (status 75) only from the second run in a row, and a gap line
+// the first time it appears and then once a day while it lasts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
 #include <csignal>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "support/posix/background_run.h"
+#include "support/posix/held_lock.h"
 #include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -18,23 +22,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A time of the job's clock: 2025-12-21 07:33:20 UTC.
+constexpr long kStart = 1766302400;
+constexpr long kDay = 86400;
+constexpr long kQuarter = 900;  // the example's 15 minutes between runs
+
 class LarkCron : public ::testing::Test {
  protected:
-  ScratchDir jobs;  // the job's command line, as a script cron would run
+  ScratchDir jobs;  // the job's command line, as a script cron would run, and its clock
   ScratchDir bbs;   // the BBS directory, a copy of the example setup
 
-  void SetUp() override { fs::copy(LARK_EXAMPLES_DIR, bbs.path(), fs::copy_options::recursive); }
+  // The job's date(1) tells the time in the file "now", so that a test
+  // sets the hours and days between runs.
+  void SetUp() override {
+    fs::copy(LARK_EXAMPLES_DIR, bbs.path(), fs::copy_options::recursive);
+    jobs.write("bin/date", "#!/bin/sh\nexec /bin/date -d \"@$(cat '" + jobs.file("now") + "')\" \"$@\"\n");
+    fs::permissions(jobs.file("bin/date"), fs::perms::owner_all);
+    setClock(kStart);
+  }
+
+  void setClock(long when) { jobs.write("now", std::to_string(when)); }
 
   // Writes the job "lark-cron LOG LARK-UPD", as cron would run it.
   std::string jobFile(const std::string& log) {
-    jobs.write("job", "#!/bin/sh\nexec '" LARK_CRON_SCRIPT "' '" + log + "' '" + updateProgram() + "'\n");
+    jobs.write("job", "#!/bin/sh\nPATH='" + jobs.file("bin") + "':\"$PATH\" exec '" LARK_CRON_SCRIPT "' '" + log +
+                          "' '" + updateProgram() + "'\n");
     fs::permissions(jobs.file("job"), fs::perms::owner_all);
     return jobs.file("job");
   }
 
   // Runs the job in the BBS directory.
-  ProgramResult job(const std::string& log) { return runProgram(jobFile(log), bbs.path()); }
+  ProgramResult job(const std::string& log, const std::vector<std::string>& environment = {}) {
+    return runProgram(jobFile(log), bbs.path(), environment);
+  }
+
+  // The mail of the update job run at that time: what lark-cron writes out.
+  std::string mailAt(long when, const std::vector<std::string>& environment = {}) {
+    setClock(when);
+    return job("LARK-UPD.LOG", environment).output;
+  }
+
+  std::string mailHead(int status) {
+    return updateProgram() + " in " + bbs.path() + " ended with status " + std::to_string(status) + "\n";
+  }
 };
+
+// A message that names no BBS, to make a gap behind it.
+const std::string kPlainMessage = crlf({"Subject: a note", "", "No routing lines."});
+
+const std::string kGapAt132 = "*** Gap: BBS\\MAIL2\\M_000132.MES is missing but BBS\\MAIL3\\M_000133.MES exists";
+
+std::string gapMail(const std::string& gap, int later) {
+  return "the walk stops at a gap, run after run (this mail comes again once a day while it lasts):\n" + gap +
+         "\nto go on: SKIPGAPS=OK in LARK-UPD.CNF, or LARK-UPD --start-at=" + std::to_string(later) +
+         " (see LARK-UPD(1))\n";
+}
 
 TEST_F(LarkCron, AGoodRunIsLoggedAndSaysNothing) {
   ProgramResult result = job("LARK-UPD.LOG");
@@ -98,6 +140,85 @@ TEST_F(LarkCron, ALogThatCannotBeWrittenIsWrittenOutToo) {
   EXPECT_NE(result.output.find("the report could not be appended to LARK-UPD.LOG\n"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("*** End of Processing\r\n"), std::string::npos) << result.output;
+}
+
+// The example's walk ends at 132 with 133 there: every run ends with
+// status 0 and the gap line. It is mailed when it first appears and once a
+// day after; a busy run between says nothing about it; once the gap is
+// filled nothing is mailed, and a new gap is mailed at once.
+TEST_F(LarkCron, AGapIsMailedWhenItAppearsAndThenOnceADay) {
+  bbs.write("BBS/MAIL3/M_000133.MES", kPlainMessage);
+
+  const std::string first = mailAt(kStart);
+  EXPECT_EQ(first.rfind(mailHead(0) + gapMail(kGapAt132, 133), 0), 0U) << first;
+  EXPECT_NE(first.find("\r\n" + kGapAt132 + "\r\n"), std::string::npos) << first;
+  EXPECT_EQ(mailAt(kStart + kQuarter), "");
+  {
+    HeldLock other = HeldLock::ofDirectory(bbs.path());
+    EXPECT_EQ(mailAt(kStart + 2 * kQuarter, quickPauses()), "");
+  }
+  EXPECT_EQ(mailAt(kStart + kDay - 1), "");
+  EXPECT_EQ(mailAt(kStart + kDay).rfind(mailHead(0) + gapMail(kGapAt132, 133), 0), 0U);
+  EXPECT_EQ(mailAt(kStart + kDay + kQuarter), "");
+
+  bbs.write("BBS/MAIL2/M_000132.MES", kPlainMessage);
+  EXPECT_EQ(mailAt(kStart + kDay + 2 * kQuarter), "");
+  EXPECT_EQ(bbs.read("LARK-UPD.NXT"), crlf({"BBS\\MAIL4\\M_000134.MES"}));
+
+  bbs.write("BBS/MAIL6/M_000136.MES", kPlainMessage);
+  EXPECT_EQ(
+      mailAt(kStart + kDay + 3 * kQuarter)
+          .rfind(mailHead(0) +
+                     gapMail("*** Gap: BBS\\MAIL4\\M_000134.MES is missing but BBS\\MAIL6\\M_000136.MES exists", 136),
+                 0),
+      0U);
+  EXPECT_NE(bbs.read("LARK-UPD.LOG").find(kGapAt132), std::string::npos);
+}
+
+// Another run holds the setup past the wait (the pauses made to pass at
+// once): the first 75 is logged only, each one after it in a row mailed;
+// a run that ends well ends the row.
+TEST_F(LarkCron, ABusySetupIsMailedOnlyWhenItRepeats) {
+  // The standard-error line, which the console's blocks may surround.
+  const std::string busyLine =
+      "LARK-UPD: Another LARK run is working in this directory - gave up after waiting 60 seconds\n";
+  {
+    HeldLock other = HeldLock::ofDirectory(bbs.path());
+    ProgramResult once = job("LARK-UPD.LOG", quickPauses());
+    EXPECT_EQ(once.exitStatus, 75);
+    EXPECT_EQ(once.output, "");
+    EXPECT_NE(bbs.read("LARK-UPD.LOG").find(busyLine), std::string::npos);
+
+    for (int inARow : {2, 3}) {
+      ProgramResult again = job("LARK-UPD.LOG", quickPauses());
+      EXPECT_EQ(again.exitStatus, 75);
+      const std::string head = mailHead(75) + "status 75: another run kept the setup busy, for " +
+                               std::to_string(inARow) + " runs in a row; nothing was changed\n";
+      EXPECT_EQ(again.output.rfind(head, 0), 0U) << again.output;
+      EXPECT_NE(again.output.find(busyLine), std::string::npos) << again.output;
+    }
+  }
+  EXPECT_EQ(job("LARK-UPD.LOG").output, "");
+  HeldLock other = HeldLock::ofDirectory(bbs.path());
+  EXPECT_EQ(job("LARK-UPD.LOG", quickPauses()).output, "");
+}
+
+// What stands at the state's name and is no regular file (here a pipe,
+// whose read would hold the job) is neither read nor replaced: the job
+// ends, and says so in the mail, every run, until it is removed.
+TEST_F(LarkCron, AStateThatIsNoFileIsLeftAndMailed) {
+  ASSERT_EQ(mkfifo(bbs.file("LARK-UPD.LOG.state").c_str(), 0600), 0);
+
+  pid_t child = startInBackground(jobFile("LARK-UPD.LOG"), bbs.path());
+
+  EXPECT_EQ(exitStatusWithin(child, 20000), 0);
+  const std::string mail = bbs.read("console");
+  EXPECT_EQ(mail.rfind(mailHead(0) + "what the next run must know could not be kept in LARK-UPD.LOG.state: remove "
+                                     "what stands there\n",
+                       0),
+            0U)
+      << mail;
+  EXPECT_TRUE(fs::is_fifo(bbs.file("LARK-UPD.LOG.state")));
 }
 
 }  // namespace

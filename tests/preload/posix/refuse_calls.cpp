@@ -17,6 +17,10 @@
 // (marking LARK_HOLD_MARK as it starts), then go ahead: a long walk, for
 // a test that starts another program meanwhile.
 //
+// LARK_QUICK_PAUSES (set to anything) makes every nanosleep return at once,
+// as if its time had passed: a wait of a minute, such as a run's wait for
+// the setup lock, ends after its attempts without the minute.
+//
 // LARK_AS_USER="<uid>:<gid>" makes a program started as root run as that
 // user, with no other group, from its start: a second user of a setup.
 #include <dlfcn.h>
@@ -90,6 +94,12 @@ bool refuses(Call call, const char* path) {
 
 using OpenCall = int (*)(const char*, int, ...);
 using ReadCall = ssize_t (*)(int, void*, size_t);
+using SleepCall = int (*)(const struct timespec*, struct timespec*);
+
+// The system's nanosleep, for the pauses of this library itself.
+int realNanosleep(const struct timespec* wanted, struct timespec* left) {
+  return reinterpret_cast<SleepCall>(dlsym(RTLD_NEXT, "nanosleep"))(wanted, left);
+}
 
 void createMark() {
   const char* mark = std::getenv("LARK_HOLD_MARK");
@@ -133,7 +143,7 @@ void delayOpen(const char* path) {
   struct timespec left {
     milliseconds / 1000, (milliseconds % 1000) * 1000000L
   };
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (realNanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
@@ -194,6 +204,11 @@ int openat(int dirFd, const char* path, int flags, ...) {
   va_end(arguments);
   if (refusesOpen(path, flags)) return -1;
   return reinterpret_cast<OpenAtCall>(dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags, mode);
+}
+
+int nanosleep(const struct timespec* wanted, struct timespec* left) {
+  if (std::getenv("LARK_QUICK_PAUSES") != nullptr) return 0;
+  return realNanosleep(wanted, left);
 }
 
 int rename(const char* from, const char* to) {

@@ -114,8 +114,9 @@ TEST_F(DryRun, AFullStoreFailsTheWriteClearly) {
   nameFile(big, "BIG.TXT");
   openForWriting(big);
   const std::string line(1000, 'x');
-  for (std::size_t written = 0; lastIoError() == kIoOk && written <= kDryRunBlocks * kDryRunBlockSize;
-       written += line.size() + 2) {
+  // Past the store's end by one write block: the text layer holds one back.
+  const std::size_t beyond = kDryRunBlocks * kDryRunBlockSize + kDiskWriteBlock;
+  for (std::size_t written = 0; lastIoError() == kIoOk && written <= beyond; written += line.size() + 2) {
     writeString(big, line);
     writeLineEnd(big);
   }

@@ -156,8 +156,8 @@ TEST_P(ProgramOptions, DirectoryThatIsNotThereEndsWithStatusOne) {
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": cannot change to directory " + missing +
-                               ": path not found (code 3)" + kErrorLineEnd);
+  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": path not found: cannot change to directory " + missing +
+                               " (code 3)" + kErrorLineEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOptions, ::testing::ValuesIn(kPrograms),

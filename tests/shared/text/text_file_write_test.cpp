@@ -1,4 +1,4 @@
-// Writing TextFiles: field widths, the 128-byte blocks of a disk file, the
+// Writing TextFiles: field widths, the 4 KiB blocks of a disk file, the
 // statement-by-statement delivery to a device, and the codes of writing,
 // opening, closing and erasing.
 #include <gtest/gtest.h>
@@ -94,23 +94,24 @@ TEST_F(TextFileWriting, WriteRealWritesFixedNotationPaddedToTheWidth) {
   EXPECT_EQ(fake_.files["F"], "  0\r\n  1\r\n 13\r\n100\r\n1234\r\n2.3\r\n   -2.3\r\n");
 }
 
-// A disk file gets whole 128-byte blocks and the rest at the close; the
-// end of a statement passes nothing on.
-TEST_F(TextFileWriting, ADiskFileIsWrittenIn128ByteBlocks) {
+// A disk file gets whole 4 KiB blocks and the rest at the close; the end
+// of a statement passes nothing on.
+TEST_F(TextFileWriting, ADiskFileIsWrittenIn4KiBBlocks) {
   TextFile& file = openNew();
   EXPECT_EQ(file.delivery, Delivery::InBlocks);
   std::string expected;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 500; ++i) {
     writeString(file, "LINE ");
-    writeInteger(file, 100 + i);
+    writeInteger(file, 1000 + i);
     writeLineEnd(file);
     endWrite(file);
-    expected += "LINE " + std::to_string(100 + i) + "\r\n";
+    expected += "LINE " + std::to_string(1000 + i) + "\r\n";
   }
-  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{128, 128}));
+  ASSERT_EQ(expected.size(), 5500u);
+  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096}));
   EXPECT_EQ(fake_.files.count("F"), 0u);  // nothing is in place before the close
   closeFile(file);
-  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{128, 128, 44}));
+  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096, 1404}));
   EXPECT_EQ(fake_.files["F"], expected);
   EXPECT_EQ(fake_.count(Call::Close), 1);
   EXPECT_EQ(lastIoError(), kIoOk);
@@ -118,10 +119,24 @@ TEST_F(TextFileWriting, ADiskFileIsWrittenIn128ByteBlocks) {
 
 TEST_F(TextFileWriting, AFileOfExactlyOneBlockIsWrittenOnce) {
   TextFile& file = openNew();
-  writeString(file, std::string(126, 'x'));
+  writeString(file, std::string(4094, 'x'));
   writeLineEnd(file);
   closeFile(file);
-  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{128}));
+  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096}));
+}
+
+// Standard output, even redirected to a file, gets its text in the DOS
+// program's 128-byte blocks: a reader of the pipe sees it as soon as before.
+TEST_F(TextFileWriting, StandardOutputToAFileKeeps128ByteBlocks) {
+  fake_.standardOutputIsDevice = false;
+  TextFile out;
+  nameFile(out, "");
+  openForWriting(out);
+  EXPECT_EQ(out.delivery, Delivery::InBlocks);
+  writeString(out, std::string(300, 'o'));
+  EXPECT_EQ(fake_.standardOutputText, std::string(256, 'o'));
+  closeFile(out);
+  EXPECT_EQ(fake_.standardOutputText, std::string(300, 'o'));
 }
 
 // A character device gets the text of every statement at its end: the line
@@ -191,12 +206,12 @@ TEST_F(TextFileWriting, AFailingBlockWriteKeepsTheOldContent) {
   fake_.files["F"] = "old\r\n";
   fake_.failOn(Call::Write, kDiskWriteError, 2);
   TextFile& file = openNew();
-  writeString(file, std::string(300, 'x'));
+  writeString(file, std::string(9000, 'x'));
   EXPECT_EQ(lastIoError(), kDiskWriteError);
   writeLineEnd(file);
   closeFile(file);
   EXPECT_EQ(takeIoError(), kDiskWriteError);
-  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{128, 128}));
+  EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096, 4096}));
   EXPECT_EQ(fake_.files["F"], "old\r\n");
   EXPECT_EQ(fake_.openHandles(), 0);
 }

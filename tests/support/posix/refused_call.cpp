@@ -40,6 +40,11 @@ std::vector<std::string> delayingOpenOf(const std::string& name, int millisecond
           "ASAN_OPTIONS=" + sanitizerOptions()};
 }
 
+std::vector<std::string> quickPauses() {
+  return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY, "LARK_QUICK_PAUSES=1",
+          "ASAN_OPTIONS=" + sanitizerOptions()};
+}
+
 std::vector<std::string> runningAs(unsigned user, unsigned group) {
   return {std::string("LD_PRELOAD=") + LARK_REFUSE_CALLS_LIBRARY,
           "LARK_AS_USER=" + std::to_string(user) + ":" + std::to_string(group), "ASAN_OPTIONS=" + sanitizerOptions()};

@@ -33,6 +33,11 @@ std::vector<std::string> holdingOpenOf(const std::string& name, const std::strin
 // The same, but the open goes ahead after that many milliseconds.
 std::vector<std::string> delayingOpenOf(const std::string& name, int milliseconds, const std::string& mark);
 
+// The environment entries that make every pause of a child (nanosleep)
+// end at once: its wait for the setup lock gives up after its attempts
+// at the speed of the attempts, not after a minute.
+std::vector<std::string> quickPauses();
+
 // The environment entries that make a child started as root run as that
 // user (with that group alone) from its start.
 std::vector<std::string> runningAs(unsigned user, unsigned group);

@@ -159,7 +159,7 @@ struct HeldPart {
 
 class SetupLockWait : public ::testing::TestWithParam<HeldPart> {};
 
-TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
+TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus75) {
   InsideScratchDir inside;
   inside.dir().write("ADDRESS.TXT", crlf({"#***START"}));
   HeldLock other = GetParam().database ? HeldLock::ofDatabase(inside.dir().file("ADDRESS.TXT"))
@@ -170,7 +170,7 @@ TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus1) {
         startProgram();
         endRun(lockSetup("ADDRESS.TXT", 0));
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(kSetupBusy), "");
   EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);
   EXPECT_EQ(inside.dir().listing(), GetParam().after);
   EXPECT_EQ(inside.dir().read("ADDRESS.TXT"), crlf({"#***START"}));

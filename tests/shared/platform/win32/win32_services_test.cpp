@@ -140,7 +140,7 @@ TEST_F(Win32Services, AHardLinkedFileKeepsItsIdentityAndItsOldContentUntilTheClo
 }
 
 // The setup lock of a directory keeps a second run out: it gives up at once
-// here, with its line and status 1, while this process holds the lock file
+// here, with its line and status 75, while this process holds the lock file
 // open as a run holds it, in the working directory or in the database's.
 // Once that handle closes, the file is gone. (The death test's child runs
 // this body up to the statement too, and finds the lock held: only the
@@ -166,7 +166,7 @@ TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
           startProgram();
           endRun(lockSetup("db\\ADDRESS.TXT", 0));
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(kSetupBusy), "");
     EXPECT_EQ(dir().read("OUT"), c.line);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     CloseHandle(held);

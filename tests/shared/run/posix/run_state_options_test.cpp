@@ -1,8 +1,9 @@
-// --check and --dry-run of both programs while another run holds the lock of
-// the setup, or with a commit journal that an earlier run left: neither
-// waits for the lock nor completes the commit. A check reports them and
-// goes on; a dry run says why it cannot show the run and ends with 1. No
-// file changes either way.
+// Both programs while another run holds the lock of the setup, or with a
+// commit journal that an earlier run left. A run waits for the lock and
+// gives up with status 75, a temporary failure; --check and --dry-run
+// neither wait for the lock nor complete the commit. A check reports them
+// and goes on; a dry run says why it cannot show the run and ends with 75
+// for the lock, 1 for the journal. No file changes either way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shared/platform/commit_journal.h"
+#include "shared/run/banner.h"
 #include "shared/run/dry_run_services.h"
 #include "support/posix/held_lock.h"
 #include "support/posix/refused_call.h"
@@ -46,8 +48,12 @@ const std::string kNote = std::string(kDryRunNote) + "\r\n";
 struct Program {
   const char* name;
   std::string (*binary)();
+  const char* title;
 };
-const Program kPrograms[] = {{"LARK-UPD", updateProgram}, {"LARK-AGE", ageingProgram}};
+const Program kPrograms[] = {{"LARK-UPD", updateProgram, "LARK Hierarchial Address Lookup UPDATE V1.2"},
+                             {"LARK-AGE", ageingProgram, "LARK Hierarchial Address Lookup AGEING V1.0"}};
+
+constexpr int kBusy = 75;
 
 class RunState : public ::testing::TestWithParam<Program> {
  protected:
@@ -57,8 +63,8 @@ class RunState : public ::testing::TestWithParam<Program> {
   }
   // The console of a dry run that stopped at the line, after the lines of
   // the settings.
-  static void expectDryRunStop(const ProgramResult& result, const std::string& line) {
-    EXPECT_EQ(result.exitStatus, 1);
+  static void expectDryRunStop(const ProgramResult& result, const std::string& line, int status = 1) {
+    EXPECT_EQ(result.exitStatus, status);
     ASSERT_GE(result.output.size(), line.size() + kNote.size());
     EXPECT_EQ(result.output.substr(result.output.size() - line.size() - kNote.size()), line + kNote);
   }
@@ -86,9 +92,31 @@ TEST_P(RunState, DryRunDoesNotWaitForAnotherRun) {
   ProgramResult result = run({"--dry-run"});
 
   const std::string problem = "Another LARK run is working in this directory - a dry run does not wait for it";
-  expectDryRunStop(result, "*** " + problem + "\r\n");
+  expectDryRunStop(result, "*** " + problem + "\r\n", kBusy);
   EXPECT_EQ(result.errors, std::string(GetParam().name) + ": " + problem + "\n");
   EXPECT_EQ(dir.contents(), before);
+}
+
+// The wait of a run is bounded (60 seconds of pauses, here made to pass at
+// once): it gives up with its one line and status 75, and the lock stays
+// with the other run. Either part of the lock: the directory's, or the
+// database's, which a setup in another directory naming it would hold.
+TEST_P(RunState, ARunThatGivesUpWaitingEndsWithStatus75AndTouchesNothing) {
+  for (bool database : {false, true}) {
+    SCOPED_TRACE(database ? "database" : "directory");
+    HeldLock other = database ? HeldLock::ofDatabase(dir.file("ADDRESS.TXT")) : HeldLock::ofDirectory(dir.path());
+    const auto before = dir.contents();
+
+    ProgramResult result = runProgramWith(GetParam().binary(), dir.path(), {.environment = quickPauses()});
+
+    const std::string problem = std::string("Another LARK run is working ") +
+                                (database ? "with ADDRESS.TXT" : "in this directory") +
+                                " - gave up after waiting 60 seconds";
+    EXPECT_EQ(result.exitStatus, kBusy);
+    EXPECT_EQ(result.output, crlf({"", GetParam().title, kCreditLine, "", "*** Read Config File.", "*** " + problem}));
+    EXPECT_EQ(result.errors, std::string(GetParam().name) + ": " + problem + "\n");
+    EXPECT_EQ(dir.contents(), before);
+  }
 }
 
 TEST_P(RunState, CheckReportsAnInterruptedCommitAndLeavesIt) {
@@ -162,6 +190,24 @@ TEST_P(RunState, CheckAndDryRunCreateNothingInADirectoryThatCannotBeListed) {
     EXPECT_EQ(result.output, listed.output);
     EXPECT_EQ(dir.contents(), before);
   }
+}
+
+// --start-at replaces LARK-UPD.NXT under the lock, as a run does: it waits
+// for the other run and gives up as a run gives up.
+TEST(StartAtWhileBusy, WaitsAndGivesUpAsARunDoes) {
+  ScratchDir dir;
+  layOutSetup(dir);
+  HeldLock other = HeldLock::ofDirectory(dir.path());
+  const auto before = dir.contents();
+
+  ProgramResult result =
+      runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=5"}, .environment = quickPauses()});
+
+  EXPECT_EQ(result.exitStatus, kBusy);
+  EXPECT_EQ(result.output,
+            crlf({"*** Read Config File.",
+                  "*** Another LARK run is working in this directory - gave up after waiting 60 seconds"}));
+  EXPECT_EQ(dir.contents(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunState, ::testing::ValuesIn(kPrograms),
