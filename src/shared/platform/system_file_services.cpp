@@ -140,7 +140,9 @@ void SystemFileServices::abandonAll() {
 }
 
 JournalFinding SystemFileServices::findInterruptedCommit(const JournalScope& scope) {
-  return lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
+  JournalFinding found = lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
+  (void)withCallWords(*this, found.state == InterruptedCommit::Unreadable ? found.code : kIoOk);
+  return found;
 }
 
 IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {

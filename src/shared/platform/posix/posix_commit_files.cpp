@@ -154,6 +154,8 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
     if (error != ENOENT && ::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) {
       *doubt = JournalDoubt::SymbolicLink;
     }
+    // The journal of another user's run: that user may finish it.
+    if (error == EACCES && S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) return refusedFileOf(info.st_uid);
     return ioCodeForErrno(error);
   }
   *doubt = doubtAbout(*file);

@@ -2,10 +2,13 @@
 // Operation not permitted (EPERM)".
 #include "shared/platform/posix/posix_failed_call.h"
 
+#include <pwd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/system_commit_files.h"
 
@@ -14,8 +17,10 @@ namespace lark {
 namespace {
 
 struct FailedCall {
-  const char* call = nullptr;
+  const char* call = nullptr;  // none for a file of another user
   int error = 0;
+  bool ofOtherUser = false;
+  unsigned owner = 0;
 };
 
 // Like errno, one per process: the run is one thread.
@@ -36,9 +41,30 @@ IoCode failedCall(const char* call) {
   return ioCodeForErrno(error);
 }
 
+IoCode refusedFileOf(unsigned owner) {
+  gFailedCall = FailedCall{nullptr, EACCES, true, owner};
+  return kAccessDenied;
+}
+
+std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::size_t at) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char names[1024];
+  if (::getpwuid_r(user, &entry, names, sizeof names, &found) == 0 && found != nullptr) {
+    return put(out, capacity, at, found->pw_name);
+  }
+  at = put(out, capacity, at, "user ");
+  return put(out, capacity, at, decimalText(user).view());
+}
+
 std::size_t sys::takeFailedCallWords(char* out, std::size_t capacity) {
   const FailedCall failed = gFailedCall;
   gFailedCall = FailedCall{};
+  if (failed.ofOtherUser) {
+    std::size_t n = put(out, capacity, 0, "a file of another user (");
+    n = appendUserName(failed.owner, out, capacity, n);
+    return put(out, capacity, n, "), who alone may read it");
+  }
   if (failed.call == nullptr) return 0;
   const char* description = ::strerrordesc_np(failed.error);
   const char* name = ::strerrorname_np(failed.error);

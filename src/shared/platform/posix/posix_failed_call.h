@@ -3,11 +3,21 @@
 // commit step says which call the file system refused, and why.
 #pragma once
 
+#include <cstddef>
+
 #include "shared/platform/io_codes.h"
 
 namespace lark {
 
 // Notes call with the errno it left; gives the code of that errno.
 IoCode failedCall(const char* call);
+
+// Notes that a file of another user, who alone may read it, was refused
+// (EACCES); gives 5.
+IoCode refusedFileOf(unsigned owner);
+
+// Appends the user's name to out from `at` (within capacity), or "user N"
+// where the system knows no name; gives the new length.
+std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::size_t at);
 
 }  // namespace lark

@@ -12,7 +12,7 @@ namespace lark {
 // What a file system that keeps no owners or modes (FAT, or a FUSE driver
 // of it) answers when they are set. fchmod of a file of our own fails with
 // EPERM only there.
-inline bool keepsNoOwners(int error) { return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+inline bool keepsNoOwners(int error) { return error == ENOSYS || error == ENOTSUP; }  // EOPNOTSUPP is ENOTSUP on Linux
 inline bool keepsNoModes(int error) { return keepsNoOwners(error) || error == EPERM; }
 
 // The mode a file made anew is created with (the umask still applies):

@@ -1,15 +1,14 @@
 // The link walk behind followSymbolicLinks.
 #include "shared/platform/posix/symbolic_links.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
-#include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 
 namespace lark {
 
@@ -77,15 +76,7 @@ std::size_t takeRefusalWords(char* out, std::size_t capacity) {
   if (refused.type == 0) return 0;
   std::size_t n = put(out, capacity, 0, kindOf(refused.type));
   n = put(out, capacity, n, " of another user (");
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char names[1024];
-  if (::getpwuid_r(refused.owner, &entry, names, sizeof names, &found) == 0 && found != nullptr) {
-    n = put(out, capacity, n, found->pw_name);
-  } else {
-    n = put(out, capacity, n, "user ");
-    n = put(out, capacity, n, decimalText(refused.owner).view());
-  }
+  n = appendUserName(refused.owner, out, capacity, n);
   return put(out, capacity, n, S_ISLNK(refused.type) ? "), not followed" : "), not used");
 }
 
