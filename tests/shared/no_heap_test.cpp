@@ -113,12 +113,6 @@ class Uncounted final : public FileServicesWrapper {
       return kIoOk;
     });
   }
-  void writeErrorLine(std::string_view text) override {
-    pause([&] {
-      FileServicesWrapper::writeErrorLine(text);
-      return kIoOk;
-    });
-  }
 
  private:
   template <typename Step>

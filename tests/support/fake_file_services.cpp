@@ -87,6 +87,12 @@ IoCode FakeFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size
 }
 
 IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
+  if (handle == standardError()) {
+    std::string_view line(reinterpret_cast<const char*>(bytes), count);
+    if (line.ends_with(kErrorLineEnd)) line.remove_suffix(kErrorLineEnd.size());
+    standardErrorText.append(line).append("\n");
+    return kIoOk;
+  }
   record(Call::Write, pathOf(handle), count);
   if (IoCode code = injected(Call::Write); code != kIoOk) {
     if (auto it = open_.find(handle); it != open_.end()) it->second.failedWrite = code;

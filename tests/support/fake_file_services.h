@@ -32,7 +32,9 @@ class FakeFileServices final : public FileServices {
   std::set<std::string> devices;   // character devices (written to directly)
   std::string standardInputText;
   std::string standardOutputText;
-  std::string standardErrorText;  // lines ended by "\n"
+  // Lines ended by "\n" on every system; writes here are neither recorded
+  // nor failed, as they are the messages of a stop, not a file's.
+  std::string standardErrorText;
   bool standardOutputIsDevice = true;
   // The month currentMonth() gives: tests set it rather than read the clock.
   std::uint16_t month = 1;
@@ -63,7 +65,6 @@ class FakeFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
-  void writeErrorLine(std::string_view text) override { standardErrorText.append(text).append("\n"); }
   [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
 
  private:

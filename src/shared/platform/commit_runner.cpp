@@ -95,4 +95,16 @@ JournalFinding findInterruptedCommit(CommitFiles& files, CommitPlan* plan, const
   return found;
 }
 
+IoCode finishInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope) {
+  JournalFinding found = findInterruptedCommit(files, plan, scope);
+  if (found.state == InterruptedCommit::None) return kIoOk;
+  if (found.state == InterruptedCommit::Unreadable) return found.code;
+  if (found.state != InterruptedCommit::Pending) return kAccessDenied;
+  return carryOutCommit(files, *plan, CommitPass::Again);
+}
+
+void CommitFiles::addSpellings(const char* path, JournalScope& scope) { scope.add(path); }
+
+std::size_t CommitFiles::takeFailureWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+
 }  // namespace lark

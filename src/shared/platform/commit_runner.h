@@ -45,6 +45,15 @@ class CommitFiles {
   virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) = 0;
   // Deletes the journal, durably.
   virtual IoCode removeJournal() = 0;
+  // Adds to scope each spelling under which a commit writes the file that
+  // path (a DOS path, as the programs hold it) names into the journal. This
+  // default adds the path as it is.
+  virtual void addSpellings(const char* path, JournalScope& scope);
+  // The system call whose failure a step gave back last, and the system's
+  // reason ("ftruncate failed: Operation not permitted (EPERM)"), written to
+  // out (at most capacity characters; their number given back). Taken once.
+  // This default knows none: 0.
+  virtual std::size_t takeFailureWords(char* out, std::size_t capacity);
 };
 
 // The commit's decision: the journal in place. Before this returns 0
@@ -67,5 +76,11 @@ IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pas
 // when the file is one this user's runs made and every step lies within
 // scope. Nothing is carried out.
 JournalFinding findInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope);
+
+// Reads and judges the journal once more, so that the steps carried out are
+// those judged, and when it is Pending carries out its steps again
+// (CommitPass::Again) and removes it. 0 when there is none; the read's code
+// when it cannot be read; 5 when it is not Pending.
+IoCode finishInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope);
 
 }  // namespace lark

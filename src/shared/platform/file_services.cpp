@@ -46,8 +46,6 @@ std::string_view FileServices::takeFailureWords(IoCode code) {
   return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
 }
 
-void FileServices::writeErrorLine(std::string_view /*text*/) {}
-
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
@@ -67,11 +65,7 @@ void FileServices::giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) {}
 
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 
-JournalFinding FileServices::findInterruptedCommit(const JournalScope& /*scope*/) { return {}; }
-
-IoCode FileServices::finishInterruptedCommit(const JournalScope& /*scope*/) { return kIoOk; }
-
-void FileServices::addJournalSpellings(const char* path, JournalScope& scope) { scope.add(path); }
+CommitFiles* FileServices::commitFiles() { return nullptr; }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

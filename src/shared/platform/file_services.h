@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
-#include "shared/platform/journal_scope.h"
 
 namespace lark {
+
+class CommitFiles;
 
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
+
+// How a line ends on standard error: as the system's own programs end it.
+#if defined(_WIN32)
+inline constexpr std::string_view kErrorLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kErrorLineEnd = "\n";
+#endif
 
 // How a run asks for the setup lock: a run takes it and keeps it; a check
 // or a dry run only looks whether another run holds it.
@@ -51,10 +58,13 @@ class FileServices {
   FileServices& operator=(const FileServices&) = delete;
   virtual ~FileServices() = default;
 
-  // The process's standard streams, the same two handles on all services;
-  // close() leaves them open.
+  // The process's standard streams, the same three handles on all
+  // services; close() leaves them open. Standard error takes the messages
+  // of a stop, each line in one write(); a write there waits as long as it
+  // must, stop or no stop.
   [[nodiscard]] static constexpr FileHandle standardInput() { return 0; }
   [[nodiscard]] static constexpr FileHandle standardOutput() { return 1; }
+  [[nodiscard]] static constexpr FileHandle standardError() { return 2; }
 
   // Paths are in DOS syntax as the programs hold them (backslashes allowed,
   // upper and lower case not distinguished for files that exist).
@@ -148,30 +158,15 @@ class FileServices {
   // stop request may end the pause early. This default does not wait.
   virtual void pause(std::uint32_t milliseconds);
 
-  // The journal "LARK.JNL" that a commit of several files, or of a file
-  // rewritten in place, leaves when a stop cuts it short: found and judged
-  // without acting on it, and finished, every step of it done again and the
-  // journal removed, when it is Pending (it is judged again on the way).
-  // Its steps may name only what scope holds. Called under the setup lock,
-  // before anything else is read. These defaults, for files that live in
-  // memory, find none.
-  virtual JournalFinding findInterruptedCommit(const JournalScope& scope);
-  virtual IoCode finishInterruptedCommit(const JournalScope& scope);
-
-  // Adds to scope each spelling under which a commit of these services
-  // writes the file that path (a DOS path, as the programs hold it) names
-  // into the journal: as found ignoring case, and as its links lead. The
-  // default, for files that live in memory, adds the path as it is.
-  virtual void addJournalSpellings(const char* path, JournalScope& scope);
+  // The steps of the commits these services make, through which the
+  // journal "LARK.JNL" that a stop left is found and finished
+  // (commit_runner.h). The default, for files that live in memory, keeps no
+  // journal: nullptr.
+  virtual CommitFiles* commitFiles();
 
   // False for services that change no file, a dry run's: a run on them
   // neither finishes an interrupted commit nor waits for another run.
-  [[nodiscard]] virtual bool changesFiles() const { return true; }
-
-  // Writes one line to standard error, ended as the platform ends lines
-  // there. Nothing is reported back: it serves the messages of a stop. The
-  // default writes nothing.
-  virtual void writeErrorLine(std::string_view text);
+  [[nodiscard]] bool changesFiles() const { return changesFiles_; }
 
   // The path the system is asked for when a call names path, as a message
   // shows it (after the lookup that ignores case, say). Writes at most
@@ -199,6 +194,9 @@ class FileServices {
   [[nodiscard]] std::string_view takeFailureWords(IoCode code);
 
  protected:
+  // For services that change no file (a dry run's), and those over them.
+  explicit FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+
   // closeTogether's default, for services that override it and still close
   // some pairs so: synced, closed in turn, then the input deleted.
   IoCode closeInTurn(FileHandle first, FileHandle second, const char* consumed);
@@ -207,6 +205,7 @@ class FileServices {
   void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }
 
  private:
+  bool changesFiles_ = true;
   static constexpr std::size_t kFailureWordsCapacity = 96;
 
   FileServices* wordsHolder_ = this;

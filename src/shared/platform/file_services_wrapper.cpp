@@ -50,21 +50,7 @@ void FileServicesWrapper::giveModeOf(FileHandle source, FileHandle copy) { inner
 
 void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }
 
-JournalFinding FileServicesWrapper::findInterruptedCommit(const JournalScope& scope) {
-  return inner_.findInterruptedCommit(scope);
-}
-
-IoCode FileServicesWrapper::finishInterruptedCommit(const JournalScope& scope) {
-  return inner_.finishInterruptedCommit(scope);
-}
-
-void FileServicesWrapper::addJournalSpellings(const char* path, JournalScope& scope) {
-  inner_.addJournalSpellings(path, scope);
-}
-
-bool FileServicesWrapper::changesFiles() const { return inner_.changesFiles(); }
-
-void FileServicesWrapper::writeErrorLine(std::string_view text) { inner_.writeErrorLine(text); }
+CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
 std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
   return inner_.systemPath(path, out, capacity);

@@ -10,7 +10,8 @@ namespace lark {
 // it does otherwise. A new call of FileServices is forwarded here, once.
 class FileServicesWrapper : public FileServices {
  public:
-  explicit FileServicesWrapper(FileServices& inner) : inner_(inner) { takeWordsFrom(inner); }
+  // Changes files when inner does.
+  explicit FileServicesWrapper(FileServices& inner) : FileServicesWrapper(inner, inner.changesFiles()) {}
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle) override;
@@ -29,16 +30,16 @@ class FileServicesWrapper : public FileServices {
   void followPrivacyOf(const char* databasePath) override;
   void giveModeOf(FileHandle source, FileHandle copy) override;
   void pause(std::uint32_t milliseconds) override;
-  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
-  IoCode finishInterruptedCommit(const JournalScope& scope) override;
-  void addJournalSpellings(const char* path, JournalScope& scope) override;
-  [[nodiscard]] bool changesFiles() const override;
-  void writeErrorLine(std::string_view text) override;
+  CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;
 
  protected:
+  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
+    takeWordsFrom(inner);
+  }
+
   [[nodiscard]] FileServices& inner() const { return inner_; }
 
  private:

@@ -10,12 +10,13 @@
 
 namespace lark {
 
-// 0 and 1 are the standard streams; the rest are for named files.
-inline constexpr int kOpenFileSlots = 16;
+// 0 to 2 are the standard streams; the rest are for named files.
+inline constexpr int kStandardStreams = 3;
+inline constexpr int kOpenFileSlots = kStandardStreams + 14;
 
 enum class FileUse : std::uint8_t {
   Free,
-  Standard,     // standard input or output: never closed
+  Standard,     // standard input, output or error: never closed
   Reading,      // opened with openExisting
   Direct,       // written as it is: a device, the console or a pipe
   Replacement,  // written into `temporary`, put in the place of `target` at the close
@@ -46,7 +47,7 @@ struct OpenFileSlot {
 // standardStream(index).
 template <typename Slot>
 struct OpenFileSlots {
-  Slot slots[kOpenFileSlots] = {Slot::standardStream(0), Slot::standardStream(1)};
+  Slot slots[kOpenFileSlots] = {Slot::standardStream(0), Slot::standardStream(1), Slot::standardStream(2)};
 
   // The slot of a handle in use, or nullptr.
   Slot* find(FileHandle handle) {
@@ -58,7 +59,7 @@ struct OpenFileSlots {
   // A free slot for a named file, cleared, and its handle; nullptr when all
   // are taken.
   Slot* claim(FileHandle* handle) {
-    for (int i = 2; i < kOpenFileSlots; ++i) {
+    for (int i = kStandardStreams; i < kOpenFileSlots; ++i) {
       if (slots[i].currentUse() == FileUse::Free) {
         slots[i].writeFailure = kIoOk;
         slots[i].clearForUse();

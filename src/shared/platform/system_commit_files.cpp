@@ -93,9 +93,17 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   return code;
 }
 
+void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
+  sys::addJournalSpellings(names_, path, scope);
+}
+
 IoCode SystemCommitFiles::removeJournal() {
   IoCode code = erase(kJournalName);
   return code != kIoOk ? code : syncDirectoryOf(kJournalName);
+}
+
+std::size_t SystemCommitFiles::takeFailureWords(char* out, std::size_t capacity) {
+  return sys::takeFailedCallWords(out, capacity);
 }
 
 }  // namespace lark

@@ -29,6 +29,8 @@ class SystemCommitFiles final : public CommitFiles {
   IoCode writeJournal(const char* bytes, std::size_t length) override;
   IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
   IoCode removeJournal() override;
+  void addSpellings(const char* path, JournalScope& scope) override;
+  std::size_t takeFailureWords(char* out, std::size_t capacity) override;
 
   // The plan of the one commit under way (or found), in fixed storage.
   CommitPlan& plan() { return plan_; }
@@ -76,6 +78,8 @@ void removeTemporary(SystemNames& names, const SystemPath& temporary);
 // *doubt says why no run of this user can have written it. A failed open
 // may come with a doubt too (a link that cannot be opened).
 IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
+// As CommitFiles::addSpellings: the path as the system's services spell it.
+void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope);
 
 // The system call whose failure a step above gave back last, and the
 // system's reason ("ftruncate failed: Operation not permitted (EPERM)"), written to

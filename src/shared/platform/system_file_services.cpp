@@ -1,6 +1,6 @@
 // What the system's file services do alike on every system: the table of
 // open files and the rules of each call on it, the start of a rewrite, the
-// stop's clean-up, the pair committed together and the interrupted commit,
+// stop's clean-up and the pair committed together,
 // over the open files and the commit files that each system's state holds
 // under the same names, with each system's calls and replacement steps of
 // the same names.
@@ -63,9 +63,11 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   if (slot->currentUse() == FileUse::Reading) return kNotOpenForWriting;
   if (slot->writeFailure != kIoOk) return slot->writeFailure;
   // Once a stop has been requested, the stop's own console text must not
-  // wait on a pipe that nobody reads.
+  // wait on a pipe that nobody reads; its message on standard error is
+  // written all the same, the one thing a stop still has to say.
   auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    return mayWaitToWrite(handle) ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
+    const bool mayWait = handle == standardError() || mayWaitToWrite(handle);
+    return mayWait ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
   };
   IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
   if (slot->awaitsClose()) slot->writeFailure = code;
@@ -137,21 +139,6 @@ void SystemFileServices::abandonAll() {
   for (FileHandle handle = 0; handle < kOpenFileSlots; ++handle) {
     if (state_.files.slots[handle].awaitsClose()) abandon(handle);
   }
-}
-
-JournalFinding SystemFileServices::findInterruptedCommit(const JournalScope& scope) {
-  JournalFinding found = lark::findInterruptedCommit(state_.commitFiles, &state_.commitFiles.plan(), scope);
-  (void)withCallWords(*this, found.state == InterruptedCommit::Unreadable ? found.code : kIoOk);
-  return found;
-}
-
-IoCode SystemFileServices::finishInterruptedCommit(const JournalScope& scope) {
-  // Read and judged once more: the steps carried out are those judged.
-  JournalFinding found = findInterruptedCommit(scope);
-  if (found.state == InterruptedCommit::None) return kIoOk;
-  if (found.state == InterruptedCommit::Unreadable) return found.code;
-  if (found.state != InterruptedCommit::Pending) return kAccessDenied;
-  return withCallWords(*this, carryOutCommit(state_.commitFiles, state_.commitFiles.plan(), CommitPass::Again));
 }
 
 namespace {

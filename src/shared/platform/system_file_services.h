@@ -34,10 +34,7 @@ class SystemFileServices final : public FileServices {
   void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
   void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
   void giveModeOf(FileHandle source, FileHandle copy) override;
-  JournalFinding findInterruptedCommit(const JournalScope& scope) override;
-  IoCode finishInterruptedCommit(const JournalScope& scope) override;
-  void addJournalSpellings(const char* path, JournalScope& scope) override;  // *_file_services.cpp
-  void writeErrorLine(std::string_view text) override;                       // *_file_report.cpp
+  CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;  // *_clock.cpp
   IoCode changeWorkingDirectory(const char* path) override;   // *_working_directory.cpp

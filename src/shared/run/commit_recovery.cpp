@@ -5,6 +5,7 @@
 #include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/commit_runner.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
@@ -20,24 +21,35 @@ constexpr int kJournalNotUsable = 1;
 // The working files either program commits, by their fixed names.
 constexpr const char* kWorkingFiles[] = {kBackupName, "LARK-UPD.NXT", kSeenFlagsName, kAgesName, kNewAgesName};
 
-// The spellings of the setup's own files, in fixed storage: a run judges
-// one journal at a time.
+// The spellings of the setup's own files and the steps of the journal as
+// last read, in fixed storage: a run judges one journal at a time.
 JournalScope gScope;
+CommitPlan gPlan;
 
-void addDatabase(FileServices& services, std::string_view path) {
+void addDatabase(CommitFiles& files, std::string_view path) {
   char dosPath[kFileNameCapacity + 1];
   std::size_t n = path.copy(dosPath, kFileNameCapacity);
   dosPath[n] = '\0';
-  if (n > 0) services.addJournalSpellings(dosPath, gScope);
+  if (n > 0) files.addSpellings(dosPath, gScope);
 }
 
 // The database of the other program's settings: a journal of the one is
 // finished by the other, as long as both name the same files.
-void addBothSettingsDatabases(FileServices& services) {
+void addBothSettingsDatabases(CommitFiles& files) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
     LineString path;
-    if (readDatabaseSetting(config, path)) addDatabase(services, path.view());
+    if (readDatabaseSetting(config, path)) addDatabase(files, path.view());
   }
+}
+
+// The words of the system call behind a failed step on the journal, for
+// the line of the stop; a step that went through forgets any.
+void noteJournalWords(IoCode code) {
+  FileServices& services = currentRun().services();
+  CommitFiles* files = services.commitFiles();
+  char words[96];
+  const std::size_t n = files != nullptr ? files->takeFailureWords(words, sizeof words) : 0;
+  if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
 }
 
 // A journal that does not read back is left for the operator: it ends the
@@ -54,6 +66,7 @@ Stop refuseJournal(const JournalFinding& found) {
                                      " (see RECOVERY in the manual page)"));
     return endForSetupProblems(kJournalNotUsable);
   }
+  noteJournalWords(found.code);
   LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
   setIoError(found.code);
   noteFailedStep(FileStep::Read, kJournalName, found.code);
@@ -84,17 +97,18 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
 }
 
 JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = currentRun().services();
   gScope.clear();
-  for (const char* name : kWorkingFiles) services.addJournalSpellings(name, gScope);
-  addDatabase(services, databasePath);
-  JournalFinding found = services.findInterruptedCommit(gScope);
+  CommitFiles* files = currentRun().services().commitFiles();
+  if (files == nullptr) return {};  // files in memory keep no journal
+  for (const char* name : kWorkingFiles) files->addSpellings(name, gScope);
+  addDatabase(*files, databasePath);
+  JournalFinding found = findInterruptedCommit(*files, &gPlan, gScope);
   // The other program's settings are read only when they could matter: a
   // step names a file that the program's own do not (a check then shows
   // each step as a run would judge it, whatever else is wrong).
   if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
-  addBothSettingsDatabases(services);
-  return found.doubt == JournalDoubt::ForeignStep ? services.findInterruptedCommit(gScope) : found;
+  addBothSettingsDatabases(*files);
+  return found.doubt == JournalDoubt::ForeignStep ? findInterruptedCommit(*files, &gPlan, gScope) : found;
 }
 
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
@@ -110,7 +124,9 @@ Stop completeInterruptedCommit(std::string_view databasePath) {
     reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
     return endForSetupProblems(kJournalNotUsable);
   }
-  IoCode code = services.finishInterruptedCommit(gScope);
+  // Found, so the services keep a journal.
+  IoCode code = finishInterruptedCommit(*services.commitFiles(), &gPlan, gScope);
+  noteJournalWords(code);
   if (code != kIoOk) {
     setIoError(code);
     noteFailedStep(FileStep::Complete, kJournalName, code);

@@ -38,7 +38,8 @@ void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
 
 }  // namespace
 
-DryRunServices::DryRunServices(FileServices& below, DryRunStore& store) : FileServicesWrapper(below), store_(store) {
+DryRunServices::DryRunServices(FileServices& below, DryRunStore& store)
+    : FileServicesWrapper(below, /*changesFiles=*/false), store_(store) {
   store_.freeBlocks = 0;
   store_.usedBlocks = 0;
   for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};

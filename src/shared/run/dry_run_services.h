@@ -84,10 +84,6 @@ class DryRunServices final : public FileServicesWrapper {
   void giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) override {}
   // A dry run makes no file, so the privacy of new files stays as it is.
   void followPrivacyOf(const char* /*databasePath*/) override {}
-  // A dry run looks at the lock and the journal below (its lockSetup asks
-  // only to look), but finishes no commit.
-  IoCode finishInterruptedCommit(const JournalScope& /*scope*/) override { return kAccessDenied; }
-  [[nodiscard]] bool changesFiles() const override { return false; }
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

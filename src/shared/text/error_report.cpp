@@ -20,11 +20,15 @@ class MessageLine {
     return *this;
   }
   MessageLine& addNumber(IoCode value) { return add(numberText(value)); }
+  // Ends the line as standard error ends lines, past what add() may fill.
+  void end() {
+    for (char c : kErrorLineEnd) chars_[length_++] = c;
+  }
   [[nodiscard]] std::string_view view() const { return {chars_, length_}; }
 
  private:
   static constexpr std::size_t kCapacity = 1024;
-  char chars_[kCapacity] = {};
+  char chars_[kCapacity + kErrorLineEnd.size()] = {};
   std::size_t length_ = 0;
 };
 
@@ -252,10 +256,14 @@ std::string_view reasonForCode(IoCode code) {
   }
 }
 
+// One write for the whole line, so that the lines of processes sharing the
+// stream stay whole. Nothing is reported back: there is nowhere to say it.
 void writeErrorLine(std::string_view text) {
   MessageLine line;
-  line.add(programName()).add(": ").add(text);
-  currentRun().services().writeErrorLine(line.view());
+  line.add(programName()).add(": ").add(text).end();
+  const std::string_view bytes = line.view();
+  (void)currentRun().services().write(FileServices::standardError(),
+                                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void reportErrorStop(IoCode code) {

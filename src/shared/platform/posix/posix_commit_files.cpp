@@ -162,6 +162,24 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   return kIoOk;
 }
 
+// A commit writes down a target as create() found it (as written, else
+// ignoring case) and, where it replaces the file a link leads to, as the
+// links lead.
+void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope) {
+  PosixPath found;
+  if (!posixFromDos(path, &found)) return;
+  PosixPath asWritten = found;
+  struct stat info {};
+  if (::lstat(found.c_str(), &info) != 0 && names.spellOnDisk(&found, PathPurpose::ExistingOrNewFile) != kIoOk) {
+    found = asWritten;
+  }
+  for (const PosixPath* spelling : {&asWritten, &found}) {
+    scope.add(spelling->view());
+    PosixPath followed = *spelling;
+    if (followSymbolicLinks(&followed) == kIoOk) scope.add(followed.view());
+  }
+}
+
 }  // namespace sys
 
 }  // namespace lark

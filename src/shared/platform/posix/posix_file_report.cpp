@@ -1,35 +1,8 @@
-// What the POSIX services tell a message of a stop: lines on standard error,
-// and the path a DOS path becomes once its case has been looked up.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "shared/platform/posix/posix_calls.h"
+// What the POSIX services tell a message of a stop: the path a DOS path
+// becomes once its case has been looked up.
 #include "shared/platform/posix/posix_file_services.h"
 
 namespace lark {
-
-namespace {
-
-constexpr int kStandardError = 2;
-constexpr std::size_t kLongestErrorLine = 2048;
-
-}  // namespace
-
-void SystemFileServices::writeErrorLine(std::string_view text) {
-  // One write per line, so that lines of processes sharing the stream stay
-  // whole; a longer text is cut.
-  char line[kLongestErrorLine + 1];
-  std::size_t n = text.size() < kLongestErrorLine ? text.size() : kLongestErrorLine;
-  std::memcpy(line, text.data(), n);
-  line[n++] = '\n';
-  for (std::size_t done = 0; done < n;) {
-    ssize_t put = retryOnSignal([&] { return ::write(kStandardError, line + done, n - done); });
-    if (put <= 0) return;  // nowhere to say it
-    done += static_cast<std::size_t>(put);
-  }
-}
 
 std::size_t SystemFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   PosixPath shown;

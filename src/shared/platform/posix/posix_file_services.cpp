@@ -195,24 +195,6 @@ IoCode SystemFileServices::listDirectory(const char* path, NameVisitor& visitor)
   return error == 0 ? kIoOk : ioCodeForErrno(error);
 }
 
-// A commit writes down a target as create() found it (as written, else
-// ignoring case) and, where it replaces the file a link leads to, as the
-// links lead.
-void SystemFileServices::addJournalSpellings(const char* path, JournalScope& scope) {
-  PosixPath found;
-  if (!posixFromDos(path, &found)) return;
-  PosixPath asWritten = found;
-  struct stat info {};
-  if (::lstat(found.c_str(), &info) != 0 && state_.names.spellOnDisk(&found, PathPurpose::ExistingOrNewFile) != kIoOk) {
-    found = asWritten;
-  }
-  for (const PosixPath* spelling : {&asWritten, &found}) {
-    scope.add(spelling->view());
-    PosixPath followed = *spelling;
-    if (followSymbolicLinks(&followed) == kIoOk) scope.add(followed.view());
-  }
-}
-
 IoCode SystemFileServices::flushToDisk(FileHandle handle) {
   if (retryOnSignal([&] { return ::fsync(state_.files.slots[handle].fd); }) == 0) return kIoOk;
   return errno == EINVAL || errno == EROFS ? kIoOk : lastErrnoCode();  // a device with nothing to sync

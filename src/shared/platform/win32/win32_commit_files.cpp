@@ -152,6 +152,14 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
 // The Windows steps give their codes alone: the code's words say it.
 std::size_t takeFailedCallWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
 
+// A commit writes a target down as the path converted, and nothing else:
+// Windows resolves links and the case of names itself.
+void addJournalSpellings(SystemNames& /*names*/, const char* path, JournalScope& scope) {
+  WidePath wide;
+  char spelling[kJournalPathCapacity];
+  if (widePathFromBytes(path, &wide) && journalPathOf(wide, spelling, sizeof spelling)) scope.add(spelling);
+}
+
 }  // namespace sys
 
 }  // namespace lark

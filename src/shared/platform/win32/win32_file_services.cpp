@@ -125,14 +125,6 @@ IoCode SystemFileServices::judgeConsumed(const char* path) {
   return kIoOk;
 }
 
-// A commit writes a target down as the path converted, and nothing else:
-// Windows resolves links and the case of names itself.
-void SystemFileServices::addJournalSpellings(const char* path, JournalScope& scope) {
-  WidePath wide;
-  char spelling[kJournalPathCapacity];
-  if (widePathFromBytes(path, &wide) && journalPathOf(wide, spelling, sizeof spelling)) scope.add(spelling);
-}
-
 IoCode SystemFileServices::remove(const char* path) {
   WidePath target;
   if (!widePathFromBytes(path, &target)) return kPathNotFound;

@@ -8,6 +8,7 @@ namespace lark {
 void* Win32OpenFileTable::systemHandle(FileHandle handle) const {
   if (handle == 0) return GetStdHandle(STD_INPUT_HANDLE);
   if (handle == 1) return GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == 2) return GetStdHandle(STD_ERROR_HANDLE);
   if (handle < 0 || handle >= kOpenFileSlots) return nullptr;
   const Win32OpenFile& slot = slots[handle];
   return slot.currentUse() == FileUse::Free ? nullptr : slot.handle;

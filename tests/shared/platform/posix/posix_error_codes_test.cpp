@@ -117,7 +117,7 @@ TEST_F(PosixErrorCodes, AFullHandleTableGivesTooManyOpenFiles) {
   std::vector<FileHandle> open;
   FileHandle handle = kNoHandle;
   while (services.openExisting(path("file.txt").c_str(), &handle) == kIoOk) open.push_back(handle);
-  EXPECT_EQ(open.size(), std::size_t{kOpenFileSlots - 2});  // all but the standard streams
+  EXPECT_EQ(open.size(), std::size_t{kOpenFileSlots - kStandardStreams});  // all but the standard streams
   EXPECT_EQ(services.openExisting(path("file.txt").c_str(), &handle), kTooManyOpenFiles);
   EXPECT_EQ(services.create(path("new.txt").c_str(), &handle), kTooManyOpenFiles);
   EXPECT_EQ(services.close(open.back()), kIoOk);

@@ -112,12 +112,14 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
     if (refuseSecond) {
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
       static JournalScope scope;  // fixed storage, as the programs keep it
+      static CommitPlan plan;
       scope.clear();
-      services.addJournalSpellings("A.DAT", scope);
-      services.addJournalSpellings("B.DAT", scope);
-      EXPECT_EQ(services.findInterruptedCommit(scope).state, InterruptedCommit::Pending);
+      CommitFiles& files = *services.commitFiles();
+      files.addSpellings("A.DAT", scope);
+      files.addSpellings("B.DAT", scope);
+      EXPECT_EQ(findInterruptedCommit(files, &plan, scope).state, InterruptedCommit::Pending);
       ASSERT_TRUE(RemoveDirectoryA("B.DAT"));
-      EXPECT_EQ(services.finishInterruptedCommit(scope), kIoOk);
+      EXPECT_EQ(finishInterruptedCommit(files, &plan, scope), kIoOk);
     }
     EXPECT_EQ(dir().read("B.DAT"), "new B\r\n");
     EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
@@ -236,7 +238,7 @@ TEST_F(Win32Services, AFullHandleTableGivesTooManyOpenFiles) {
   FileHandle handles[kOpenFileSlots] = {};
   int opened = 0;
   while (opened < kOpenFileSlots && services.openExisting("A.DAT", &handles[opened]) == kIoOk) ++opened;
-  EXPECT_EQ(opened, kOpenFileSlots - 2);  // two slots are the standard streams
+  EXPECT_EQ(opened, kOpenFileSlots - kStandardStreams);  // three slots are the standard streams
   FileHandle more = kNoHandle;
   EXPECT_EQ(services.openExisting("A.DAT", &more), kTooManyOpenFiles);
   EXPECT_EQ(services.create("B.DAT", &more), kTooManyOpenFiles);
