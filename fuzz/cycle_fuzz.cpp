@@ -128,13 +128,14 @@ bool hasMarker(const std::vector<std::string>& lines) {
   return entriesStart(lines) < lines.size() || (!lines.empty() && lines.back().find("#***START") != std::string::npos);
 }
 
-// The rule of the line-end guard: the first CR or LF before any Ctrl-Z.
-bool firstLineEndIsLineFeed(const std::string& text) {
-  for (char c : text) {
-    if (c == '\x1a' || c == '\r') return false;
-    if (c == '\n') return true;
+// The rule of the text guard: a line feed without a CR before it anywhere
+// before the first Ctrl-Z, or anything but padding after it.
+bool misreadAsDosText(const std::string& text) {
+  const std::size_t mark = text.find('\x1a');
+  for (std::size_t i = 0; i < text.size() && i < mark; ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   }
-  return false;
+  return mark != std::string::npos && text.find_first_not_of(std::string("\x1a\0\r\n ", 5), mark) != std::string::npos;
 }
 
 // A complete update run: the marker line is there, and one flag per entry
@@ -207,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Outcome update = runAllWays(updateRun().run, start, updateProgram, checkUpdateSetup);
-  const bool misread = firstLineEndIsLineFeed(pieces[0]);
+  const bool misread = misreadAsDosText(pieces[0]);
   require(update.status == (misread ? 1 : 0));
   if (misread) {
     require(update.files == start);

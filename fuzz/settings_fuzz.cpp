@@ -105,17 +105,30 @@ void checkAgeSettings(const std::vector<std::string_view>& lines) {
   require(settings.maxAgeMonthsGiven == months.has_value() && (!months || settings.maxAgeMonths == *months));
 }
 
-// The first CR or LF before any Ctrl-Z says how the file ends its lines.
-void checkFirstLineEnd(std::string_view text) {
-  FirstLineEnd expected = FirstLineEnd::None;
-  for (char c : text) {
-    if (c == static_cast<char>(kCtrlZ)) break;
-    if (c == '\r' || c == '\n') {
-      expected = c == '\r' ? FirstLineEnd::CarriageReturn : FirstLineEnd::LineFeedAlone;
-      break;
+// The scan of the whole file: the line of the first LF without a CR before
+// it, and what follows the first Ctrl-Z, counted here byte by byte.
+void checkTextScan(std::string_view text) {
+  std::int32_t line = 1;
+  std::int32_t lineFeedLine = 0;
+  std::int32_t endMarkLine = 0;
+  bool textAfter = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (endMarkLine != 0) {
+      textAfter = textAfter || (c != '\x1a' && c != '\0' && c != '\r' && c != '\n' && c != ' ');
+      continue;
     }
+    if (c == static_cast<char>(kCtrlZ)) endMarkLine = line;
+    if (c == '\n' && (i == 0 || text[i - 1] != '\r') && lineFeedLine == 0) lineFeedLine = line;
+    if (c == '\r') ++line;
   }
-  require(firstLineEnd("ANY.CNF") == expected);
+  const TextScan scan = scanText("ANY.CNF", kUpdateKeys);
+  require(scan.read && scan.lineFeedLine == lineFeedLine && scan.endMarkLine == endMarkLine &&
+          scan.textAfterEndMark == textAfter);
+  const std::string_view after = endMarkLine == 0 ? std::string_view() : text.substr(text.find('\x1a'));
+  bool key = false;
+  for (std::string_view k : kUpdateKeys) key = key || after.find(k) != std::string_view::npos;
+  require((scan.keyAfterEndMark >= 0) == key);
   require(lastIoError() == kIoOk);
 }
 
@@ -130,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto lines = linesOf(std::string_view(reinterpret_cast<const char*>(data), size));
   checkUpdateSettings(lines);
   checkAgeSettings(lines);
-  checkFirstLineEnd(std::string_view(reinterpret_cast<const char*>(data), size));
+  checkTextScan(std::string_view(reinterpret_cast<const char*>(data), size));
   useFileServices(previous);
   return 0;
 }

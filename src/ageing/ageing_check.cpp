@@ -9,6 +9,7 @@
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
+#include "shared/text/io_error.h"
 
 namespace lark {
 
@@ -73,11 +74,22 @@ void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShap
   }
 }
 
+// The ageing run ages what the update runs flagged: LARK-UPD.CNF's switches
+// decide whether that covers the month, when that file is here.
+void showFlagKeeping() {
+  LineString unused;
+  if (!readDatabaseSetting(kUpdateConfigName, unused)) return;
+  UpdateSettings update;
+  // Read by the run's reader; a file that would stop it is LARK-UPD's finding.
+  (void)readUpdateSettings(update);
+  if (takeErrorStop() == kIoOk) checkFlagKeeping(update);
+}
+
 }  // namespace
 
 Stop checkAgeingSetup() {
   startCheck(kAgeingProgram.name);
-  if (!checkSettingsFile(kAgeConfigName)) return endCheck();
+  if (!checkSettingsFile(kAgeConfigName, kAgeKeys)) return endCheck();
   AgeSettings settings;
   LARK_TRY(readAgeSettings(settings));
   showSettings(settings);
@@ -85,7 +97,11 @@ Stop checkAgeingSetup() {
   database.openCode = kFileNotFound;
   const bool usable = ageSettingsUsable(settings, checkProblem);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
-  if (usable) checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  if (usable) {
+    checkSameDatabase(kUpdateConfigName, kAgeConfigName, settings.databasePath);
+    checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
+  }
+  showFlagKeeping();
   const ValueFile flags = showValueFile(kSeenFlagsName);
   const ValueFile ages = showValueFile(kAgesName);
   ValueFile scratch = inspectValueFile(kNewAgesName);

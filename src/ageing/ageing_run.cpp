@@ -29,10 +29,10 @@ Stop writeBanner() {
 }
 
 // An incomplete configuration, or a settings file whose lines would be
-// misread, ends the run before any file is touched. A settings file whose
-// lines end with LF alone is said first, and alone.
+// misread, ends the run before any file is touched. A settings file that
+// would be misread as DOS text is said first, and alone.
 Stop takeSettings(AgeingState& state) {
-  if (!requireDosLineEnds(kAgeConfigName, reportSetupProblem)) return endForSetupProblems();
+  if (!requireDosSettings(kAgeConfigName, kAgeKeys, reportSetupProblem)) return endForSetupProblems();
   AgeSettings settings;
   LARK_TRY(readAgeSettings(settings));
   state.databasePath = settings.databasePath;
@@ -75,8 +75,9 @@ Stop runAgeing(AgeingRun& run) {
   LARK_TRY(takeSettings(state));
   LARK_TRY(lockSetup(state.databasePath));
   LARK_TRY(completeInterruptedCommit(state.databasePath.view()));
-  // A database whose lines end with LF alone would lose every entry.
-  if (!requireDosLineEnds(state.databasePath, reportSetupProblem)) return endForSetupProblems();
+  // A database with a line end of LF alone, or text after its Ctrl-Z,
+  // would lose entries.
+  if (!requireDosText(state.databasePath, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));
   LARK_TRY(mergeAges(state.seenFlags));
   LARK_TRY(pruneDatabase(state));

@@ -68,7 +68,7 @@ void showStart(const UpdateSettings& settings) {
     (void)takeIoError();
     if (openCode != kIoOk) return checkFileProblem(kNextMessageName, "opened", openCode);
     if (readCode != kIoOk) return checkFileProblem(kNextMessageName, "read", readCode);
-    if (!requireDosLineEnds(kNextMessageName, checkProblem)) return;
+    if (!requireDosText(kNextMessageName, checkProblem)) return;
     checkLine(concatStrings("LARK-UPD.NXT: ", path));
     // The run's own rule: a path of another form is not opened here either.
     if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
@@ -76,30 +76,49 @@ void showStart(const UpdateSettings& settings) {
   showMessage(path, settings.mailDir);
 }
 
-void showSeenFlags(const UpdateSettings& settings) {
-  ValueFile flags = inspectValueFile(kSeenFlagsName);
+// What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
+// them (a file it cannot read stops it), unless they are more than the
+// database has entry lines; with AGEOK=OK alone it writes the file anew.
+void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database) {
+  const ValueFile flags = inspectValueFile(kSeenFlagsName);
+  const bool keeps = settings.ageTracking && settings.keepSeenFlags;
+  if (keeps && !checkValueFile(kSeenFlagsName, flags)) return;
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
-  checkLine(concatStrings(kSeenFlagsName, ": ", what,
-                          settings.ageTracking ? "; the run writes it anew" : "; the run does not write it"));
+  if (!settings.ageTracking) {
+    what = concatStrings(what, "; the run does not write it");
+  } else if (!keeps) {
+    what = concatStrings(what, "; the run writes it anew");
+  } else if (flags.openCode == kFileNotFound) {
+    what = concatStrings(what, "; the run writes it");
+  } else if (flags.values > database.entryLines) {
+    what = concatStrings(what, " for ", counted(database.entryLines, "entry line"),
+                         "; the run drops them and writes it anew");
+  } else {
+    what = concatStrings(what, "; the run keeps them and adds the BBSs it hears");
+  }
+  checkLine(concatStrings(kSeenFlagsName, ": ", what));
 }
 
 }  // namespace
 
 Stop checkUpdateSetup() {
   startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName)) return endCheck();
+  if (!checkSettingsFile(kUpdateConfigName, kUpdateKeys)) return endCheck();
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(settings));
   showSettings(settings);
   const bool usable = updateSettingsUsable(settings, checkProblem);
+  checkFlagKeeping(settings);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
+  DatabaseShape database;
+  database.openCode = kFileNotFound;
   if (usable) {
-    DatabaseShape shape;
-    checkDatabase(settings.databasePath, shape, DatabaseUse::Table, tableCapacity);
+    checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
+    checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
     showStart(settings);
   }
-  showSeenFlags(settings);
+  showSeenFlags(settings, database);
   return endCheck();
 }
 

@@ -74,8 +74,9 @@ Stop runUpdate(UpdateRun& run) {
   LARK_TRY(readUsableUpdateSettings(state.settings));
   LARK_TRY(lockSetup(state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
-  // Files whose lines end with LF alone would be misread: the database
-  // would lose its entries, the start message would be no path.
+  // Files with a line end of LF alone, or text after their Ctrl-Z, would be
+  // misread: the database would lose entries, the start message would be
+  // no path.
   if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();
 
   clearTable(state.table);

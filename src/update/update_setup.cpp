@@ -19,7 +19,7 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
 }
 
 Stop readUsableUpdateSettings(UpdateSettings& settings) {
-  if (!requireDosLineEnds(kUpdateConfigName, reportSetupProblem)) return endForSetupProblems();
+  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(readUpdateSettings(settings));
   // A stop on one of these paths names the setting to mend.
   notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
@@ -28,8 +28,8 @@ Stop readUsableUpdateSettings(UpdateSettings& settings) {
 }
 
 bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosLineEnds(settings.databasePath, sink);
-  return requireDosLineEnds(kNextMessageName, sink) && readable;
+  bool readable = requireDosText(settings.databasePath, sink);
+  return requireDosText(kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

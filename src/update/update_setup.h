@@ -12,9 +12,10 @@ namespace lark {
 // settings rules. Gives every problem to the sink; true when there is none.
 bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink);
 
-// Reads LARK-UPD.CNF as a run does: a settings file whose lines end with
-// LF alone is said first, and alone (it reads as one line, its keys past
-// column 81 as missing); settings that cannot be used end the run before
+// Reads LARK-UPD.CNF as a run does: a settings file with a line end of LF
+// alone or a key after its Ctrl-Z is said first, and alone (two lines read
+// as one, a key past column 81 as missing, a key after the Ctrl-Z is not
+// read at all); settings that cannot be used end the run before
 // any other file is opened, naming every problem.
 Stop readUsableUpdateSettings(UpdateSettings& settings);
 

@@ -37,6 +37,7 @@ struct CheckCase {
   std::vector<std::string> report;  // after the settings, before the last line
   int status;
   std::string config = kConfig;
+  int hazards = 0;  // warnings of later failures or losses among the report's
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
@@ -100,9 +101,46 @@ std::vector<CheckCase> checkCases() {
          dir.write(kDatabaseName, "#***START\n" + entry(1) + "\n");
          dir.write("LARK-AGE.DAT", valueLines({1}));
        },
-       {"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
+       {"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+            asOpened("ADDRESS.TXT"),
         "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
        1},
+      // LARK-UPD.CNF beside it decides what the flags cover, and which
+      // database they pair with.
+      {"UpdateRunsKeepNoFlags",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
+       },
+       {kThreeEntries,
+        "*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
+        "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF",
+        "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
+       0,
+       kConfig,
+       1},
+      {"UpdateRunsKeepFlagsForAnotherDatabase",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-UPD.CNF",
+                   crlf({"LARKFILE=C:\\BBS\\ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK", "AGEKEEP=OK"}));
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
+       },
+       {"*** Warning: LARK-UPD.CNF names the database C:\\BBS\\ADDRESS.TXT, LARK-AGE.CNF names ADDRESS.TXT: the seen "
+        "flags and the ages would pair with the entries of another file",
+        kThreeEntries, "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
+       0,
+       kConfig,
+       1},
+      {"UpdateRunsKeepFlagsForThisDatabase",
+       [](const ScratchDir& dir) {
+         database(dir);
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK", "AGEKEEP=OK"}));
+         dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
+       },
+       {kThreeEntries, "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
+       0},
       {"NoDatabase",
        [](const ScratchDir& dir) { dir.write("LARK-AGE.DAT", valueLines({1})); },
        {databaseLine("not there"),
@@ -114,14 +152,19 @@ std::vector<CheckCase> checkCases() {
 
 class AgeingCheck : public ::testing::TestWithParam<CheckCase> {
  protected:
-  static std::string expectedReport(const std::vector<std::string>& report, bool withSettings) {
+  static std::string expectedReport(const std::vector<std::string>& report, bool withSettings, int hazards = 0) {
     std::vector<std::string> lines{"*** Checking the setup of LARK-AGE"};
     if (withSettings) lines.insert(lines.end(), std::begin(kSettings), std::end(kSettings));
     lines.insert(lines.end(), report.begin(), report.end());
     const auto problems = std::count_if(report.begin(), report.end(), [](const std::string& line) {
       return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0;
     });
-    lines.push_back(problems == 0 ? "*** A run would work."
+    const std::string works =
+        hazards == 0 ? "*** A run would work."
+                     : "*** This run would work, but the " +
+                           (hazards == 1 ? std::string("warning") : std::to_string(hazards) + " warnings") +
+                           " above would make later runs fail or lose entries.";
+    lines.push_back(problems == 0 ? works
                                   : "*** A run would not work: " + std::to_string(problems) +
                                         (problems == 1 ? " problem." : " problems."));
     return joinLines(lines);
@@ -137,7 +180,7 @@ TEST_P(AgeingCheck, ReportsWhatIsInForceAndTouchesNothing) {
 
   ProgramResult result = runProgramWith(ageingProgram(), dir.path(), {.arguments = {"--check"}});
 
-  EXPECT_EQ(result.output, expectedReport(c.report, true));
+  EXPECT_EQ(result.output, expectedReport(c.report, true, c.hazards));
   EXPECT_EQ(result.exitStatus, c.status);
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(dir.contents(), before);

@@ -29,9 +29,20 @@ const std::string kDatabase = kHeader + entries({1, 2, 3});
 std::vector<GuardCase> guardCases() {
   return {
       {"SettingsWithLineFeedsAlone", lineFeedsAlone(kConfig), kDatabase,
-       "LARK-AGE.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-AGE.CNF")},
+       "LARK-AGE.CNF has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+           asOpened("LARK-AGE.CNF")},
       {"DatabaseWithLineFeedsAlone", kConfig, lineFeedsAlone(kDatabase),
-       "ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT")},
+       "ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+           asOpened("ADDRESS.TXT")},
+      {"DatabaseWithALineFeedAppended", kConfig, kDatabase + entry(4) + "\n",
+       "ADDRESS.TXT has line ends without CR, the first in line 6: convert it with unix2dos -f " +
+           asOpened("ADDRESS.TXT")},
+      {"DatabaseJoinedAfterItsCtrlZ", kConfig, kDatabase + "\x1a" + entries({4}),
+       "ADDRESS.TXT has text after the Ctrl-Z in line 6, which a run never reads: delete that Ctrl-Z, or what "
+       "follows it"},
+      {"SettingsWithAKeyAfterItsCtrlZ", kConfig + "\x1a" + crlf({"AGE=3"}), kDatabase,
+       "LARK-AGE.CNF has AGE= after the Ctrl-Z in line 3, which a run never reads: delete that Ctrl-Z, or what "
+       "follows it"},
       {"PathLongerThanAValueHolds", crlf({"LARKFILE=" + std::string(51, 'D'), "AGE=6"}), kDatabase,
        "LARKFILE= in LARK-AGE.CNF is longer than the 50 characters a value holds: use a shorter path"},
       {"PathRunsPastColumn81", crlf({std::string(62, ' ') + "LARKFILE=ADDRESS.TXT", "AGE=6"}), kDatabase,

@@ -1,5 +1,6 @@
 // The bundled example setup run through both programs, as the README's main
-// command runs it: LARK-UPD with AGEOK=OK, then LARK-AGE, on a fresh copy.
+// command runs it: LARK-UPD with AGEOK=OK and AGEKEEP=OK (which, with no
+// LARK-AGE.DAT yet, has no flags to keep), then LARK-AGE, on a fresh copy.
 // The expected files follow from the mail tree by the update and ageing rules.
 #include <gtest/gtest.h>
 

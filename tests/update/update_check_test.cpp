@@ -15,13 +15,13 @@
 namespace lark::testing {
 namespace {
 
-const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"});
+const std::string kConfig = crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK", "AGEKEEP=OK"});
 const std::string kDatabase = crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"});
 
 const std::string kHead = "*** Checking the setup of LARK-UPD";
 const std::string kSettings[] = {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"",
-                                 "AGEOK=      \"OK\": seen flags are written", "AGEKEEP=    not set",
-                                 "SKIPGAPS=   not set"};
+                                 "AGEOK=      \"OK\": seen flags are written",
+                                 "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept", "SKIPGAPS=   not set"};
 const std::string kWorks = "*** A run would work.";
 
 std::string databaseLine(const std::string& what) {
@@ -47,6 +47,7 @@ struct CheckCase {
   std::function<void(const ScratchDir&)> layOut;
   std::vector<std::string> report;  // between the first line and the last
   int status;
+  int hazards = 0;  // warnings of later failures or losses among the report's
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
@@ -57,7 +58,12 @@ std::vector<std::string> withSettings(std::vector<std::string> rest) {
 }
 
 const std::string kStartThere = "Start message bbs\\MAIL0\\M_000100.MES (number 000100): there";
-const std::string kFlagsLine = "LARK-AGE.DAT: 2 seen flags; the run writes it anew";
+const std::string kNoKeeping =
+    "*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
+    "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF";
+// Without entry lines (no start marker) no kept flag can belong to an entry.
+const std::string kFlagsDropped = "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew";
+const std::string kFlagsLine = "LARK-AGE.DAT: 2 seen flags; the run keeps them and adds the BBSs it hears";
 
 std::vector<CheckCase> checkCases() {
   return {
@@ -79,7 +85,7 @@ std::vector<CheckCase> checkCases() {
       {"SwitchesOn",
        [](const ScratchDir& dir) {
          workingSetup(dir);
-         dir.write("LARK-UPD.CNF", kConfig + crlf({"AGEKEEP=OK", "SKIPGAPS=OKAY"}));
+         dir.write("LARK-UPD.CNF", kConfig + crlf({"SKIPGAPS=OKAY"}));
        },
        {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      \"OK\": seen flags are written",
         "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept",
@@ -94,7 +100,7 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
        0},
       // An empty file reads as one empty header line, which the run writes
       // back before the marker it adds.
@@ -105,8 +111,58 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("1 line, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 1 line",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+       0},
+      // Each update run replaces the flags of the runs before it: the
+      // ageing run would delete BBSs heard earlier in the month.
+      {"AgeTrackingWithoutKeeping",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+       },
+       {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      \"OK\": seen flags are written",
+        "AGEKEEP=    not set", "SKIPGAPS=   not set", kNoKeeping,
+        databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
+        kStartThere, "LARK-AGE.DAT: 2 seen flags; the run writes it anew"},
+       0,
+       1},
+      {"TwoDatabases",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-AGE.CNF", crlf({"LARKFILE=OTHER.TXT", "AGE=6"}));
+       },
+       withSettings({"*** Warning: LARK-AGE.CNF names the database OTHER.TXT, LARK-UPD.CNF names ADDRESS.TXT: the "
+                     "seen flags and the ages would pair with the entries of another file",
+                     databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       0, 1},
+      {"OneDatabaseSpeltTwoWays",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-AGE.CNF", crlf({"LARKFILE=./ADDRESS.TXT", "AGE=6"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
        0},
+      // More flags than entry lines cannot belong to the database.
+      {"KeptFlagsOutnumberTheEntries",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-AGE.DAT", crlf({"1", "0", "1"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-AGE.DAT: 3 seen flags for 2 entry lines; the run drops them and writes it anew"}),
+       0},
+      {"KeptFlagThatIsNoNumber",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-AGE.DAT", crlf({"1", "x"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "*** LARK-AGE.DAT holds \"x\", which is not a number: the run would stop with code 106"}),
+       1},
       {"NoSettingsFile",
        [](const ScratchDir& dir) { mailTree(dir); },
        {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"},
@@ -116,7 +172,8 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\nBBSMAILDIR=bbs\\\n");
        },
-       {"*** LARK-UPD.CNF has line ends without CR: convert it with unix2dos -f " + asOpened("LARK-UPD.CNF")},
+       {"*** LARK-UPD.CNF has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+        asOpened("LARK-UPD.CNF")},
        1},
       {"SettingsIncompleteAndCut",
        [](const ScratchDir& dir) {
@@ -133,8 +190,19 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("ADDRESS.TXT", "#***START\n@ QQ1AAA  QQ1AAA.#A\n");
        },
-       withSettings({"*** ADDRESS.TXT has line ends without CR: convert it with unix2dos -f " + asOpened("ADDRESS.TXT"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+       withSettings({"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
+                         asOpened("ADDRESS.TXT"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+       1},
+      {"DatabaseJoinedAfterItsCtrlZ",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a@ QQ2BBB  QQ2BBB.#B\n");
+       },
+       withSettings({"*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that "
+                     "Ctrl-Z, or what follows it",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {
@@ -168,9 +236,17 @@ std::vector<CheckCase> checkCases() {
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
                      "*** bbs\\MAIL0\\M_000100.MES cannot be opened: path not found (code 3)",
-                     "LARK-AGE.DAT: not there; the run writes it anew"}),
+                     "LARK-AGE.DAT: not there; the run writes it"}),
        1},
   };
+}
+
+// The last line of a report without problems.
+std::string laterRunsLine(int hazards) {
+  if (hazards == 0) return kWorks;
+  return "*** This run would work, but the " +
+         (hazards == 1 ? std::string("warning") : std::to_string(hazards) + " warnings") +
+         " above would make later runs fail or lose entries.";
 }
 
 class UpdateCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -188,7 +264,7 @@ TEST_P(UpdateCheck, ReportsWhatIsInForceAndTouchesNothing) {
   const int problems = static_cast<int>(std::count_if(c.report.begin(), c.report.end(), [](const std::string& line) {
     return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0;
   }));
-  lines.push_back(problems == 0 ? kWorks
+  lines.push_back(problems == 0 ? laterRunsLine(c.hazards)
                                 : "*** A run would not work: " + std::to_string(problems) +
                                       (problems == 1 ? " problem." : " problems."));
   EXPECT_EQ(result.output, joinLines(lines));

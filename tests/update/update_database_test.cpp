@@ -62,7 +62,8 @@ const LoadCase kLoadCases[] = {
      crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
     {"BlankLineAndEndLineAreEntries", crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), 3,
      crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), crlf({"#***START", "@   .", "@ QQ1AAA  QQ1AAA.#A", "@   ."})},
-    {"NothingAfterCtrlZ", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a" + crlf({"@ QQ2BBB  QQ2BBB.#B"}), 1,
+    // Padding after the Ctrl-Z, as DOS tools leave it.
+    {"PaddingAfterCtrlZ", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a\x1a\r\n", 1,
      crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
     {"LongLinesCutTo81", crlf({k100, "#***START", kLongRoute}), 1,
      crlf({k100.substr(0, 81), "#***START", kLongRoute.substr(0, 81)}),

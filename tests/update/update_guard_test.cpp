@@ -35,8 +35,9 @@ const std::string kTooLong =
     "LARKFILE= in LARK-UPD.CNF is longer than the 50 characters a value holds: use a shorter path";
 const std::string kPastLineEnd = "LARKFILE= in LARK-UPD.CNF runs past column 81 of its line: put it nearer the start";
 
-std::string convertHint(const std::string& name) {
-  return name + " has line ends without CR: convert it with unix2dos -f " + asOpened(name);
+std::string convertHint(const std::string& name, int line = 1) {
+  return name + " has line ends without CR, the first in line " + std::to_string(line) +
+         ": convert it with unix2dos -f " + asOpened(name);
 }
 
 std::vector<GuardCase> guardCases() {
@@ -51,6 +52,41 @@ std::vector<GuardCase> guardCases() {
        lineFeedsAlone(kDatabase),
        "bbs\\MAIL0\\M_000100.MES\n",
        {convertHint("ADDRESS.TXT"), convertHint("LARK-UPD.NXT")}},
+      // An entry appended with echo, twice: the first line end without CR
+      // is named, whatever the lines before it end with.
+      {"DatabaseWithLineFeedsAppended",
+       kConfig,
+       kDatabase + "@ QQ0ADD  QQ0ADD.#N\n@ QQ0ADE  QQ0ADE.#N\n",
+       "",
+       {convertHint("ADDRESS.TXT", 4)}},
+      // DOS files joined with cat: the first one's Ctrl-Z would hide the
+      // second one's entries from every run.
+      {"DatabaseJoinedAfterItsCtrlZ",
+       kConfig,
+       kDatabase + "\x1a" + crlf({"@ QQ0ADD  QQ0ADD.#N"}),
+       "",
+       {"ADDRESS.TXT has text after the Ctrl-Z in line 4, which a run never reads: delete that Ctrl-Z, or what "
+        "follows it"}},
+      {"DatabaseWithBoth",
+       kConfig,
+       "Our BBSs\n#***START\r\n\x1a@ QQ0ADD  QQ0ADD.#N",
+       "",
+       {convertHint("ADDRESS.TXT"),
+        "ADDRESS.TXT has text after the Ctrl-Z in line 2, which a run never reads: "
+        "delete that Ctrl-Z, or what follows it"}},
+      {"StartFileWithTextAfterItsCtrlZ",
+       kConfig,
+       kDatabase,
+       "bbs\\MAIL0\\M_000100.MES\r\n\x1a" + crlf({"bbs\\MAIL0\\M_000120.MES"}),
+       {"LARK-UPD.NXT has text after the Ctrl-Z in line 2, which a run never reads: delete that Ctrl-Z, or what "
+        "follows it"}},
+      // A setting appended after the Ctrl-Z with >> would be read by no run.
+      {"SettingsWithAKeyAfterItsCtrlZ",
+       kConfig + "\x1a" + crlf({"AGEOK=NO"}),
+       kDatabase,
+       "",
+       {"LARK-UPD.CNF has AGEOK= after the Ctrl-Z in line 4, which a run never reads: delete that Ctrl-Z, or what "
+        "follows it"}},
       {"PathLongerThanAValueHolds", crlf({"LARKFILE=" + kLongName, "BBSMAILDIR=bbs\\"}), kDatabase, "", {kTooLong}},
       {"PathRunsPastColumn81",
        crlf({std::string(61, ';') + " LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\"}),
@@ -173,14 +209,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartPath, ::testing::ValuesIn(kStartPaths),
 
 using GuardPasses = UpdateProgramTest;
 
-// What lies beyond the cut is only blanks, or a line feed comes after the
-// first CR, or after a Ctrl-Z: the run goes on as it always did.
+// What lies beyond the cut is only blanks, or only padding follows a Ctrl-Z:
+// the run goes on as it always did.
 TEST_F(GuardPasses, BlanksCutOffAndLaterLineFeedsAreNoProblem) {
   const std::string name = std::string(46, 'D') + ".TXT";  // 50 characters
   // The mail directory's value ends at column 81; blanks follow it.
+  // After the settings' Ctrl-Z, text without a key is read by no one.
   dir.write("LARK-UPD.CNF",
-            crlf({"LARKFILE=" + name + "   ", std::string(66, ';') + "BBSMAILDIR=bbs\\" + std::string(9, ' ')}));
-  dir.write(name, crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "@ QQ5EEE  QQ5EEE.#E\nX\r\n");
+            crlf({"LARKFILE=" + name + "   ", std::string(66, ';') + "BBSMAILDIR=bbs\\" + std::string(9, ' ')}) +
+                "\x1a; notes of 1994\r\n");
+  dir.write(name, crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + std::string("\x1a\r\n\x1a\0 \n", 7));
   dir.write("LARK-UPD.NXT", "bbs\\MAIL0\\M_000100.MES\r\n\x1a\n");
   message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
 
@@ -188,8 +226,7 @@ TEST_F(GuardPasses, BlanksCutOffAndLaterLineFeedsAreNoProblem) {
 
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(dir.read(name),
-            crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ5EEE  QQ5EEE.#E\nX", "@ QQ2BBB  QQ2BBB.#B"}));
+  EXPECT_EQ(dir.read(name), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"}));
 }
 
 using EmptyCall = UpdateProgramTest;

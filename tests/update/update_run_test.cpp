@@ -224,7 +224,7 @@ TEST_P(ShortStartPath, EndsWithStatus1AndChangesNothing) {
 const ShortStartCase kShortStarts[] = {
     {"ZeroBytes", "", ""},
     {"EmptyFirstLine", crlf({"", shownPath(100)}), ""},
-    {"CtrlZFirst", "\x1a" + crlf({shownPath(100)}), ""},
+    {"CtrlZFirst", "\x1a\r\n", ""},
     // "bbs\" is 4 characters: the number needs positions 13 to 18.
     {"OneCharacterShort", crlf({"bbs\\MAIL0\\M_00010"}), "bbs\\MAIL0\\M_00010"},
     // Long enough to hold the number, but ".MES" is missing: the path

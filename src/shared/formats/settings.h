@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shared/text/bounded_string.h"
 #include "shared/text/run_stop.h"
@@ -11,6 +12,11 @@ namespace lark {
 
 inline constexpr const char* kUpdateConfigName = "LARK-UPD.CNF";
 inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
+
+// The keys each file is read for. One of them after the file's Ctrl-Z
+// would be a setting no run reads.
+inline constexpr std::string_view kUpdateKeys[] = {"LARKFILE=", "BBSMAILDIR=", "AGEOK=", "AGEKEEP=", "SKIPGAPS="};
+inline constexpr std::string_view kAgeKeys[] = {"LARKFILE=", "AGE="};
 
 // How a path setting's value fared against the settings rules: whole, or
 // cut short where the part cut off holds more than blanks, either after the

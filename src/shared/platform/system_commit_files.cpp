@@ -16,6 +16,29 @@ IoCode writeAll(SystemFile file, const std::uint8_t* bytes, std::size_t count) {
   return writeWhole(bytes, count, put, [] { return false; });
 }
 
+// What makes the open journal one that this user's runs did not write. A
+// directory is no doubt but a journal that cannot be read (5), as DOS
+// refuses to open one; a file the system cannot describe is read as it is.
+JournalDoubt doubtAbout(SystemFile file) {
+  FileDescription described;
+  if (!sys::describe(file, &described)) return JournalDoubt::None;
+  switch (described.kind) {
+    case FileKind::Regular:
+      break;
+    case FileKind::Directory:
+      return JournalDoubt::None;
+    case FileKind::SymbolicLink:
+      return JournalDoubt::SymbolicLink;
+    case FileKind::CharacterDevice:
+    case FileKind::Other:
+      return JournalDoubt::NotRegularFile;
+  }
+  if (!described.ownedByRunner) return JournalDoubt::ForeignOwner;
+  if (described.othersMayWrite) return JournalDoubt::OthersMayWrite;
+  if (described.links != 1) return JournalDoubt::OtherNames;
+  return JournalDoubt::None;
+}
+
 // Copies what `in` holds into `out` from its start, through the buffer,
 // cuts `out` there and makes it durable.
 IoCode copyContent(SystemFile in, SystemFile out, std::uint8_t* buffer, std::size_t size) {
@@ -78,6 +101,7 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   SystemFile file{};
   IoCode code = sys::openJournal(&file, doubt);
   if (code != kIoOk) return code;
+  *doubt = doubtAbout(file);
   // What is no file of its own is not read at all.
   if (*doubt == JournalDoubt::NotRegularFile || *doubt == JournalDoubt::SymbolicLink) {
     sys::closeQuietly(file);

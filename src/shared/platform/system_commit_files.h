@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "shared/platform/commit_runner.h"
+#include "shared/platform/file_description.h"
 #if defined(_WIN32)
 #include "shared/platform/win32/win32_commit_files.h"
 #else
@@ -74,10 +75,11 @@ IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* 
 // Renames the written temporary to the journal's name, durably.
 IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary);
 void removeTemporary(SystemNames& names, const SystemPath& temporary);
-// Opens the journal itself, not what a link leads to, and judges the file:
-// *doubt says why no run of this user can have written it. A failed open
-// may come with a doubt too (a link that cannot be opened).
+// Opens the journal itself, not what a link leads to. A failed open may
+// come with a doubt (a link that cannot be opened).
 IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
+// Describes the open file; false when the system cannot say.
+[[nodiscard]] bool describe(SystemFile file, FileDescription* description);
 // As CommitFiles::addSpellings: the path as the system's services spell it.
 void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope);
 

@@ -126,6 +126,11 @@ IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, co
       *this, commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles));
 }
 
+bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
+  FileDescription described;
+  return sys::describe(systemFileOf(state_.files, handle), &described) && described.kind == FileKind::CharacterDevice;
+}
+
 void SystemFileServices::abandon(FileHandle handle) {
   auto* slot = state_.files.find(handle);
   if (slot != nullptr && slot->awaitsClose()) {

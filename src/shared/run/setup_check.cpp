@@ -21,6 +21,9 @@ namespace {
 // The problems the check has reported: with one or more, a run would not work.
 std::int32_t& problems() { return currentRun().checkProblems; }
 
+// The warnings of later failures or losses.
+std::int32_t& hazards() { return currentRun().checkHazards; }
+
 // Opens a file for a look at it; the code of the open, taken.
 IoCode openForLook(TextFile& file, std::string_view name) {
   nameFile(file, BoundedString<kFileNameCapacity>(name));
@@ -72,10 +75,18 @@ void showJournalSteps(const CommitPlan& plan) {
   }
 }
 
+// What a run locks for the part, as the console names it: the database
+// file itself, or the lock file of the working directory.
+TempString lockFilePlace(SetupLockPart part, std::string_view databasePath) {
+  if (part == SetupLockPart::Database) return concatStrings("the database ", databasePath);
+  return {"LARK-RUN.LCK in this directory"};
+}
+
 }  // namespace
 
 void startCheck(std::string_view programName) {
   problems() = 0;
+  hazards() = 0;
   (void)writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
 }
 
@@ -88,6 +99,11 @@ void checkProblem(std::string_view text) {
 
 void checkWarning(std::string_view text) { (void)writeConsoleLine(concatStrings("*** Warning: ", text)); }
 
+void checkHazard(std::string_view text) {
+  checkWarning(text);
+  ++hazards();
+}
+
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
   checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
 }
@@ -96,7 +112,13 @@ bool checkFoundProblems() { return problems() > 0; }
 
 Stop endCheck() {
   if (problems() == 0) {
-    LARK_TRY(writeConsoleLine("*** A run would work."));
+    if (hazards() == 0) {
+      LARK_TRY(writeConsoleLine("*** A run would work."));
+    } else {
+      LARK_TRY(writeConsoleLine(concatStrings("*** This run would work, but the ",
+                                              hazards() == 1 ? TempString("warning") : counted(hazards(), "warning"),
+                                              " above would make later runs fail or lose entries.")));
+    }
     return runStopped() ? runStop() : Stop::end(0);
   }
   LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(problems(), "problem"), ".")));
@@ -126,13 +148,11 @@ void checkRunState(std::string_view databasePath) {
   SetupLockAttempt lock;
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
-    checkProblem(concatStrings(lock.part == SetupLockPart::Database ? "the database cannot be locked: "
-                                                                    : "the working directory cannot be locked: ",
-                               reasonForCode(lockCode), " (code ", numberText(lockCode), ")"));
+    checkFileProblem(lockFilePlace(lock.part, databasePath), "locked", lockCode);
   } else if (lock.notAFile) {
     checkProblem(lockFileProblem(lock.part, databasePath));
   } else if (lock.heldElsewhere) {
-    checkWarning(concatStrings("another LARK run is working ", lockHolderPlace(lock.part, databasePath),
+    checkWarning(concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
                                ": a run now waits for it, up to ",
                                numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
@@ -159,7 +179,7 @@ void checkRunState(std::string_view databasePath) {
   if (found.plan != nullptr) showJournalSteps(*found.plan);
 }
 
-bool checkSettingsFile(std::string_view name) {
+bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys) {
   TextFile file;
   IoCode code = openForLook(file, name);
   if (code != kIoOk) {
@@ -171,7 +191,7 @@ bool checkSettingsFile(std::string_view name) {
     checkFileProblem(name, "read", code);
     return false;
   }
-  return requireDosLineEnds(name, checkProblem);
+  return requireDosSettings(name, keys, checkProblem);
 }
 
 DatabaseShape inspectDatabase(std::string_view path) {
@@ -208,7 +228,7 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use,
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
     return;
   }
-  if (!requireDosLineEnds(path, checkProblem)) return;
+  if (!requireDosText(path, checkProblem)) return;
   if (!shape.marker) {
     checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
     checkWarning(concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
@@ -262,6 +282,32 @@ bool checkValueFile(std::string_view name, const ValueFile& file) {
     return false;
   }
   return true;
+}
+
+void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath) {
+  char config[kFileNameCapacity + 1];
+  config[otherConfig.copy(config, kFileNameCapacity)] = '\0';
+  LineString other;
+  if (!readDatabaseSetting(config, other)) return;
+  // Two spellings of one file (a DOS path, a leading "./") are one database.
+  const TempString ours = shownFile(databasePath);
+  const TempString theirs = shownFile(other);
+  const auto opened = [](const TempString& shown) {
+    std::string_view text = shown.view();
+    text = text.substr(text.find(" (") + 2);
+    while (text.substr(0, 2) == "./" || text.substr(0, 2) == ".\\") text.remove_prefix(2);
+    return text;
+  };
+  if (opened(ours) == opened(theirs)) return;
+  checkHazard(concatStrings(otherConfig, " names the database ", other, ", ", ownConfig, " names ", databasePath,
+                            ": the seen flags and the ages would pair with the entries of another file"));
+}
+
+void checkFlagKeeping(const UpdateSettings& settings) {
+  if (!settings.ageTracking || settings.keepSeenFlags) return;
+  checkHazard(
+      "AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so the ageing "
+      "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "shared/formats/settings.h"
 #include "shared/platform/io_codes.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/run_stop.h"
@@ -25,15 +27,20 @@ void checkProblem(std::string_view text);
 // Something a run handles, but the operator should know: "*** Warning: ".
 void checkWarning(std::string_view text);
 
+// Something that would not keep this run from working, but would make the
+// runs after it fail or lose entries: a warning, counted, after which the
+// last line does not say that a run would work.
+void checkHazard(std::string_view text);
+
 // The file cannot be opened or read: the problem in words.
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code);
 
 // Whether problems were found so far.
 [[nodiscard]] bool checkFoundProblems();
 
-// The last line, "*** A run would work." or how many problems keep it from
-// working, and the end: status 0 when none, 1 otherwise; or the stop the
-// check met.
+// The last line, "*** A run would work.", the warnings of later failures
+// or losses, or how many problems keep it from working, and the end:
+// status 0 when no problem, 1 otherwise; or the stop the check met.
 Stop endCheck();
 
 // A setting as read: KEY, blanks up to the width, and the value in double
@@ -54,9 +61,9 @@ TempString shownFile(std::string_view name);
 void checkRunState(std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
-// being read as settings (missing, unreadable, line ends of LF alone).
-// True when it can be read.
-bool checkSettingsFile(std::string_view name);
+// being read as settings (missing, unreadable, line ends of LF alone, one
+// of its keys after its Ctrl-Z). True when it can be read.
+bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys);
 
 // The shape of a database file as a run reads it.
 struct DatabaseShape {
@@ -89,6 +96,16 @@ ValueFile inspectValueFile(std::string_view name);
 
 // The problem of a value file that a run would stop on; true when none.
 bool checkValueFile(std::string_view name, const ValueFile& file);
+
+// The seen flags and the ages pair by position with the entry lines of one
+// database: a hazard when the other program's settings file (otherConfig,
+// when it is there and names one) names another file than databasePath.
+void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath);
+
+// A hazard when LARK-UPD.CNF sets AGEOK=OK without AGEKEEP=OK: each update
+// run then replaces the seen flags of the runs before it, and the ageing
+// run ages the BBSs that only those heard.
+void checkFlagKeeping(const UpdateSettings& settings);
 
 // "N thing" or "N things".
 TempString counted(std::int32_t n, std::string_view thing);

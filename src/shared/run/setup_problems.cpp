@@ -1,5 +1,5 @@
-// Reporting the problems of a setup, and the line-end guard of the files a
-// run reads as text.
+// Reporting the problems of a setup, and the guard of the files a run reads
+// as DOS text.
 #include "shared/run/setup_problems.h"
 
 #include "shared/platform/file_services.h"
@@ -42,23 +42,50 @@ bool requireWholeValue(std::string_view key, std::string_view configName, ValueC
   return true;
 }
 
-TempString lineFeedProblem(std::string_view name) {
-  // The command names the file as this system writes it: a DOS path with
-  // backslashes would not reach it from a shell.
+namespace {
+
+// The file as this system writes it: a DOS path with backslashes would not
+// reach it from a shell.
+TempString systemPathOf(std::string_view name) {
   char path[kFileNameCapacity + 1];
   std::size_t n = name.size() < kFileNameCapacity ? name.size() : kFileNameCapacity;
   name.copy(path, n);
   path[n] = '\0';
   char shown[200];
   std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
-  return concatStrings(name, " has line ends without CR: convert it with unix2dos -f ",
-                       std::string_view(shown, length));
+  return {std::string_view(shown, length)};
 }
 
-bool requireDosLineEnds(std::string_view name, ProblemSink sink) {
-  if (firstLineEnd(name) != FirstLineEnd::LineFeedAlone) return true;
-  sink(lineFeedProblem(name));
-  return false;
+// The line feed problem names the first such line: the command mends them
+// all, and the line shows the operator where the file went wrong.
+void reportLineFeed(std::string_view name, const TextScan& scan, ProblemSink sink) {
+  sink(concatStrings(name, " has line ends without CR, the first in line ", numberText(scan.lineFeedLine),
+                     ": convert it with unix2dos -f ", systemPathOf(name)));
+}
+
+// Both the end mark and what follows it were put there by hand or by a
+// copy; which of the two is wrong only the operator knows.
+void reportAfterEndMark(std::string_view name, std::string_view what, const TextScan& scan, ProblemSink sink) {
+  sink(concatStrings(name, " has ", what, " after the Ctrl-Z in line ", numberText(scan.endMarkLine),
+                     ", which a run never reads: delete that Ctrl-Z, or what follows it"));
+}
+
+bool reportScan(std::string_view name, const TextScan& scan, std::string_view afterEndMark, ProblemSink sink) {
+  if (scan.lineFeedLine != 0) reportLineFeed(name, scan, sink);
+  if (!afterEndMark.empty()) reportAfterEndMark(name, afterEndMark, scan, sink);
+  return scan.lineFeedLine == 0 && afterEndMark.empty();
+}
+
+}  // namespace
+
+bool requireDosText(std::string_view name, ProblemSink sink) {
+  const TextScan scan = scanText(name);
+  return reportScan(name, scan, scan.textAfterEndMark ? "text" : "", sink);
+}
+
+bool requireDosSettings(std::string_view name, std::span<const std::string_view> keys, ProblemSink sink) {
+  const TextScan scan = scanText(name, keys);
+  return reportScan(name, scan, scan.keyAfterEndMark < 0 ? std::string_view() : keys[scan.keyAfterEndMark], sink);
 }
 
 }  // namespace lark

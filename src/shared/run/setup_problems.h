@@ -4,6 +4,7 @@
 // ends with status 1 before it has touched any file.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "shared/formats/settings.h"
@@ -38,13 +39,14 @@ bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::s
 // settings rules cut short to the sink; true when it is whole.
 bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
 
-// The file's first line ends with a line feed alone (see line_ends.h):
-// the words for it, with the command that mends the file.
-TempString lineFeedProblem(std::string_view name);
-
-// Gives the problem of a file whose line ends are not DOS's to the sink.
+// Gives the problems of a file that a run would misread as DOS text to the
+// sink: a line end without CR anywhere before its end mark (it would join
+// two lines, see line_ends.h), and text after its end mark, which no run
+// reads. For a settings file (keys given) only one of its keys after the
+// end mark counts: other text there is read by no one and lost by no one.
 // True when there is none (also for a file that is missing or cannot be
 // read, whose own step says so).
-bool requireDosLineEnds(std::string_view name, ProblemSink sink);
+bool requireDosText(std::string_view name, ProblemSink sink);
+bool requireDosSettings(std::string_view name, std::span<const std::string_view> keys, ProblemSink sink);
 
 }  // namespace lark

@@ -1,4 +1,5 @@
-// Finding the first line end of a file through a TextFile of its own.
+// Scanning a whole file for its line ends and for what follows its end mark,
+// byte by byte through a TextFile of its own.
 #include "shared/text/line_ends.h"
 
 #include <cstring>
@@ -9,35 +10,90 @@
 
 namespace lark {
 
-FirstLineEnd firstLineEnd(std::string_view name) {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+
+// What may follow an end mark without being text: what editors and copy
+// tools pad a DOS file with.
+bool isPadding(char c) { return c == kCtrlZ || c == '\0' || c == kCarriageReturn || c == kLineFeed || c == ' '; }
+
+// The bytes after the end mark, of which only the last few are held: enough
+// for the longest key a settings file has.
+class KeyWindow {
+ public:
+  static constexpr std::size_t kWidth = 16;
+
+  // Takes the next byte; gives the index of a key that ends with it, or -1.
+  int take(char c, std::span<const std::string_view> keys) {
+    if (held_ == kWidth) {
+      std::memmove(bytes_, bytes_ + 1, kWidth - 1);
+      --held_;
+    }
+    bytes_[held_++] = c;
+    const std::string_view tail(bytes_, held_);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (tail.size() >= keys[k].size() && tail.substr(tail.size() - keys[k].size()) == keys[k]) {
+        return static_cast<int>(k);
+      }
+    }
+    return -1;
+  }
+
+ private:
+  char bytes_[kWidth] = {};
+  std::size_t held_ = 0;
+};
+
+// The scan so far, byte by byte.
+struct Scanner {
+  TextScan result;
+  std::int32_t line = 1;
+  bool afterCarriageReturn = false;
+  KeyWindow window;
+
+  void take(char c, std::span<const std::string_view> keys) {
+    if (result.endMarkLine != 0) return takeAfterEndMark(c, keys);
+    if (c == kCtrlZ) {
+      result.endMarkLine = line;
+      return;
+    }
+    if (c == kLineFeed && !afterCarriageReturn && result.lineFeedLine == 0) result.lineFeedLine = line;
+    if (c == kCarriageReturn) ++line;
+    afterCarriageReturn = c == kCarriageReturn;
+  }
+
+  void takeAfterEndMark(char c, std::span<const std::string_view> keys) {
+    if (!isPadding(c)) result.textAfterEndMark = true;
+    if (result.keyAfterEndMark < 0) result.keyAfterEndMark = window.take(c, keys);
+  }
+};
+
+}  // namespace
+
+TextScan scanText(std::string_view name, std::span<const std::string_view> keys) {
   TextFile file;
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
-  if (takeIoError() != kIoOk) return FirstLineEnd::Unread;
-  // readInto stops at a CR or a Ctrl-Z, never at a line feed: a line feed
-  // among the characters of the first line comes before any CR.
-  FirstLineEnd result = FirstLineEnd::None;
+  if (takeIoError() != kIoOk) return {};
+  FileServices& services = currentRun().services();
+  Scanner scanner;
+  bool whole = false;
   for (;;) {
-    char chunk[kTextBufferSize];
-    int length = 0;
-    readInto(file, chunk, kTextBufferSize, &length);
-    if (std::memchr(chunk, '\n', static_cast<std::size_t>(length)) != nullptr) {
-      result = FirstLineEnd::LineFeedAlone;
+    std::size_t got = 0;
+    if (services.read(file.handle, file.buffer, kLargestTextRead, &got) != kIoOk) break;
+    if (got == 0) {
+      whole = true;
       break;
     }
-    if (length < kTextBufferSize) {
-      if (lastIoError() != kIoOk) {
-        result = FirstLineEnd::Unread;
-      } else if (!atEndOfFile(file)) {
-        result = FirstLineEnd::CarriageReturn;
-      }
-      break;
-    }
-    if (noticeKeyboardBreak()) break;  // a file without any line end can be long
+    for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<char>(file.buffer[i]), keys);
+    if (noticeKeyboardBreak()) break;  // a file can be long
   }
   closeFile(file);
   (void)takeIoError();
-  return result;
+  scanner.result.read = whole;
+  return scanner.result;
 }
 
 }  // namespace lark

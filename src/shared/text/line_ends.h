@@ -1,23 +1,33 @@
-// The first line end of a text file, before any Ctrl-Z. A file whose line
-// ends were turned into line feeds alone (by dos2unix or an editor) reads
-// by the DOS line rules as one long line, cut at 81 characters: its first
-// line end tells it apart before anything is read as lines.
+// What a whole text file holds around its lines, read before anything is
+// read as lines: every line end (a line feed without a CR before it would
+// join two lines into one, and the next entry with it), and what stands
+// after the Ctrl-Z end mark (text there is never read, so a run would
+// drop it).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace lark {
 
-enum class FirstLineEnd : std::uint8_t {
-  None,            // no line end before the end of the text
-  CarriageReturn,  // CR or CR LF: a DOS text file
-  LineFeedAlone,   // LF without a CR before it
-  Unread,          // the file is missing or cannot be read
+struct TextScan {
+  bool read = false;  // false: the file is missing or cannot be read
+  // The line (from 1) of the first line feed without a CR right before
+  // it, before the end mark; 0 when there is none.
+  std::int32_t lineFeedLine = 0;
+  // The line of the first Ctrl-Z; 0 when there is none.
+  std::int32_t endMarkLine = 0;
+  // After the first Ctrl-Z: something other than padding (further Ctrl-Z,
+  // NUL, CR, LF, blanks), and the first of the keys asked for that occurs
+  // there (-1 for none).
+  bool textAfterEndMark = false;
+  int keyAfterEndMark = -1;
 };
 
-// Opens the named file and reads up to its first line end; nothing is
-// checked, and no code stays pending afterwards.
-FirstLineEnd firstLineEnd(std::string_view name);
+// Opens the named file and reads it to its physical end, looking after the
+// end mark for the given keys; nothing is checked, and no code stays
+// pending afterwards.
+TextScan scanText(std::string_view name, std::span<const std::string_view> keys = {});
 
 }  // namespace lark

@@ -77,6 +77,7 @@ struct Run {
   char reason[64] = {};
   char programName[16] = "LARK";   // what every standard-error line begins with
   std::int32_t checkProblems = 0;  // the problems a check has reported
+  std::int32_t checkHazards = 0;   // and its warnings of later failures or losses
   PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput;
   TextFile standardOutput;

@@ -43,10 +43,10 @@ class LarkCron : public ::testing::Test {
 
   void setClock(long when) { jobs.write("now", std::to_string(when)); }
 
-  // Writes the job "lark-cron LOG LARK-UPD", as cron would run it.
-  std::string jobFile(const std::string& log) {
+  // Writes the job "lark-cron LOG COMMAND", as cron would run it.
+  std::string jobFile(const std::string& log, const std::string& command = updateProgram()) {
     jobs.write("job", "#!/bin/sh\nPATH='" + jobs.file("bin") + "':\"$PATH\" exec '" LARK_CRON_SCRIPT "' '" + log +
-                          "' '" + updateProgram() + "'\n");
+                          "' '" + command + "'\n");
     fs::permissions(jobs.file("job"), fs::perms::owner_all);
     return jobs.file("job");
   }
@@ -201,6 +201,20 @@ TEST_F(LarkCron, ABusySetupIsMailedOnlyWhenItRepeats) {
   EXPECT_EQ(job("LARK-UPD.LOG").output, "");
   HeldLock other = HeldLock::ofDirectory(bbs.path());
   EXPECT_EQ(job("LARK-UPD.LOG", quickPauses()).output, "");
+}
+
+// The monthly job's warning that the month's flags are not kept goes out
+// with its report, though the cycle ended with status 0.
+TEST_F(LarkCron, AWarningOfTheMonthlyCycleIsMailed) {
+  const std::string warning = "lark-monthly: warning: AGEKEEP=OK is not set in LARK-UPD.CNF: ...";
+  jobs.write("monthly", "#!/bin/sh\necho '*** End of Processing'\necho '" + warning + "' >&2\n");
+  fs::permissions(jobs.file("monthly"), fs::perms::owner_all);
+
+  ProgramResult result = runProgram(jobFile("LARK-AGE.LOG", jobs.file("monthly")), bbs.path());
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, jobs.file("monthly") + " in " + bbs.path() +
+                               " ended with status 0\n*** End of Processing\n" + warning + "\n");
 }
 
 // What stands at the state's name and is no regular file (here a pipe,

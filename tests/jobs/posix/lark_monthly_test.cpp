@@ -1,7 +1,8 @@
 // lark-monthly, the monthly cycle the systemd unit and the cron example run,
 // on copies of the example setup: whatever LARK-UPD.CNF says about AGEOK=,
 // the update run writes the seen flags and LARK-AGE consumes them, and the
-// settings file is afterwards byte for byte what it was.
+// settings file is afterwards byte for byte what it was. Without AGEKEEP=OK
+// in force it warns on standard error.
 #include <gtest/gtest.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
@@ -158,6 +159,56 @@ TEST_F(LarkMonthly, ACycleStoppedByATimeLimitFailsAndPutsTheSettingsBack) {
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
   EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY-NEW"));
 }
+
+// The example's own settings keep the month's flags: the sightings of the
+// update runs between two ageing runs all count, not only the cycle's own
+// (which here hears nothing new), and nothing warns.
+TEST_F(LarkMonthly, TheExampleSettingsKeepTheFlagsOfTheMonthsRuns) {
+  fs::copy_file(fs::path(LARK_EXAMPLES_DIR) / "LARK-UPD.CNF", bbs.file("LARK-UPD.CNF"));
+  ASSERT_EQ(runProgram(updateProgram(), bbs.path()).exitStatus, 0);
+
+  ProgramResult result = cycle();
+
+  expectTheAgeingDone(result);
+  EXPECT_NE(result.output.find("*** Total No. in Database: 14  No. Updated: 0  No. Added: 0\r\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.errors, "");
+}
+
+// Whether AGEKEEP=OK is in force, read by the settings rules: the last line
+// that holds the key decides, its two characters after the "=", within the
+// first 81 characters of the line, before a Ctrl-Z.
+struct KeepCase {
+  const char* label;
+  std::string lines;
+  bool warns;
+};
+
+class KeepSwitch : public LarkMonthly, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepSwitch, WarnsWhenTheMonthsFlagsAreNotKept) {
+  bbs.write("LARK-UPD.CNF", kSettingsStart + GetParam().lines);
+
+  ProgramResult result = cycle();
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.errors, GetParam().warns ? "lark-monthly: warning: AGEKEEP=OK is not set in LARK-UPD.CNF: only "
+                                              "the BBSs that this cycle's update run hears count as seen, and those "
+                                              "heard earlier in the month age and may be deleted; add AGEKEEP=OK "
+                                              "(see LARK-UPD(1))\n"
+                                            : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, KeepSwitch,
+                         ::testing::Values(KeepCase{"Missing", crlf({"AGEOK=OK"}), true},
+                                           KeepCase{"On", crlf({"AGEKEEP=OK"}), false},
+                                           KeepCase{"OnAmongOtherKeys", crlf({"; AGEOK=OK AGEKEEP=OKAY"}), false},
+                                           KeepCase{"LastLineDecides", crlf({"AGEKEEP=OK", "AGEKEEP=NO"}), true},
+                                           KeepCase{"LowerCaseValue", crlf({"AGEKEEP=ok"}), true},
+                                           KeepCase{"AfterTheCtrlZ", "\x1A" + crlf({"AGEKEEP=OK"}), true},
+                                           KeepCase{"LastLineWithoutLineEnd", "AGEKEEP=OK", false},
+                                           KeepCase{"PastColumn81", crlf({std::string(75, ' ') + "AGEKEEP=OK"}), true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(LarkMonthly, NoSettingsFileStopsWithCodeTwoAndLeavesNothing) {
   const std::string listing = bbs.listing();

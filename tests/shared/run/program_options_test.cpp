@@ -61,6 +61,8 @@ TEST_P(ProgramOptions, HelpListsTheOptionsAndTouchesNothing) {
        {"  -C, --directory=DIR  ", "      --check  ", "  -n, --dry-run  ", "  -h, --help  ", "  -V, --version  "}) {
     EXPECT_NE(result.output.find(option), std::string::npos) << option;
   }
+  // --start-at moves the walk's start: LARK-UPD's alone.
+  EXPECT_EQ(result.output.find("      --start-at=N  ") != std::string::npos, name == "LARK-UPD") << result.output;
   const std::string last = "See " + name + "(1).\r\n";
   EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last);
   EXPECT_EQ(run({"-h"}).output, result.output);

@@ -24,18 +24,11 @@ namespace {
 constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// What makes the open journal one that this user's runs did not write. A
-// directory is no doubt but a journal that cannot be read (5), as DOS
-// refuses to open one.
-JournalDoubt doubtAbout(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return JournalDoubt::None;
-  if (S_ISLNK(info.st_mode)) return JournalDoubt::SymbolicLink;
-  if (!S_ISREG(info.st_mode)) return JournalDoubt::NotRegularFile;
-  if (info.st_uid != ::geteuid() && info.st_uid != 0) return JournalDoubt::ForeignOwner;
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalDoubt::OthersMayWrite;
-  if (info.st_nlink != 1) return JournalDoubt::OtherNames;
-  return JournalDoubt::None;
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+  return S_ISCHR(mode) ? FileKind::CharacterDevice : FileKind::Other;
 }
 
 }  // namespace
@@ -158,8 +151,17 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
     if (error == EACCES && S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) return refusedFileOf(info.st_uid);
     return ioCodeForErrno(error);
   }
-  *doubt = doubtAbout(*file);
   return kIoOk;
+}
+
+bool describe(SystemFile file, FileDescription* description) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0) return false;
+  description->kind = kindOf(info.st_mode);
+  description->ownedByRunner = info.st_uid == ::geteuid() || info.st_uid == 0;
+  description->othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  description->links = static_cast<std::uint32_t>(info.st_nlink);
+  return true;
 }
 
 // A commit writes down a target as create() found it (as written, else

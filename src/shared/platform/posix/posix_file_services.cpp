@@ -200,11 +200,4 @@ IoCode SystemFileServices::flushToDisk(FileHandle handle) {
   return errno == EINVAL || errno == EROFS ? kIoOk : lastErrnoCode();  // a device with nothing to sync
 }
 
-bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
-  if (handle < 0 || handle >= kOpenFileSlots) return false;
-  const PosixOpenFile& slot = state_.files.slots[handle];
-  struct stat info {};
-  return slot.currentUse() != FileUse::Free && ::fstat(slot.fd, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 }  // namespace lark

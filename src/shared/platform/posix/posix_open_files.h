@@ -38,6 +38,13 @@ struct PosixOpenFile : OpenFileSlot {
 
 using PosixOpenFileTable = OpenFileSlots<PosixOpenFile>;
 
+// The descriptor of a handle in use, -1 for any other.
+[[nodiscard]] inline int systemFileOf(const PosixOpenFileTable& table, FileHandle handle) {
+  if (handle < 0 || handle >= kOpenFileSlots) return -1;
+  const PosixOpenFile& slot = table.slots[handle];
+  return slot.currentUse() == FileUse::Free ? -1 : slot.fd;
+}
+
 using SystemOpenFile = PosixOpenFile;
 using SystemOpenFileTable = PosixOpenFileTable;
 

@@ -41,18 +41,6 @@ IoCode deleteWide(const wchar_t* path) {
   return code == kFileNotFound ? kIoOk : code;
 }
 
-// What makes the open journal one that no run wrote: a reparse point (a
-// symbolic link, a junction), something that is not a disk file, more hard
-// links than its own name. Owner and ACL are not judged.
-JournalDoubt doubtAbout(HANDLE file) {
-  if (GetFileType(file) != FILE_TYPE_DISK) return JournalDoubt::NotRegularFile;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) return JournalDoubt::None;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return JournalDoubt::SymbolicLink;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return JournalDoubt::None;  // read gives 5
-  return information.nNumberOfLinks > 1 ? JournalDoubt::OtherNames : JournalDoubt::None;
-}
-
 }  // namespace
 
 bool journalPathOf(const WidePath& path, char* out, std::size_t capacity) {
@@ -145,12 +133,32 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   *file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (*file == INVALID_HANDLE_VALUE) return lastWin32Code();
-  *doubt = doubtAbout(*file);
   return kIoOk;
 }
 
 // The Windows steps give their codes alone: the code's words say it.
 std::size_t takeFailedCallWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+
+// A reparse point (a symbolic link, a junction) is told before a directory.
+// Owner and ACL are not read: the description leaves them as trusted.
+bool describe(SystemFile file, FileDescription* description) {
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    description->kind = type == FILE_TYPE_CHAR ? FileKind::CharacterDevice : FileKind::Other;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    description->kind = FileKind::SymbolicLink;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    description->kind = FileKind::Directory;
+  } else {
+    description->kind = FileKind::Regular;
+  }
+  description->links = information.nNumberOfLinks;
+  return true;
+}
 
 // A commit writes a target down as the path converted, and nothing else:
 // Windows resolves links and the case of names itself.

@@ -162,9 +162,4 @@ IoCode SystemFileServices::flushToDisk(FileHandle handle) {
   return GetFileType(file) != FILE_TYPE_DISK ? kIoOk : lastWin32Code();  // a console or pipe: nothing to flush
 }
 
-bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
-  HANDLE file = state_.files.systemHandle(handle);
-  return file != nullptr && file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_CHAR;
-}
-
 }  // namespace lark

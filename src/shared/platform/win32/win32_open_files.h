@@ -31,6 +31,11 @@ struct Win32OpenFileTable : OpenFileSlots<Win32OpenFile> {
   [[nodiscard]] void* systemHandle(FileHandle handle) const;
 };
 
+// The Win32 HANDLE of a handle in use, as systemHandle() gives it.
+[[nodiscard]] inline void* systemFileOf(const Win32OpenFileTable& table, FileHandle handle) {
+  return table.systemHandle(handle);
+}
+
 using SystemOpenFile = Win32OpenFile;
 using SystemOpenFileTable = Win32OpenFileTable;
 

@@ -100,8 +100,8 @@ TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
   ProgramResult result = run({"--check"});
 
   EXPECT_EQ(result.exitStatus, 0) << result.output;
-  EXPECT_NE(result.output.find("\r\n*** Warning: another LARK run is working in this directory: a run now waits "
-                               "for it, up to 60 seconds\r\n"),
+  EXPECT_NE(result.output.find("\r\n*** Warning: Another LARK run holds the lock of LARK-RUN.LCK in this "
+                               "directory: a run now waits for it, up to 60 seconds\r\n"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.contents(), before);
@@ -230,6 +230,28 @@ TEST(StartAtWhileBusy, WaitsAndGivesUpAsARunDoes) {
             crlf({"*** Read Config File.",
                   "*** Another LARK run is working in this directory - gave up after waiting 60 seconds"}));
   EXPECT_EQ(dir.contents(), before);
+}
+
+// A commit that a stop cut short is finished before LARK-UPD.NXT is
+// replaced, as at the start of a run: the commit cannot put an older start
+// back over the new one afterwards.
+TEST(StartAtAfterAStop, FinishesTheInterruptedCommitFirst) {
+  ScratchDir dir;
+  layOutSetup(dir);
+  leaveJournal(dir);
+  dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
+
+  ProgramResult result = runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=5"}});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, crlf({"*** Read Config File.", "*** Completed the interrupted commit in LARK.JNL",
+                                 "*** Start message bbs\\MAIL5\\M_000005.MES (number 000005): not there yet, so a "
+                                 "run scans no message until it arrives",
+                                 "*** LARK-UPD.NXT holds bbs\\MAIL5\\M_000005.MES: the next run starts there"}));
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#NEW"}));
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"bbs\\MAIL5\\M_000005.MES"}));
+  EXPECT_FALSE(dir.exists(kJournalName));
+  EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP.77"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunState, ::testing::ValuesIn(kPrograms),
