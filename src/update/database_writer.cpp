@@ -5,6 +5,7 @@
 #include "shared/formats/database_file.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/text_file.h"
+#include "update/message_sequence.h"
 
 namespace lark {
 
@@ -43,7 +44,7 @@ Stop carryOverflowLines(Rewrite& out, TextFile& backup) {
 
 }  // namespace
 
-Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
+Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table, std::string_view nextMessage) {
   const std::string_view path = settings.databasePath;
   LARK_TRY(backUpDatabase(path));
   Rewrite out;
@@ -61,13 +62,17 @@ Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table) {
   if (backupAtEntries(backup)) LARK_TRY(closeChecked(backup));
 
   // The seen flags pair with the entry lines by position: the two are
-  // committed as one, so that no stop leaves one without the other.
+  // committed as one, so that no stop leaves one without the other, and
+  // the start message with them, which costs the commit no sync of its own.
   if (out.tracking == AgeTracking::On) {
-    LARK_TRY(closeTogetherChecked(out.database, out.seenFlags, nullptr));
-  } else {
-    LARK_TRY(closeChecked(out.database));
+    TextFile next;
+    LARK_TRY(startNextMessageFile(next, nextMessage));
+    TextFile* const files[] = {&out.database, &out.seenFlags, &next};
+    LARK_TRY(closeTogetherChecked(files, nullptr));
+    return {};
   }
-  return {};
+  LARK_TRY(closeChecked(out.database));
+  return saveNextMessage(nextMessage);
 }
 
 }  // namespace lark

@@ -13,8 +13,7 @@ constexpr int kNumberLength = 6;
 
 // Writes the path as the one line of "LARK-UPD.NXT".
 Stop writeNextFile(TextFile& next, std::string_view path) {
-  LARK_TRY(openForWritingChecked(next, kNextMessageName));
-  LARK_TRY(writeLineChecked(next, path));
+  LARK_TRY(startNextMessageFile(next, path));
   return closeChecked(next);
 }
 
@@ -149,6 +148,11 @@ bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32
     number = number * 10 + (c - '0');
   }
   return true;
+}
+
+Stop startNextMessageFile(TextFile& next, std::string_view path) {
+  LARK_TRY(openForWritingChecked(next, kNextMessageName));
+  return writeLineChecked(next, LineString(path));
 }
 
 Stop saveNextMessage(std::string_view path) {

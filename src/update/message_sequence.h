@@ -85,5 +85,8 @@ bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32
 
 // Makes "LARK-UPD.NXT" hold the path as its one line.
 Stop saveNextMessage(std::string_view path);
+// Opens "LARK-UPD.NXT" for writing in next and writes the path as its one
+// line; the caller closes it, alone or together with other files.
+Stop startNextMessageFile(TextFile& next, std::string_view path);
 
 }  // namespace lark

@@ -100,8 +100,7 @@ Stop runUpdate(UpdateRun& run) {
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.
-  LARK_TRY(writeDatabase(state.settings, state.table));
-  LARK_TRY(saveNextMessage(state.currentMessage));
+  LARK_TRY(writeDatabase(state.settings, state.table, state.currentMessage));
 
   LARK_TRY(writeTotals(state));
   LARK_TRY(writeConsoleLine("*** End of Processing"));

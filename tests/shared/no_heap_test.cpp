@@ -89,8 +89,8 @@ class Uncounted final : public FileServicesWrapper {
   IoCode close(FileHandle handle) override {
     return pause([&] { return FileServicesWrapper::close(handle); });
   }
-  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override {
-    return pause([&] { return FileServicesWrapper::closeTogether(first, second, consumed); });
+  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
+    return pause([&] { return FileServicesWrapper::closeTogether(handles, consumed); });
   }
   void abandon(FileHandle handle) override {
     pause([&] {

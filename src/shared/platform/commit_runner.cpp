@@ -30,11 +30,12 @@ IoCode carryOut(CommitFiles& files, const CommitStep& step, CommitPass pass) {
   return kIoOk;
 }
 
-// The directory entries the steps changed: each directory once.
+// The directory entries the steps changed: each directory once, however
+// many of the targets it holds.
 IoCode syncDirectories(CommitFiles& files, const CommitPlan& plan) {
   for (int i = 0; i < plan.count; ++i) {
     bool seen = false;
-    for (int j = 0; j < i && !seen; ++j) seen = std::strcmp(plan.steps[j].to, plan.steps[i].to) == 0;
+    for (int j = 0; j < i && !seen; ++j) seen = files.shareDirectory(plan.steps[j].to, plan.steps[i].to);
     if (seen) continue;
     IoCode code = files.syncDirectoryOf(plan.steps[i].to);
     if (code != kIoOk) return code;

@@ -34,6 +34,9 @@ class CommitFiles {
   virtual IoCode erase(const char* path) = 0;
   // Makes the directory entries of the file's directory durable.
   virtual IoCode syncDirectoryOf(const char* path) = 0;
+  // Whether both files' entries stand in one directory, which one sync of
+  // it makes durable.
+  [[nodiscard]] virtual bool shareDirectory(const char* first, const char* second) = 0;
   // Puts the journal in place: written whole and synced beside its name,
   // then renamed to it. It is in place exactly when this gives 0; its
   // directory entry is made durable as the commit's first step.
@@ -43,7 +46,8 @@ class CommitFiles {
   // ours (its bytes are read all the same where it can be read safely, for
   // a check to show), None when it may be.
   virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) = 0;
-  // Deletes the journal, durably.
+  // Deletes the journal. Its entry is not synced: a journal that a crash
+  // brings back names steps done already, which the next run passes over.
   virtual IoCode removeJournal() = 0;
   // Adds to scope each spelling under which a commit writes the file that
   // path (a DOS path, as the programs hold it) names into the journal. This

@@ -11,24 +11,23 @@ constinit FileServices* swapped = nullptr;
 
 }  // namespace
 
-IoCode FileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  return closeInTurn(first, second, consumed);
+IoCode FileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
+  return closeInTurn(handles, consumed);
 }
 
-IoCode FileServices::closeInTurn(FileHandle first, FileHandle second, const char* consumed) {
-  IoCode code = sync(first);
-  if (code == kIoOk) code = sync(second);
-  if (code != kIoOk) {
-    abandon(first);
-    abandon(second);
-    return code;
+IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char* consumed) {
+  IoCode code = kIoOk;
+  for (FileHandle handle : handles) {
+    if (code == kIoOk) code = sync(handle);
   }
-  code = close(first);
-  if (code != kIoOk) {
-    abandon(second);
-    return code;
+  // Each file closes in turn; after a failure the rest keep their old content.
+  for (FileHandle handle : handles) {
+    if (code != kIoOk) {
+      abandon(handle);
+    } else {
+      code = close(handle);
+    }
   }
-  code = close(second);
   if (code == kIoOk && consumed != nullptr) code = remove(consumed);
   return code;
 }

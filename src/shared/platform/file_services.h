@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
@@ -16,6 +17,8 @@ class CommitFiles;
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
+// The most files closed together as one step (closeTogether).
+inline constexpr int kMaxFilesTogether = 3;
 
 // How a line ends on standard error: as the system's own programs end it.
 #if defined(_WIN32)
@@ -90,19 +93,20 @@ class FileServices {
   // handle the old content is kept and that write's code is given again.
   virtual IoCode close(FileHandle handle) = 0;
 
-  // Ends the use of two handles opened with create() as one step, as far
-  // as two files allow: both new contents are made durable before the
-  // first replaces its old file, and the second replacement follows the
-  // first directly. A failure before the first replacement leaves both
-  // files as they were; after it, the first stays replaced. When consumed
-  // names a file, it is the input these two replace: it is deleted right
-  // after the second replacement, with nothing between, and a file that
-  // could not be deleted (a read-only one) is refused before anything is
-  // replaced. Files written as they are (devices, pipes, files in memory)
-  // are synced, closed in turn, and then the input is deleted: this
-  // default, for services whose files are all written as they are.
-  // REQUIRES: first and second are different handles.
-  virtual IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed);
+  // Ends the use of two or three handles opened with create() as one step,
+  // as far as the files allow: every new content is made durable before
+  // the first replaces its old file, and the other replacements follow
+  // the first directly, in the order given. A failure before the first
+  // replacement leaves every file as it was; after it, the next run
+  // finishes the step. When consumed names a file, it is the input these
+  // replace: it is deleted right after the last replacement, with nothing
+  // between, and a file that could not be deleted (a read-only one) is
+  // refused before anything is replaced. Files written as they are
+  // (devices, pipes, files in memory) are synced, closed in turn, and then
+  // the input is deleted: this default, for services whose files are all
+  // written as they are.
+  // REQUIRES: 2 to kMaxFilesTogether different handles.
+  virtual IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed);
 
   // Ends the use of a handle opened with create() without replacing
   // anything: the file keeps what it held before.
@@ -199,7 +203,7 @@ class FileServices {
 
   // closeTogether's default, for services that override it and still close
   // some pairs so: synced, closed in turn, then the input deleted.
-  IoCode closeInTurn(FileHandle first, FileHandle second, const char* consumed);
+  IoCode closeInTurn(std::span<const FileHandle> handles, const char* consumed);
 
   // Services that hand their calls to others keep the words there.
   void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }

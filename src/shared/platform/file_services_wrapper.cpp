@@ -20,8 +20,8 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
 
 IoCode FileServicesWrapper::close(FileHandle handle) { return inner_.close(handle); }
 
-IoCode FileServicesWrapper::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  return inner_.closeTogether(first, second, consumed);
+IoCode FileServicesWrapper::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
+  return inner_.closeTogether(handles, consumed);
 }
 
 void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }

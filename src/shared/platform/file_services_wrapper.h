@@ -18,7 +18,7 @@ class FileServicesWrapper : public FileServices {
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
-  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override;
+  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;

@@ -26,14 +26,14 @@ bool planDelete(CommitPlan& plan, const SystemPath& consumed) {
 // temporaries over to it: from then on they belong to the commit, which a
 // stop must not undo. Before the journal is in place (or when the plan could
 // not be made) a failure removes every temporary.
-IoCode commitThroughJournal(SystemCommitFiles& files, SystemOpenFile* slots[], int count, bool planned) {
+IoCode commitThroughJournal(SystemCommitFiles& files, std::span<SystemOpenFile* const> slots, bool planned) {
   CommitPlan& plan = files.plan();
   IoCode code = planned ? writeCommitJournal(files, plan) : kPathNotFound;
-  for (int i = 0; i < count; ++i) {
+  for (SystemOpenFile* slot : slots) {
     if (code != kIoOk) {
-      discardReplacement(*slots[i]);
+      discardReplacement(*slot);
     } else {
-      slots[i]->setUse(FileUse::Free);
+      slot->setUse(FileUse::Free);
     }
   }
   return code != kIoOk ? code : carryOutCommit(files, plan, CommitPass::First);
@@ -50,25 +50,30 @@ IoCode commitReplacement(SystemOpenFile& slot, SystemCommitFiles& files) {
   plan.count = 0;
   bool planned = planStep(plan, slot);
   SystemOpenFile* slots[] = {&slot};
-  return commitThroughJournal(files, slots, 1, planned);
+  return commitThroughJournal(files, slots, planned);
 }
 
-IoCode commitReplacementPair(SystemOpenFile& first, SystemOpenFile& second, const SystemPath* consumed,
-                             SystemCommitFiles& files) {
-  IoCode code = finishTemporary(first);
-  if (code == kIoOk) {
-    code = finishTemporary(second);
-    if (code != kIoOk) discardReplacement(first);
-  } else {
-    discardReplacement(second);
+IoCode commitReplacementGroup(std::span<SystemOpenFile* const> slots, const SystemPath* consumed,
+                              SystemCommitFiles& files) {
+  // Every content durable before the journal: a failure removes every
+  // temporary, those finished already and those still to be.
+  IoCode code = kIoOk;
+  for (SystemOpenFile* slot : slots) {
+    code = finishTemporary(*slot);  // a failure frees its own slot
+    if (code != kIoOk) break;
   }
-  if (code != kIoOk) return code;
+  if (code != kIoOk) {
+    for (SystemOpenFile* slot : slots) {
+      if (slot->currentUse() != FileUse::Free) discardReplacement(*slot);
+    }
+    return code;
+  }
   CommitPlan& plan = files.plan();
   plan.count = 0;
-  bool planned =
-      planStep(plan, first) && planStep(plan, second) && (consumed == nullptr || planDelete(plan, *consumed));
-  SystemOpenFile* slots[] = {&first, &second};
-  return commitThroughJournal(files, slots, 2, planned);
+  bool planned = true;
+  for (SystemOpenFile* slot : slots) planned = planned && planStep(plan, *slot);
+  planned = planned && (consumed == nullptr || planDelete(plan, *consumed));
+  return commitThroughJournal(files, slots, planned);
 }
 
 }  // namespace lark

@@ -1,10 +1,11 @@
 // The close of a rewrite whose new content waits in a temporary file: alone
-// or as a pair, through a rename or through the commit journal. Written once
+// or with others, through a rename or through the commit journal. Written once
 // for every system, beside commit_runner; each system gives the steps on
 // its own slots declared at the end.
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "shared/platform/io_codes.h"
 #include "shared/platform/system_file_state.h"
@@ -18,14 +19,15 @@ namespace lark {
 // left as it was. Frees the slot.
 IoCode commitReplacement(SystemOpenFile& slot, SystemCommitFiles& files);
 
-// The close of two Replacements or Staged files as one commit, through the
-// journal: both new contents durable, the journal written, the first
-// target replaced, the second, then consumed (when not null) deleted, the
-// directories synced, the journal removed. A failure before the journal is
-// in place leaves all three as they were; after it, the journal stays and
-// the next run finishes the commit. Frees both slots.
-IoCode commitReplacementPair(SystemOpenFile& first, SystemOpenFile& second, const SystemPath* consumed,
-                             SystemCommitFiles& files);
+// The close of two or three Replacements or Staged files as one commit,
+// through the journal: every new content durable, the journal written,
+// the targets replaced in the order given, then consumed (when not null)
+// deleted, the directories synced. A failure before the journal is in
+// place leaves every file as it was; after it, the journal stays and the
+// next run finishes the commit. Frees every slot.
+// REQUIRES: 2 <= slots.size() <= kMaxFilesTogether.
+IoCode commitReplacementGroup(std::span<SystemOpenFile* const> slots, const SystemPath* consumed,
+                              SystemCommitFiles& files);
 
 // Each system's steps (posix_replacement.cpp, win32_replacement.cpp).
 // finishTemporary makes the temporary's content durable and closes it;

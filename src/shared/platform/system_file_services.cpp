@@ -105,25 +105,54 @@ bool SystemFileServices::replacesAtClose(FileHandle handle) {
   return slot != nullptr && slot->awaitsClose();
 }
 
-IoCode SystemFileServices::closeTogether(FileHandle first, FileHandle second, const char* consumed) {
-  // Devices and pipes, written as they are, have no new content to pair.
-  if (first == second || !replacesAtClose(first) || !replacesAtClose(second)) {
-    return closeInTurn(first, second, consumed);
-  }
-  const SystemPath* input = nullptr;
-  if (consumed != nullptr) {
-    // Judged before anything is replaced: a refusal then leaves all three
-    // as they were.
-    IoCode code = judgeConsumed(consumed);
-    if (code != kIoOk && code != kFileNotFound) {
-      abandon(first);
-      abandon(second);
-      return code;
+namespace {
+
+bool holdsRepeats(std::span<const FileHandle> handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (handles[i] == handles[j]) return true;
     }
-    if (code == kIoOk) input = &state_.consumed;  // a missing input leaves nothing to delete
   }
+  return false;
+}
+
+}  // namespace
+
+IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
+  if (handles.size() > kMaxFilesTogether || holdsRepeats(handles)) return closeInTurn(handles, consumed);
+  // Devices and pipes, written as they are, have no new content to commit:
+  // they are closed first, and the files whose new content waits in a
+  // temporary are committed together after them.
+  FileHandle waiting[kMaxFilesTogether];
+  FileHandle direct[kMaxFilesTogether];
+  std::size_t waitingCount = 0;
+  std::size_t directCount = 0;
+  for (FileHandle handle : handles) {
+    if (replacesAtClose(handle)) {
+      waiting[waitingCount++] = handle;
+    } else {
+      direct[directCount++] = handle;
+    }
+  }
+  if (waitingCount < 2) return closeInTurn(handles, consumed);
+  const std::span<const FileHandle> committed(waiting, waitingCount);
+  IoCode code = closeInTurn(std::span<const FileHandle>(direct, directCount), nullptr);
+  const SystemPath* input = nullptr;
+  if (code == kIoOk && consumed != nullptr) {
+    // Judged before anything is replaced: a refusal then leaves every file
+    // as it was.
+    code = judgeConsumed(consumed);
+    if (code == kIoOk) input = &state_.consumed;
+    if (code == kFileNotFound) code = kIoOk;  // a missing input leaves nothing to delete
+  }
+  if (code != kIoOk) {
+    for (FileHandle handle : committed) abandon(handle);
+    return code;
+  }
+  SystemOpenFile* slots[kMaxFilesTogether];
+  for (std::size_t i = 0; i < waitingCount; ++i) slots[i] = state_.files.find(waiting[i]);
   return withCallWords(
-      *this, commitReplacementPair(*state_.files.find(first), *state_.files.find(second), input, state_.commitFiles));
+      *this, commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
 }
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {

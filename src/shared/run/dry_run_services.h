@@ -69,9 +69,9 @@ class DryRunServices final : public FileServicesWrapper {
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
-  // The pair as any services close it, over the calls above.
-  IoCode closeTogether(FileHandle first, FileHandle second, const char* consumed) override {
-    return closeInTurn(first, second, consumed);
+  // The files as any services close them together, over the calls above.
+  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
+    return closeInTurn(handles, consumed);
   }
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;

@@ -100,6 +100,11 @@ inline Stop closeTogetherChecked(TextFile& first, TextFile& second, TextFile* co
   return checkIo(where);
 }
 
+inline Stop closeTogetherChecked(std::span<TextFile* const> files, TextFile* consumed, Where where = Where()) {
+  closeFilesTogether(files, consumed);
+  return checkIo(where);
+}
+
 inline Stop eraseChecked(TextFile& file, Where where = Where()) {
   eraseFile(file);
   return checkIo(where);

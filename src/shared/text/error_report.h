@@ -23,7 +23,8 @@ std::string_view programName();
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code);
 // The same for a step on a file that no TextFile names.
 void noteFailedStep(FileStep step, std::string_view name, IoCode code);
-// The close of two written files as one step (closeFilesTogether).
+// The close of written files as one step (closeFilesTogether), named by
+// the first two.
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code);
 // readInteger met a token that is not a number.
 void noteInvalidNumber(const TextFile& file, std::string_view token);

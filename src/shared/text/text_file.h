@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "shared/platform/file_services.h"
@@ -75,13 +76,18 @@ void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
 void openForReading(TextFile& file);
 void openForWriting(TextFile& file);
 void closeFile(TextFile& file);
-// Closes two named files open for writing as one step: what both hold is
-// passed on and made durable before either replaces its old content, and
-// the two replacements follow each other directly. Text dropped from
-// either keeps both old files. Any other pair is closed one by one. When
-// consumed is given, the file it names is the input the two replace: it is
-// erased right after the second replacement, as part of the same step.
-void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed);
+// Closes two or three (kMaxFilesTogether) named files open for writing as
+// one step: what all hold is passed on and made durable before any
+// replaces its old content, and the replacements follow each other
+// directly, in the order given. Text dropped from any keeps every old
+// file. Any other group is closed one by one. When consumed is given, the
+// file it names is the input the files replace: it is erased right after
+// the last replacement, as part of the same step.
+void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed);
+inline void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
+  TextFile* const pair[] = {&first, &second};
+  closeFilesTogether(pair, consumed);
+}
 void eraseFile(TextFile& file);
 
 // Reading. While a code is pending these do nothing: no byte is consumed,

@@ -148,34 +148,53 @@ void closeFile(TextFile& file) {
   markClosed(file);
 }
 
-void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
+namespace {
+
+// True for a group closeTogether takes as one: named writers, no two alike.
+bool closesAsOne(std::span<TextFile* const> files) {
+  if (files.size() < 2 || files.size() > static_cast<std::size_t>(kMaxFilesTogether)) return false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!isNamedWriter(*files[i])) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (files[i] == files[j]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
   if (runStopped()) return;
   char consumedPath[kFileNameCapacity + 1];
   if (consumed != nullptr) detail::namePath(*consumed, consumedPath);
-  if (!isNamedWriter(first) || !isNamedWriter(second) || &first == &second) {
-    closeFile(first);
-    closeFile(second);
+  if (!closesAsOne(files)) {
+    for (TextFile* file : files) closeFile(*file);
     if (consumed != nullptr && lastIoError() == kIoOk) eraseFile(*consumed);
     return;
   }
-  for (TextFile* file : {&first, &second}) {
-    IoCode code = detail::passOn(*file);
-    if (code != kIoOk) detail::fail(*file, FileStep::Write, code);
+  bool dropped = false;
+  FileHandle handles[kMaxFilesTogether];
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    TextFile& file = *files[i];
+    IoCode code = detail::passOn(file);
+    if (code != kIoOk) detail::fail(file, FileStep::Write, code);
+    dropped = dropped || file.textDropped;
+    handles[i] = file.handle;
   }
   FileServices& services = currentRun().services();
-  if (first.textDropped || second.textDropped) {
-    services.abandon(first.handle);
-    services.abandon(second.handle);
+  if (dropped) {
+    for (TextFile* file : files) services.abandon(file->handle);
   } else {
     const bool named = consumed != nullptr && consumedPath[0] != '\0';
-    IoCode code = services.closeTogether(first.handle, second.handle, named ? consumedPath : nullptr);
+    IoCode code =
+        services.closeTogether(std::span<const FileHandle>(handles, files.size()), named ? consumedPath : nullptr);
     if (code != kIoOk) {
       setIoError(code);
-      noteFailedPair(first, second, code);
+      noteFailedPair(*files[0], *files[1], code);
     }
   }
-  markClosed(first);
-  markClosed(second);
+  for (TextFile* file : files) markClosed(*file);
 }
 
 void eraseFile(TextFile& file) {

@@ -60,6 +60,13 @@ IoCode syncDirectoryOf(const char* path) {
   return code;
 }
 
+bool shareDirectory(const char* first, const char* second) {
+  PosixPath firstDirectory;
+  PosixPath secondDirectory;
+  return directoryOf(first, &firstDirectory) && directoryOf(second, &secondDirectory) &&
+         firstDirectory.view() == secondDirectory.view();
+}
+
 IoCode openToCopyFrom(const char* path, SystemFile* file) {
   *file = retryOnSignal([&] { return ::open(path, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
   if (*file < 0) return failedCall("open");

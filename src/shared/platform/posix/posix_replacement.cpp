@@ -110,7 +110,7 @@ IoCode finishTemporary(PosixOpenFile& slot) {
 }
 
 // The durable rename: the file synced before (finishTemporary), renamed,
-// then its directory synced.
+// then its directory synced, by the next directory sync of the run (owed).
 IoCode putInPlace(PosixOpenFile& slot, SystemCommitFiles& files) {
   IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
   if (code != kIoOk) {
@@ -118,8 +118,7 @@ IoCode putInPlace(PosixOpenFile& slot, SystemCommitFiles& files) {
     return code;
   }
   slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
-  syncDirectoryHolding(slot.target, &code);
-  return code;
+  return files.oweDirectorySync(slot.target.c_str());
 }
 
 void discardReplacement(PosixOpenFile& slot) {

@@ -286,7 +286,11 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
 
 // The names go while the locks still hold: a run that opened one meanwhile
 // finds it gone once it has the lock, and starts afresh.
-void SystemFileServices::releaseSetupLock() { dropAll(gLock, state_.names); }
+void SystemFileServices::releaseSetupLock() {
+  // What the run renamed is durable before the next run may start.
+  (void)state_.commitFiles.payOwedSync();
+  dropAll(gLock, state_.names);
+}
 
 void SystemFileServices::pause(std::uint32_t milliseconds) {
   struct timespec nap {

@@ -7,6 +7,9 @@
 namespace lark {
 
 IoCode SystemFileServices::changeWorkingDirectory(const char* path) {
+  // An owed sync names its file relative to the directory it was made in.
+  IoCode owed = state_.commitFiles.payOwedSync();
+  if (owed != kIoOk) return owed;
   if (state_.names.changeDirectory(path) != 0) return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
   return kIoOk;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "shared/platform/system_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
@@ -73,6 +74,10 @@ IoCode erase(SystemNames& /*names*/, const char* path) {
 }
 
 IoCode syncDirectoryOf(const char* /*path*/) { return kIoOk; }
+
+// Windows makes each move durable itself and syncs no directory: any answer
+// costs nothing, and the one that never merges two directories is right.
+bool shareDirectory(const char* first, const char* second) { return std::strcmp(first, second) == 0; }
 
 IoCode openToCopyFrom(const char* path, SystemFile* file) {
   WidePath source;

@@ -107,7 +107,8 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
       ASSERT_TRUE(DeleteFileA("B.DAT"));
       ASSERT_TRUE(CreateDirectoryA("B.DAT", nullptr));
     }
-    EXPECT_EQ(services.closeTogether(a, b, nullptr), refuseSecond ? kAccessDenied : kIoOk);
+    const FileHandle both[] = {a, b};
+    EXPECT_EQ(services.closeTogether(both, nullptr), refuseSecond ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
@@ -194,7 +195,8 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
     ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
     ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
-    EXPECT_EQ(services.closeTogether(a, b, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
+    const FileHandle both[] = {a, b};
+    EXPECT_EQ(services.closeTogether(both, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
     EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
     EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
