@@ -228,7 +228,9 @@ Outcome Loop::runAsScenario(const std::string& program, const std::string& root,
                                "LARK_FAULT_STATE=" + state});
   if (!scenario_.user.empty()) strike.push_back("LARK_FAULT_USER=" + scenario_.user);
   if (scenario_.fat) strike.emplace_back("LARK_FAULT_FAT=1");
-  return testing::runProgram(program, root, strike);
+  const std::vector<std::string> arguments =
+      program == scenario_.program ? scenario_.arguments : std::vector<std::string>{};
+  return testing::runProgramWith(program, root, {.arguments = arguments, .environment = strike});
 }
 
 Struck Loop::runStruck(CallKind kind, std::uint32_t index, int error, Outcome* outcome) {

@@ -33,6 +33,9 @@ struct Scenario {
   std::function<void(const std::string& root, const std::string& outside)> prepare{};
   // "<uid>:<gid>:<extra gid>" to run the programs as, or empty; needs root.
   std::string user{};
+  // The arguments of every run of `program` (its reruns too), not of the
+  // other program's.
+  std::vector<std::string> arguments{};
   // The files act as on a FAT file system (see io_fault_shim.cpp).
   bool fat = false;
 };

@@ -62,6 +62,7 @@ std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
                                                "UpdateForeignOwner",
                                                "AgeingForeignOwner",
                                                "UpdateKeepingFlagsPastAGap",
+                                               "UpdateStartAt",
                                                "UpdateNormalRunOnFat",
                                                "UpdateHardLinkedOnFat",
                                                "AgeingHardLinkedOnFat"};
