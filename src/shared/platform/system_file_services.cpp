@@ -12,18 +12,12 @@
 
 namespace lark {
 
-namespace {
-
-// A commit's code, with the words of the system call that failed, for the
-// message of the stop; a commit that went through forgets any.
 IoCode withCallWords(FileServices& services, IoCode code) {
   char words[96];
   const std::size_t n = sys::takeFailedCallWords(words, sizeof words);
   if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
   return code;
 }
-
-}  // namespace
 
 IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;

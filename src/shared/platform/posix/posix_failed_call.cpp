@@ -3,6 +3,7 @@
 #include "shared/platform/posix/posix_failed_call.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,11 +17,16 @@ namespace lark {
 
 namespace {
 
+// What was refused: nothing, a call that failed, or a file or an object of
+// another user.
+enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser };
+
 struct FailedCall {
-  const char* call = nullptr;  // none for a file of another user
+  Refused what = Refused::Nothing;
+  const char* call = nullptr;
   int error = 0;
-  bool ofOtherUser = false;
   unsigned owner = 0;
+  mode_t type = 0;  // of the object
 };
 
 // Like errno, one per process: the run is one thread.
@@ -33,17 +39,28 @@ std::size_t put(char* out, std::size_t capacity, std::size_t at, std::string_vie
   return at;
 }
 
+std::string_view kindOf(mode_t type) {
+  if (S_ISLNK(type)) return "a symbolic link";
+  if (S_ISFIFO(type)) return "a pipe";
+  if (S_ISSOCK(type)) return "a socket";
+  return "a device";
+}
+
 }  // namespace
 
 IoCode failedCall(const char* call) {
   const int error = errno;
-  gFailedCall = FailedCall{call, error};
+  gFailedCall = FailedCall{Refused::Call, call, error};
   return ioCodeForErrno(error);
 }
 
 IoCode refusedFileOf(unsigned owner) {
-  gFailedCall = FailedCall{nullptr, EACCES, true, owner};
+  gFailedCall = FailedCall{Refused::FileOfOtherUser, nullptr, EACCES, owner};
   return kAccessDenied;
+}
+
+void refusedObjectOf(unsigned type, unsigned owner) {
+  gFailedCall = FailedCall{Refused::ObjectOfOtherUser, nullptr, EACCES, owner, static_cast<mode_t>(type)};
 }
 
 std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::size_t at) {
@@ -60,15 +77,25 @@ std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::
 std::size_t sys::takeFailedCallWords(char* out, std::size_t capacity) {
   const FailedCall failed = gFailedCall;
   gFailedCall = FailedCall{};
-  if (failed.ofOtherUser) {
-    std::size_t n = put(out, capacity, 0, "a file of another user (");
-    n = appendUserName(failed.owner, out, capacity, n);
-    return put(out, capacity, n, "), who alone may read it");
+  std::size_t n = 0;
+  switch (failed.what) {
+    case Refused::Nothing:
+      return 0;
+    case Refused::FileOfOtherUser:
+      n = put(out, capacity, 0, "a file of another user (");
+      n = appendUserName(failed.owner, out, capacity, n);
+      return put(out, capacity, n, "), who alone may read it");
+    case Refused::ObjectOfOtherUser:
+      n = put(out, capacity, 0, kindOf(failed.type));
+      n = put(out, capacity, n, " of another user (");
+      n = appendUserName(failed.owner, out, capacity, n);
+      return put(out, capacity, n, S_ISLNK(failed.type) ? "), not followed" : "), not used");
+    case Refused::Call:
+      break;
   }
-  if (failed.call == nullptr) return 0;
   const char* description = ::strerrordesc_np(failed.error);
   const char* name = ::strerrorname_np(failed.error);
-  std::size_t n = put(out, capacity, 0, failed.call);
+  n = put(out, capacity, 0, failed.call);
   n = put(out, capacity, n, " failed: ");
   n = put(out, capacity, n, description != nullptr ? description : "unknown error");
   if (name != nullptr) {

@@ -1,6 +1,8 @@
 // The system call behind the latest failure a POSIX step gave back, with
-// its errno: the words a stop's message adds to the code, so that a failing
-// commit step says which call the file system refused, and why.
+// its errno, or what a run refused to follow or read and whose it was: the
+// words a stop's message adds to the code, so that a failing commit step
+// says which call the file system refused and why, and a refusal names the
+// owner. sys::takeFailedCallWords (system_commit_files.h) gives them.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,10 @@ IoCode failedCall(const char* call);
 // Notes that a file of another user, who alone may read it, was refused
 // (EACCES); gives 5.
 IoCode refusedFileOf(unsigned owner);
+
+// Notes that a link, pipe, device or socket (of that file type) of another
+// user was not followed or used (see symbolic_links.h).
+void refusedObjectOf(unsigned type, unsigned owner);
 
 // Appends the user's name to out from `at` (within capacity), or "user N"
 // where the system knows no name; gives the new length.

@@ -27,7 +27,7 @@ int openDosPath(FileServices& services, CaseBlindNames& names, const char* dosPa
                 PosixPath* path, IoCode* code) {
   int fd = -1;
   int error = 0;
-  (void)takeRefusalWords(nullptr, 0);  // one noted by an earlier call is not this one's
+  (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
@@ -62,7 +62,7 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
 void noteRefusal(FileServices& services, IoCode code, int error) {
   if (code != kAccessDenied) return;
   char words[96];
-  std::size_t n = takeRefusalWords(words, sizeof words);
+  std::size_t n = sys::takeFailedCallWords(words, sizeof words);
   if (n > 0) {
     services.noteFailureWords(code, std::string_view(words, n));
   } else if (error == EISDIR) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_failed_call.h"
@@ -22,33 +21,12 @@ bool isOrdinary(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-// The latest refusal, for the message of the stop it leads to; one per
-// process, like errno.
-struct Refusal {
-  mode_t type = 0;  // none while 0
-  uid_t owner = 0;
-};
-constinit Refusal gRefusal;
-
-// Whether the object of this type and owner may be used; a refusal is noted.
+// Whether the object of this type and owner may be used; a refusal is
+// noted for the message of the stop it leads to.
 bool judge(const PosixPath& path, mode_t type, uid_t owner) {
   if (mayTrustOwner(path, owner)) return true;
-  gRefusal = Refusal{type, owner};
+  refusedObjectOf(type, owner);
   return false;
-}
-
-std::string_view kindOf(mode_t type) {
-  if (S_ISLNK(type)) return "a symbolic link";
-  if (S_ISFIFO(type)) return "a pipe";
-  if (S_ISSOCK(type)) return "a socket";
-  return "a device";
-}
-
-std::size_t put(char* out, std::size_t capacity, std::size_t at, std::string_view text) {
-  for (char c : text) {
-    if (at < capacity) out[at++] = c;
-  }
-  return at;
 }
 
 }  // namespace
@@ -68,16 +46,6 @@ bool mayOpen(const PosixPath& path) {
 bool mayUseOpened(int fd, const PosixPath& path) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(path, info.st_mode, info.st_uid));
-}
-
-std::size_t takeRefusalWords(char* out, std::size_t capacity) {
-  const Refusal refused = gRefusal;
-  gRefusal = Refusal{};
-  if (refused.type == 0) return 0;
-  std::size_t n = put(out, capacity, 0, kindOf(refused.type));
-  n = put(out, capacity, n, " of another user (");
-  n = appendUserName(refused.owner, out, capacity, n);
-  return put(out, capacity, n, S_ISLNK(refused.type) ? "), not followed" : "), not used");
 }
 
 IoCode followSymbolicLinks(PosixPath* path) {

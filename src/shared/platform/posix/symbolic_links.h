@@ -27,6 +27,9 @@ IoCode followSymbolicLinks(PosixPath* path);
 // (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
+// The judgements below note a refusal, for the message of the stop it leads
+// to (posix_failed_call.h).
+
 // Whether the name may be opened at all: not when it is a pipe or device
 // of an owner not trusted (a pipe could hold the open, a device act on it).
 bool mayOpen(const PosixPath& path);
@@ -34,12 +37,6 @@ bool mayOpen(const PosixPath& path);
 // Whether what the descriptor holds may be used: a regular file or a
 // directory, or a pipe or device of a trusted owner (see mayTrustOwner).
 bool mayUseOpened(int fd, const PosixPath& path);
-
-// The words for the latest link, pipe or device that the three judgements
-// above refused ("a symbolic link of another user (alice)"), written to out
-// (at most capacity characters; their number given back, 0 when none was
-// refused since the last take). Taken once.
-std::size_t takeRefusalWords(char* out, std::size_t capacity);
 
 // Opens what `path` leads to through trusted links only, with `open(name,
 // flags)` (open(2) or a creating open): the links are followed by hand and
