@@ -22,6 +22,10 @@ struct MessageListing {
   IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
   LineString failedDirectory;                      // and the directory it was
   std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
+  // The bytes of `present` that may hold a bit, from `firstSet` up to but
+  // not including `endSet`: what a clear has to empty again.
+  std::int32_t firstSet = 0;
+  std::int32_t endSet = 0;
 };
 
 enum class LaterMessage : std::uint8_t {
@@ -43,5 +47,15 @@ void clearMessageListing(MessageListing& listing);
 // that file.
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance);
+
+// The lowest and highest message numbers whose files the listings show,
+// reading them as findLaterMessage does. False when they show none, or a
+// mail subdirectory could not be listed.
+bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
+
+// Whether the listings show a message among the count numbers before
+// number in walk order (000000 wrapping back to 999999).
+// REQUIRES: the listings are read (listing.state is Complete).
+bool listedBefore(const MessageListing& listing, std::int32_t number, std::int32_t count);
 
 }  // namespace lark
