@@ -5,12 +5,15 @@
 #include "ageing/ageing_setup.h"
 #include "ageing/ageing_state.h"
 #include "ageing/database_pruning.h"
+#include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/banner.h"
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
 
@@ -36,6 +39,7 @@ Stop takeSettings(Run& run, AgeingState& state) {
   LARK_TRY(readAgeSettings(run, settings));
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
+  notePathOrigin(run, settings.databasePath.view(), "LARKFILE= in LARK-AGE.CNF");
   return ageSettingsUsable(run, settings, reportSetupProblem) ? Stop() : endForSetupProblems(run);
 }
 
@@ -64,11 +68,12 @@ Stop writeReductionLine(Run& run, const AgeingState& state) {
   return checkIo(run);
 }
 
-}  // namespace
+// Past the run's stop no step removes a file: this goes to the services
+// themselves, and a failure leaves the file for the next run to replace.
+void forgetNewAges(Run& run) { (void)run.services().remove(kNewAgesName); }
 
-Stop runAgeing(AgeingRun& ageing) {
-  Run& run = ageing.run;
-  AgeingState& state = (ageing.state = AgeingState{});  // nothing carried over from an earlier run
+// The run up to its report.
+Stop ageAndPrune(Run& run, AgeingState& state) {
   LARK_TRY(writeBanner(run));
   LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
   LARK_TRY(takeSettings(run, state));
@@ -77,9 +82,28 @@ Stop runAgeing(AgeingRun& ageing) {
   // A database with a line end of LF alone, or text after its Ctrl-Z,
   // would lose entries.
   if (!requireDosText(run, state.databasePath, reportSetupProblem)) return endForSetupProblems(run);
+  // Ages pair with entry lines by position: without the database they
+  // would be paired with the lines of an older backup.
+  LARK_TRY(countDatabaseLines(run, state.databasePath, state.counts));
+  if (!requireDatabase(run, state.databasePath, state.counts, reportSetupProblem)) return endForSetupProblems(run);
   LARK_TRY(writeConsoleLine(run, "*** Update last time a BBS was Seen information"));
-  LARK_TRY(mergeAges(run, state.seenFlags));
-  LARK_TRY(pruneDatabase(run, state));
+  LARK_TRY(mergeAges(run, state));
+  state.newAgesWritten = true;
+  return pruneDatabase(run, state);
+}
+
+}  // namespace
+
+Stop runAgeing(AgeingRun& ageing) {
+  Run& run = ageing.run;
+  AgeingState& state = (ageing.state = AgeingState{});  // nothing carried over from an earlier run
+  const Stop stop = ageAndPrune(run, state);
+  // The new ages live only within a run: a stop after they were written
+  // takes them away, as the normal end does (the next run merges afresh
+  // from the files the stop left).
+  const bool normalEnd = stop.kind() == Stop::Kind::End && stop.status() == 0;
+  if (stop && !normalEnd && state.newAgesWritten) forgetNewAges(run);
+  if (stop) return stop;
   LARK_TRY(writeCountLine(run, state));
   LARK_TRY(writeReductionLine(run, state));
   LARK_TRY(writeConsoleLine(run, "*** End of Processing"));

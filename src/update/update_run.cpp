@@ -7,6 +7,7 @@
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
@@ -87,6 +88,7 @@ Stop runUpdate(UpdateRun& update) {
   if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(run, state.table));
 
   LARK_TRY(readStartMessage(run, state.settings.mailDir, state.currentMessage));
+  notePathOrigin(run, state.currentMessage.view(), "LARK-UPD.NXT");
   LARK_TRY(requireMessagePath(run, state));
   LARK_TRY(writeConsoleLine(run, concatStrings("*** Starting at Message ", state.currentMessage)));
   LARK_TRY(writeConsoleLine(run, "*** Scanning Headers and Updating Database"));

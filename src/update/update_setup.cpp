@@ -2,6 +2,7 @@
 #include "update/update_setup.h"
 
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
@@ -20,6 +21,9 @@ bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink 
 Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings) {
   if (!requireDosSettings(run, kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems(run);
   LARK_TRY(readUpdateSettings(run, settings));
+  // A stop on one of these paths names the setting to mend.
+  notePathOrigin(run, settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
+  notePathOrigin(run, settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
   return updateSettingsUsable(run, settings, reportSetupProblem) ? runStop(run) : endForSetupProblems(run);
 }
 

@@ -225,12 +225,17 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
   shape = inspectDatabase(run, path);
   const TempString file = concatStrings("Database ", shownFile(run, path));
   if (shape.openCode == kFileNotFound) {
-    if (use == DatabaseUse::Table) {
+    // Read as the run reads it; what would stop the run is the finding.
+    std::int32_t backupEntries = 0;
+    (void)countEntryLines(run, kBackupName, backupEntries);
+    if (const IoCode code = takeErrorStop(run); code != kIoOk) return checkFileProblem(run, kBackupName, "read", code);
+    if (use == DatabaseUse::Table && backupEntries <= 0) {
       checkLine(run, concatStrings(file, ": not there; the run makes it"));
-    } else {
-      checkLine(run, concatStrings(file, ": not there"));
-      checkWarning(run, concatStrings("the run writes ", path, " with the entries of LARKP.OLD, if that is there"));
+      return;
     }
+    checkLine(run, concatStrings(file, ": not there"));
+    checkProblem(run, 
+        missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName, backupEntries));
     return;
   }
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {

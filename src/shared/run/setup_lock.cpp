@@ -61,7 +61,7 @@ Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSecond
       if (found.part == SetupLockPart::Database) {
         noteFailedStep(run, FileStep::Open, databasePath, code);
       } else {
-        noteFailedStep(run, FileStep::Lock, "", code);
+        noteFailedStep(run, FileStep::Lock, "LARK-RUN.LCK", code);
       }
     }
     LARK_TRY(checkIo(run));

@@ -106,6 +106,7 @@ void startProgram(Run& run) {
   run.note = FailureNote{};
   run.reasonCode = kIoOk;
   run.checkProblems = 0;
+  for (PathOrigin& origin : run.pathOrigins) origin = PathOrigin{};
   watchProcessEvents();
   openStandardStreams(run);
 }
