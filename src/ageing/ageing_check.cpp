@@ -72,7 +72,7 @@ void showMerge(Run& run, std::string_view databasePath, const ValueFile& flags, 
   if (!agesBelongToDatabase(run, databasePath, counts, checkProblem)) return;
   if (flagsThere && flags.values < database.entryLines) {
     checkWarning(run, concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
-                               counted(database.entryLines, "entry line")));
+                                    counted(database.entryLines, "entry line")));
   }
 }
 

@@ -13,7 +13,7 @@ bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink) 
     // The value as read, quoted: "06" and " 6" look right at a glance.
     if (settings.ageTextGiven) {
       sink(run, concatStrings("AGE= in LARK-AGE.CNF is \"", settings.ageText,
-                         "\": it must be a whole number of months from 0 to 12"));
+                              "\": it must be a whole number of months from 0 to 12"));
     } else {
       sink(run, "AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
     }
@@ -36,11 +36,11 @@ bool requireDatabase(Run& run, std::string_view databasePath, const AgeingCounts
 
 namespace {
 
-void reportSurplus(Run& run, std::string_view name, std::int32_t values, std::string_view things, std::string_view databasePath,
-                   std::int32_t entryLines, std::string_view remedy, ProblemSink sink) {
+void reportSurplus(Run& run, std::string_view name, std::int32_t values, std::string_view things,
+                   std::string_view databasePath, std::int32_t entryLines, std::string_view remedy, ProblemSink sink) {
   sink(run, concatStrings(name, " holds ", numberText(values), " ", things, " for the ", numberText(entryLines),
-                     entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
-                     ", so they cannot belong to it: ", remedy));
+                          entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
+                          ", so they cannot belong to it: ", remedy));
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ bool agesBelongToDatabase(Run& run, std::string_view databasePath, const AgeingC
     belong = false;
   }
   if (counts.ages > counts.entryLines) {
-    reportSurplus(run, kAgesName, counts.ages, "ages", databasePath, counts.entryLines, "delete it to start the ages afresh",
-                  sink);
+    reportSurplus(run, kAgesName, counts.ages, "ages", databasePath, counts.entryLines,
+                  "delete it to start the ages afresh", sink);
     belong = false;
   }
   return belong;

@@ -202,8 +202,8 @@ Stop showVersion(Run& run, const ProgramIdentity& program) {
 Stop enterDirectory(Run& run, const char* directory) {
   IoCode code = run.services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
-  writeErrorLine(run, 
-      concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ", numberText(code), ")"));
+  writeErrorLine(run, concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ",
+                                    numberText(code), ")"));
   return Stop::end(kUnusableArgument);
 }
 

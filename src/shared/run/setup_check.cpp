@@ -234,8 +234,8 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
       return;
     }
     checkLine(run, concatStrings(file, ": not there"));
-    checkProblem(run, 
-        missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName, backupEntries));
+    checkProblem(run, missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName,
+                                             backupEntries));
     return;
   }
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
