@@ -32,6 +32,11 @@ IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char
   return code;
 }
 
+IoCode FileServices::examineAccess(const char* /*path*/, PathAccess* access) {
+  *access = PathAccess{};
+  return kIoOk;
+}
+
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
