@@ -362,10 +362,9 @@ void checkWriteAccess(std::string_view programName, std::span<const std::string_
   for (std::string_view name : files) checkWritable(name, user);
   if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return;
   const std::string_view owner(here.ownerName);
-  checkHazard(concatStrings("run as root in a directory of ", owner,
-                            ": the files a run makes now would belong to root, and the runs of ", owner,
-                            " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ",
-                            programName));
+  checkHazard(concatStrings(
+      "run as root in a directory of ", owner, ": the files a run makes now would belong to root, and the runs of ",
+      owner, " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", programName));
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <span>
 #include <string_view>
 
 #include "shared/formats/settings.h"

@@ -62,15 +62,16 @@ const std::string kUpdateSettings =
           "AGEOK=      \"OK\": seen flags are written", "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept",
           "SKIPGAPS=   not set"});
 
+const std::string kStartNotThere =
+    "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no message";
+
 std::string databaseLine() {
   return crlf(
       {"Database ADDRESS.TXT (" + asOpened("ADDRESS.TXT") + "): 1 line up to the start marker, then 1 entry line"});
 }
 
 std::string startLines() {
-  return crlf({"LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
-               "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no message",
-               "LARK-AGE.DAT: not there; the run writes it"});
+  return crlf({"LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartNotThere, "LARK-AGE.DAT: not there; the run writes it"});
 }
 
 std::string updateRest() { return databaseLine() + startLines(); }
@@ -139,9 +140,7 @@ std::vector<AccessCase> accessCases() {
                       "*** " + database + " is not there, and " + user +
                           " cannot make files in its directory: a run stops with code 5",
                       "Database " + database + ": not there; the run makes it",
-                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
-                      "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no "
-                      "message",
+                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartNotThere,
                       "LARK-AGE.DAT: not there; the run writes it", "*** A run would not work: 1 problem."});
        },
        1},
