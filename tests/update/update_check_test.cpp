@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -274,14 +275,26 @@ std::vector<CheckCase> checkCases() {
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
        1},
+      {"DatabaseMovedAwayFromItsBackup",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         std::remove(dir.file("ADDRESS.TXT").c_str());
+         dir.write("LARKP.OLD", kDatabase);
+       },
+       withSettings({databaseLine("not there"),
+                     "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to "
+                     "ADDRESS.TXT (or mend LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+                     "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
+       1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {
          workingSetup(dir);
          dir.write("LARK-UPD.NXT", crlf({"bbs\\M_1"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\M_1",
-                     "*** LARK-UPD.NXT holds \"bbs\\M_1\", not a message of this setup: write the path of the "
-                     "next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     "*** LARK-UPD.NXT holds \"bbs\\M_1\", not a message of this setup "
+                     "(bbs\\MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N",
                      kFlagsLine}),
        1},
       // A path that opens (here the message itself, spelt with slashes) but
@@ -293,8 +306,8 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs/MAIL0/M_000100.MES",
-                     "*** LARK-UPD.NXT holds \"bbs/MAIL0/M_000100.MES\", not a message of this setup: write the "
-                     "path of the next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     "*** LARK-UPD.NXT holds \"bbs/MAIL0/M_000100.MES\", not a message of this setup "
+                     "(bbs\\MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N",
                      kFlagsLine}),
        1},
       {"MailDirectoryMissing",

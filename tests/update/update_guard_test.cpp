@@ -195,9 +195,8 @@ TEST_P(StartPath, OnlyAMessageOfThisSetupIsOpened) {
     EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({last}));
     return;
   }
-  const std::string problem = "LARK-UPD.NXT holds \"" + c.next +
-                              "\", not a message of this setup: write the path of the next message, " + c.mailDir +
-                              "MAILn\\M_nnnnnn.MES, into it";
+  const std::string problem = "LARK-UPD.NXT holds \"" + c.next + "\", not a message of this setup (" + c.mailDir +
+                              "MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N";
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, loaded + "*** " + problem + "\r\n");
   EXPECT_EQ(result.errors, "LARK-UPD: " + problem + kErrorLineEnd);
@@ -206,6 +205,27 @@ TEST_P(StartPath, OnlyAMessageOfThisSetupIsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartPath, ::testing::ValuesIn(kStartPaths),
                          [](const auto& info) { return std::string(info.param.label); });
+
+using MissingDatabase = UpdateProgramTest;
+
+// The database moved away or misnamed, its backup full of entries: no
+// fresh start, which would replace that backup at the next run.
+TEST_F(MissingDatabase, WithEntryLinesInItsBackupStopsTheRun) {
+  dir.write("LARK-UPD.CNF", kConfig);
+  dir.write("LARKP.OLD", kDatabase + crlf({"@ QQ2BBB  QQ2BBB.#B"}));
+  message(100, crlf({"R:1 @QQ3CCC.#C", "Text"}));
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  const std::string problem =
+      "ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to ADDRESS.TXT (or mend "
+      "LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh";
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, bannerLines() + "*** " + problem + "\r\n");
+  EXPECT_EQ(result.errors, "LARK-UPD: " + problem + kErrorLineEnd);
+  EXPECT_EQ(dir.contents(), before);
+}
 
 using GuardPasses = UpdateProgramTest;
 
