@@ -52,6 +52,7 @@ AgeingRun& ageingRun() {
 }
 Stop updateProgram() { return runUpdate(updateRun()); }
 Stop ageingProgram() { return runAgeing(ageingRun()); }
+Stop updateCheck() { return checkUpdateSetup(updateRun()); }
 
 // Runs one program to its end and gives its exit status.
 template <typename Program>
@@ -207,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
   }
 
-  const Outcome update = runAllWays(updateRun().run, start, updateProgram, checkUpdateSetup);
+  const Outcome update = runAllWays(updateRun().run, start, updateProgram, updateCheck);
   const bool misread = misreadAsDosText(pieces[0]);
   require(update.status == (misread ? 1 : 0));
   if (misread) {

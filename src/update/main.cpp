@@ -9,7 +9,7 @@
 namespace {
 
 lark::Stop runAsAsked(lark::UpdateRun& run, const lark::RunRequest& request) {
-  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup();
+  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup(run);
   if (request.startAt != lark::kNoStartAt) return lark::startAtMessage(run, request.startAt);
   return lark::runUpdate(run);
 }

@@ -119,4 +119,24 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
   return LaterMessage::None;
 }
 
+bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
+                        std::int32_t& highest) {
+  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  if (listing.state != ListingState::Complete) return false;
+  lowest = -1;
+  for (std::int32_t number = 0; number < kMessageNumbers; ++number) {
+    if (!isPresent(listing, number)) continue;
+    if (lowest < 0) lowest = number;
+    highest = number;
+  }
+  return lowest >= 0;
+}
+
+bool listedBefore(const MessageListing& listing, std::int32_t number, std::int32_t count) {
+  for (std::int32_t step = 1; step <= count; ++step) {
+    if (isPresent(listing, (number - step + kMessageNumbers) % kMessageNumbers)) return true;
+  }
+  return false;
+}
+
 }  // namespace lark

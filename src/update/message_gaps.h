@@ -52,4 +52,14 @@ void clearMessageListing(MessageListing& listing);
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance);
 
+// The lowest and highest message numbers whose files the listings show,
+// reading them as findLaterMessage does. False when they show none, or a
+// mail subdirectory could not be listed.
+bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
+
+// Whether the listings show a message among the count numbers before
+// number in walk order (000000 wrapping back to 999999).
+// REQUIRES: the listings are read (listing.state is Complete).
+bool listedBefore(const MessageListing& listing, std::int32_t number, std::int32_t count);
+
 }  // namespace lark

@@ -109,14 +109,18 @@ Stop scanMessageHeader(UpdateState& state) {
   return closeChecked(state.messageFile);
 }
 
-Stop walkMessages(UpdateState& state, MessageListing& listing) {
+TempString gapLine(const UpdateState& state) {
+  return concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists");
+}
+
+Stop walkMessages(UpdateState& state, MessageListing& listing, MessageVisit visit) {
   std::int32_t walked = 0;
   clearMessageListing(listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
     while (state.messageFound) {
-      LARK_TRY(scanMessageHeader(state));
+      LARK_TRY(visit(state));
       LineString next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;

@@ -4,13 +4,17 @@
 
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
+#include "update/message_gaps.h"
 #include "update/message_sequence.h"
+#include "update/message_walk.h"
 #include "update/update_run.h"
 #include "update/update_setup.h"
 
@@ -33,28 +37,35 @@ void showSettings(const UpdateSettings& settings) {
 
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
-void showMessage(std::string_view path, std::string_view mailDir) {
+bool showMessage(std::string_view path, std::string_view mailDir) {
   const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
   TextFile message;
   IoCode code = openMessage(message, path);
   if (code == kFileNotFound) {
     checkLine(concatStrings(shown, ": not there yet, so the run scans no message"));
-    return;
+    return true;
   }
-  if (code != kIoOk) return checkFileProblem(path, "opened", code);
+  if (code != kIoOk) {
+    checkFileProblem(path, "opened", code);
+    return false;
+  }
   (void)atEndOfFile(message);
   code = takeIoError();
   closeFile(message);
   (void)takeIoError();
-  if (code != kIoOk) return checkFileProblem(path, "read", code);
+  if (code != kIoOk) {
+    checkFileProblem(path, "read", code);
+    return false;
+  }
   checkLine(concatStrings(shown, ": there"));
+  return true;
 }
 
-// The start path from "LARK-UPD.NXT", or the first message path.
-void showStart(const UpdateSettings& settings) {
+// The start path from "LARK-UPD.NXT", or the first message path: true
+// when a walk would start there.
+bool showStart(const UpdateSettings& settings, LineString& path) {
   TextFile next;
-  LineString path;
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
   (void)readNextFile(next, path, openCode);
@@ -62,18 +73,106 @@ void showStart(const UpdateSettings& settings) {
   if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
     checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
-  } else {
-    // A read that stopped left it open.
-    if (next.state == FileState::OpenForReading) closeFile(next);
-    (void)takeIoError();
-    if (openCode != kIoOk) return checkFileProblem(kNextMessageName, "opened", openCode);
-    if (readCode != kIoOk) return checkFileProblem(kNextMessageName, "read", readCode);
-    if (!requireDosText(kNextMessageName, checkProblem)) return;
-    checkLine(concatStrings("LARK-UPD.NXT: ", path));
-    // The run's own rule: a path of another form is not opened here either.
-    if (!isSetupMessagePath(path, settings.mailDir)) return checkProblem(startPathProblem(path, settings.mailDir));
+    return showMessage(path, settings.mailDir);
   }
-  showMessage(path, settings.mailDir);
+  // A read that stopped left it open.
+  if (next.state == FileState::OpenForReading) closeFile(next);
+  (void)takeIoError();
+  if (openCode != kIoOk || readCode != kIoOk) {
+    checkFileProblem(kNextMessageName, openCode != kIoOk ? "opened" : "read", openCode != kIoOk ? openCode : readCode);
+    return false;
+  }
+  if (!requireDosText(kNextMessageName, checkProblem)) return false;
+  checkLine(concatStrings("LARK-UPD.NXT: ", path));
+  // The run's own rule: a path of another form is not opened here either.
+  if (!isSetupMessagePath(path, settings.mailDir)) {
+    checkProblem(startPathProblem(path, settings.mailDir));
+    return false;
+  }
+  return showMessage(path, settings.mailDir);
+}
+
+// Counts the names of a listed directory; the listing alone is the point.
+class NameCount final : public NameVisitor {
+ public:
+  void visit(std::string_view /*name*/) override {}
+};
+
+// The ten mail subdirectories the walk opens its messages in: a missing one
+// stops the run at the first message it would hold (the open finds no
+// path, which is no missing message); one that cannot be listed hides the
+// messages past a gap from the look-ahead.
+void showMailFolders(const UpdateSettings& settings) {
+  char missing[10];
+  int missingCount = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    const TempString folder = concatStrings(settings.mailDir, "MAIL", std::string_view(&digit, 1));
+    char path[kTemporaryCapacity + 1];
+    path[folder.view().copy(path, kTemporaryCapacity)] = '\0';
+    NameCount names;
+    const IoCode code = fileServices().listDirectory(path, names);
+    if (code == kPathNotFound || code == kFileNotFound) {
+      missing[missingCount++] = digit;
+    } else if (code != kIoOk) {
+      checkWarning(concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
+                                 ") - a run cannot look past a missing message"));
+    }
+  }
+  if (missingCount == 10) {
+    return checkProblem(concatStrings(shownFile(settings.mailDir),
+                                      " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
+                                      "its first message"));
+  }
+  for (int i = 0; i < missingCount; ++i) {
+    const std::string_view digit(&missing[i], 1);
+    checkHazard(concatStrings(shownFile(concatStrings(settings.mailDir, "MAIL", digit)),
+                              " is not there: a run stops with code 104 at the first message whose number ends in ",
+                              digit));
+  }
+}
+
+// The message of a walk in a check: opened as the run opens it, its first
+// block read, and closed; nothing of it is scanned.
+Stop lookAtMessage(UpdateState& state) {
+  (void)atEndChecked(state.messageFile);
+  LARK_TRY(runStop());
+  return closeChecked(state.messageFile);
+}
+
+// Walks the messages from the start as a run would, opening each and
+// looking ahead past the first one missing with the run's own code; says
+// where the walk ends, and gives the run's gap line when it would stop
+// short of a later message.
+void showWalk(UpdateRun& run, const UpdateSettings& settings, const LineString& start) {
+  UpdateState& state = run.state;
+  state.settings = settings;
+  state.currentMessage = start;
+  (void)walkMessages(state, run.listing, lookAtMessage);
+  const IoCode code = takeErrorStop();
+  if (code != kIoOk) return checkFileProblem(state.currentMessage, "read", code);
+  const bool walked = state.currentMessage.view() != start.view();
+  if (walked) checkLine(concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
+  std::int32_t number = 0;
+  if (!state.laterMessage.empty()) {
+    checkHazardLine(gapLine(state));
+    (void)messageNumberOf(state.laterMessage, settings.mailDir, number);
+    checkLine(concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
+                            state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
+    return;
+  }
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+  if (walked || !messageNumberOf(start, settings.mailDir, number)) return;
+  if (!listedMessageRange(run.listing, settings.mailDir, lowest, highest)) return;
+  // Messages just before the start are the ones earlier runs scanned.
+  if (listedBefore(run.listing, number, kGapLookAhead)) return;
+  LineString first;
+  messagePathOf(settings.mailDir, lowest, first);
+  LineString last;
+  messagePathOf(settings.mailDir, highest, last);
+  checkHazard(concatStrings(
+      "neither ", start, " nor any of the ", numberText(kGapLookAhead), " after it is there, but messages from ", first,
+      " to ", last, " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=", numberText(lowest)));
 }
 
 // What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
@@ -102,7 +201,7 @@ void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database
 
 }  // namespace
 
-Stop checkUpdateSetup() {
+Stop checkUpdateSetup(UpdateRun& run) {
   startCheck(kUpdateProgram.name);
   if (!checkSettingsFile(kUpdateConfigName, kUpdateKeys)) return endCheck();
   UpdateSettings settings;
@@ -116,7 +215,9 @@ Stop checkUpdateSetup() {
   if (usable) {
     checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
-    showStart(settings);
+    showMailFolders(settings);
+    LineString start;
+    if (showStart(settings, start)) showWalk(run, settings, start);
   }
   showSeenFlags(settings, database);
   return endCheck();

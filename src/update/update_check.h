@@ -3,11 +3,13 @@
 #pragma once
 
 #include "shared/text/run_stop.h"
+#include "update/update_run.h"
 
 namespace lark {
 
 // Writes the report and gives the end: status 0 when a run would work, 1
-// otherwise, or the stop that writing it met.
-Stop checkUpdateSetup();
+// otherwise, or the stop that writing it met. The walk of a check uses the
+// run's state and message listing.
+Stop checkUpdateSetup(UpdateRun& run);
 
 }  // namespace lark

@@ -92,8 +92,7 @@ Stop runUpdate(UpdateRun& run) {
   LARK_TRY(walkMessages(state, run.listing));
   LARK_TRY(writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    LARK_TRY(writeConsoleLine(
-        concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists")));
+    LARK_TRY(writeConsoleLine(gapLine(state)));
   }
 
   // The start message is advanced only once the database holds what this

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -58,6 +59,7 @@ std::vector<std::string> withSettings(std::vector<std::string> rest) {
 }
 
 const std::string kStartThere = "Start message bbs\\MAIL0\\M_000100.MES (number 000100): there";
+const std::string kWalkEnds = "The walk ends at bbs\\MAIL1\\M_000101.MES, the first message not there";
 const std::string kNoKeeping =
     "*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
     "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF";
@@ -69,7 +71,7 @@ std::vector<CheckCase> checkCases() {
   return {
       {"WorkingSetup", workingSetup,
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsLine}),
        0},
       {"FirstRun",
        [](const ScratchDir& dir) {
@@ -91,7 +93,7 @@ std::vector<CheckCase> checkCases() {
         "AGEKEEP=    \"OK\": the flags in LARK-AGE.DAT are kept",
         "SKIPGAPS=   \"OK\": the walk goes on past a missing message",
         databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
-        kStartThere, kFlagsLine},
+        kStartThere, kWalkEnds, kFlagsLine},
        0},
       {"NoStartMarker",
        [](const ScratchDir& dir) {
@@ -100,7 +102,7 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
        0},
       // An empty file reads as one empty header line, which the run writes
       // back before the marker it adds.
@@ -111,7 +113,7 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("1 line, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 1 line",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
        0},
       // Each update run replaces the flags of the runs before it: the
       // ageing run would delete BBSs heard earlier in the month.
@@ -123,7 +125,7 @@ std::vector<CheckCase> checkCases() {
        {"LARKFILE=   \"ADDRESS.TXT\"", "BBSMAILDIR= \"bbs\\\"", "AGEOK=      \"OK\": seen flags are written",
         "AGEKEEP=    not set", "SKIPGAPS=   not set", kNoKeeping,
         databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
-        kStartThere, "LARK-AGE.DAT: 2 seen flags; the run writes it anew"},
+        kStartThere, kWalkEnds, "LARK-AGE.DAT: 2 seen flags; the run writes it anew"},
        0,
        1},
       {"TwoDatabases",
@@ -134,7 +136,7 @@ std::vector<CheckCase> checkCases() {
        withSettings({"*** Warning: LARK-AGE.CNF names the database OTHER.TXT, LARK-UPD.CNF names ADDRESS.TXT: the "
                      "seen flags and the ages would pair with the entries of another file",
                      databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsLine}),
        0, 1},
       {"OneDatabaseSpeltTwoWays",
        [](const ScratchDir& dir) {
@@ -142,7 +144,7 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-AGE.CNF", crlf({"LARKFILE=./ADDRESS.TXT", "AGE=6"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsLine}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsLine}),
        0},
       // More flags than entry lines cannot belong to the database.
       {"KeptFlagsOutnumberTheEntries",
@@ -151,7 +153,7 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-AGE.DAT", crlf({"1", "0", "1"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "LARK-AGE.DAT: 3 seen flags for 2 entry lines; the run drops them and writes it anew"}),
        0},
       {"KeptFlagThatIsNoNumber",
@@ -160,9 +162,77 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-AGE.DAT", crlf({"1", "x"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "*** LARK-AGE.DAT holds \"x\", which is not a number: the run would stop with code 106"}),
        1},
+      // The walk stops short of a later message on every run.
+      {"GapAhead",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("bbs/MAIL2/M_000102.MES", crlf({"R:1 @QQ4DDD.#D", "Text"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+                     "*** Gap: bbs\\MAIL1\\M_000101.MES is missing but bbs\\MAIL2\\M_000102.MES exists",
+                     "Every run stops there: LARK-UPD --start-at=102 goes on at bbs\\MAIL2\\M_000102.MES, "
+                     "SKIPGAPS=OK in LARK-UPD.CNF past every gap",
+                     kFlagsLine}),
+       0, 1},
+      {"GapSkipped",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.CNF", kConfig + crlf({"SKIPGAPS=OK"}));
+         dir.write("bbs/MAIL2/M_000102.MES", crlf({"R:1 @QQ4DDD.#D", "Text"}));
+       },
+       {kSettings[0], kSettings[1], kSettings[2], kSettings[3],
+        "SKIPGAPS=   \"OK\": the walk goes on past a missing message",
+        databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
+        kStartThere, "*** Skipped from bbs\\MAIL1\\M_000101.MES to bbs\\MAIL2\\M_000102.MES",
+        "The walk ends at bbs\\MAIL3\\M_000103.MES, the first message not there", kFlagsLine},
+       0},
+      // A tree moved without its LARK-UPD.NXT: the run starts at 100 and
+      // finds nothing, for ever.
+      {"MessagesFarFromTheStart",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         std::filesystem::remove(dir.file("LARK-UPD.NXT"));
+         std::filesystem::remove(dir.file("bbs/MAIL0/M_000100.MES"));
+         for (const char* name : {"bbs/MAIL0/M_004500.MES", "bbs/MAIL1/M_004501.MES", "bbs/MAIL2/M_004502.MES"}) {
+           dir.write(name, crlf({"R:1 @QQ4DDD.#D", "Text"}));
+         }
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it",
+                     "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no "
+                     "message",
+                     "*** Warning: neither bbs\\MAIL0\\M_000100.MES nor any of the 1000 after it is there, but "
+                     "messages from bbs\\MAIL0\\M_004500.MES to bbs\\MAIL2\\M_004502.MES are: no run scans them - "
+                     "to start at the lowest, run LARK-UPD --start-at=4500",
+                     kFlagsLine}),
+       0, 1},
+      // Every message there is older than the start: the earlier runs
+      // scanned them, and the run waits for the next.
+      {"MessagesBeforeTheStart",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL1\\M_000101.MES"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL1\\M_000101.MES",
+                     "Start message bbs\\MAIL1\\M_000101.MES (number 000101): not there yet, so the run scans no "
+                     "message",
+                     kFlagsLine}),
+       0},
+      {"MailFolderMissing",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         std::filesystem::remove_all(dir.file("bbs/MAIL7"));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "*** Warning: bbs\\MAIL7 (" + asOpened("bbs\\MAIL7") +
+                         ") is not there: a run stops with code 104 at the first message whose number ends in 7",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsLine}),
+       0, 1},
       {"NoSettingsFile",
        [](const ScratchDir& dir) { mailTree(dir); },
        {"*** LARK-UPD.CNF cannot be opened: file not found (code 2)"},
@@ -192,7 +262,7 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
                          asOpened("ADDRESS.TXT"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kFlagsDropped}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
        1},
       {"DatabaseJoinedAfterItsCtrlZ",
        [](const ScratchDir& dir) {
@@ -201,7 +271,7 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({"*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that "
                      "Ctrl-Z, or what follows it",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
@@ -234,6 +304,9 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL0\\M_000100.MES"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "*** bbs\\ (" + asOpened("bbs\\") +
+                         ") holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at its first "
+                         "message",
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES",
                      "*** bbs\\MAIL0\\M_000100.MES cannot be opened: path not found (code 3)",
                      "LARK-AGE.DAT: not there; the run writes it"}),
@@ -262,7 +335,9 @@ TEST_P(UpdateCheck, ReportsWhatIsInForceAndTouchesNothing) {
   std::vector<std::string> lines{kHead};
   lines.insert(lines.end(), c.report.begin(), c.report.end());
   const int problems = static_cast<int>(std::count_if(c.report.begin(), c.report.end(), [](const std::string& line) {
-    return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0;
+    // Warnings and the walk's own lines are no problems.
+    return line.rfind("*** ", 0) == 0 && line.rfind("*** Warning: ", 0) != 0 && line.rfind("*** Gap: ", 0) != 0 &&
+           line.rfind("*** Skipped from ", 0) != 0;
   }));
   lines.push_back(problems == 0 ? laterRunsLine(c.hazards)
                                 : "*** A run would not work: " + std::to_string(problems) +

@@ -29,8 +29,8 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
-                      SetupLockAttempt* attempt) override;  // *_setup_lock.cpp
-  void releaseSetupLock() override;                         // *_setup_lock.cpp
+                      SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
+  void releaseSetupLock() override;                         // system_setup_lock.cpp
   void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
   void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
   void giveModeOf(FileHandle source, FileHandle copy) override;

@@ -104,6 +104,11 @@ void checkHazard(std::string_view text) {
   ++hazards();
 }
 
+void checkHazardLine(std::string_view text) {
+  checkLine(text);
+  ++hazards();
+}
+
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
   checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
 }

@@ -32,6 +32,10 @@ void checkWarning(std::string_view text);
 // last line does not say that a run would work.
 void checkHazard(std::string_view text);
 
+// A hazard given as a line of the run's own words, without the warning's
+// prefix.
+void checkHazardLine(std::string_view text);
+
 // The file cannot be opened or read: the problem in words.
 void checkFileProblem(std::string_view name, std::string_view doing, IoCode code);
 

@@ -33,6 +33,9 @@ struct Scenario {
   std::function<void(const std::string& root, const std::string& outside)> prepare{};
   // "<uid>:<gid>:<extra gid>" to run the programs as, or empty; needs root.
   std::string user{};
+  // The arguments of every run of `program` (its reruns too), not of the
+  // other program's.
+  std::vector<std::string> arguments{};
 };
 
 // What one loop did, for the harness's summary line.

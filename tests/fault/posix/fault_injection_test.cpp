@@ -61,7 +61,8 @@ std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
                                                "AgeingLockedDirectory",
                                                "UpdateForeignOwner",
                                                "AgeingForeignOwner",
-                                               "UpdateKeepingFlagsPastAGap"};
+                                               "UpdateKeepingFlagsPastAGap",
+                                               "UpdateStartAt"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

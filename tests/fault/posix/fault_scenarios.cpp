@@ -98,6 +98,15 @@ Scenario updateNormalRun() {
   return s;
 }
 
+// --start-at over the start message of that setup: LARK-UPD.NXT is
+// replaced as the end of a run replaces it, and nothing else changes.
+Scenario updateStartAt() {
+  Scenario s = updateNormalRun();
+  s.name = "LARK-UPD --start-at=130, moving the start of the walk";
+  s.arguments = {"--start-at=130"};
+  return s;
+}
+
 // The same run keeping the flags in place and walking past a missing
 // message: the flags are read before anything is written, the listings of
 // the mail subdirectories come at the gap.
@@ -236,7 +245,8 @@ std::vector<Scenario> faultScenarios() {
           withDatabaseInALockedDirectory(ageingCaseA()),
           withDatabaseOwnedByAnother(updateNormalRun()),
           withDatabaseOwnedByAnother(ageingCaseA()),
-          updateKeepingFlagsPastAGap()};
+          updateKeepingFlagsPastAGap(),
+          updateStartAt()};
 }
 
 }  // namespace lark::fault

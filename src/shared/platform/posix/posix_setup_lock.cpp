@@ -19,9 +19,8 @@
 // (before the first run) is stood in for by the lock file of its
 // directory, which is the working directory's when the two are one.
 //
-// Both parts are taken in the order of their device and inode numbers, the
-// one held while the other is waited for, so two runs never wait for each
-// other.
+// A part's identity is its device and inode numbers, by which
+// system_setup_lock.cpp orders the two.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,6 +34,7 @@
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
 #include "shared/platform/posix/symbolic_links.h"
+#include "shared/platform/system_setup_lock.h"
 
 namespace lark {
 
@@ -42,104 +42,58 @@ namespace {
 
 constexpr char kLockFileName[] = "LARK-RUN.LCK";
 constexpr mode_t kLockFileMode = 0644;
-constexpr int kLockParts = 2;
-constexpr int kFreshStarts = 8;  // names replaced under a run this often in a row: try again later
+constexpr int kFreshOpens = 8;  // lock files removed between our two opens this often: try again later
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-struct LockObject {
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool held = false;
-  bool isLockFile = false;  // made by a run, removed at its end
-  SetupLockPart part = SetupLockPart::WorkingDirectory;
-  PosixPath path;
-};
-
-// The parts being taken or held, in the order they are taken; kept to the
-// end of the process.
-struct HeldLock {
-  LockObject objects[kLockParts];
-  int count = 0;
-  bool complete = false;
-};
-
-HeldLock gLock;
 
 // Whether the name still refers to the inode locked: a run that ended
 // removed it, or it was replaced by a commit, while we waited.
-bool stillNamed(const LockObject& object) {
+bool stillNamed(const PosixLockObject& object) {
   struct stat info {};
   int result = object.isLockFile ? ::lstat(object.path.c_str(), &info) : ::stat(object.path.c_str(), &info);
   return result == 0 && info.st_dev == object.device && info.st_ino == object.inode;
 }
 
-// Lets every part go, and forgets them all; nothing is removed (a look's).
-void closeAll(HeldLock& lock) {
-  for (LockObject& object : lock.objects) {
-    if (object.fd >= 0) ::close(object.fd);
-    object = LockObject{};
-  }
-  lock.count = 0;
-  lock.complete = false;
-}
-
-// Lets every part go as a run does: a lock file whose lock it holds, or can
-// take now, and whose name is still its own, is removed first. A lock file
-// that another run holds stays, for that run to remove.
-void dropAll(HeldLock& lock, CaseBlindNames& names) {
-  for (LockObject& object : lock.objects) {
-    if (object.fd < 0 || !object.isLockFile) continue;
-    bool ours = object.held || retryOnSignal([&] { return ::flock(object.fd, LOCK_EX | LOCK_NB); }) == 0;
-    if (ours && stillNamed(object)) names.unlink(object.path.c_str());
-  }
-  closeAll(lock);
-}
-
-// What opening one part found.
-enum class Opened : std::uint8_t { Ready, Missing, NotAFile, Failed };
-
 // A regular file, or nothing: a device is never read, a pipe never waited on.
-Opened keepIfRegular(LockObject& object, int fd) {
+LockOpened keepIfRegular(PosixLockObject& object, int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int error = errno;
     ::close(fd);
     errno = error;
-    return Opened::Failed;
+    return LockOpened::Failed;
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Opened::NotAFile;
+    return LockOpened::NotAFile;
   }
   object.fd = fd;
   object.device = info.st_dev;
   object.inode = info.st_ino;
-  return Opened::Ready;
+  return LockOpened::Ready;
 }
 
 // The lock file at object.path: made when a run takes the lock, only looked
 // for when it looks.
-Opened openLockFile(CaseBlindNames& names, LockObject& object, SetupLockUse use) {
+LockOpened openLockFile(CaseBlindNames& names, PosixLockObject& object, SetupLockUse use) {
   object.isLockFile = true;
-  for (int tries = 0; tries < kFreshStarts; ++tries) {
+  for (int tries = 0; tries < kFreshOpens; ++tries) {
     if (use == SetupLockUse::Take) {
       int fd = names.openCreating(object.path.c_str(), kOpenFlags | O_EXCL, kLockFileMode);
       if (fd >= 0) {
         ::fchmod(fd, kLockFileMode);  // other users must open it too, whatever our umask; no harm if refused
         return keepIfRegular(object, fd);
       }
-      if (errno != EEXIST) return Opened::Failed;
+      if (errno != EEXIST) return LockOpened::Failed;
     }
     int fd = retryOnSignal([&] { return ::open(object.path.c_str(), kOpenFlags); });
     if (fd >= 0) return keepIfRegular(object, fd);
-    if (errno == ELOOP) return Opened::NotAFile;
-    if (errno != ENOENT) return Opened::Failed;
-    if (use == SetupLockUse::Look) return Opened::Missing;
+    if (errno == ELOOP) return LockOpened::NotAFile;
+    if (errno != ENOENT) return LockOpened::Failed;
+    if (use == SetupLockUse::Look) return LockOpened::Missing;
     // removed by the run that held it, between our two opens: again
   }
   errno = EAGAIN;
-  return Opened::Failed;
+  return LockOpened::Failed;
 }
 
 bool lockFileIn(const PosixPath& directory, PosixPath* path) {
@@ -150,9 +104,9 @@ bool lockFileIn(const PosixPath& directory, PosixPath* path) {
 // there is no database. Missing when there is nothing to lock: no usable
 // path, a directory of it missing, or a database that is no regular file
 // (the run itself says what is wrong with it).
-Opened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLockUse use, LockObject& object) {
-  object.part = SetupLockPart::Database;
-  if (databasePath[0] == '\0') return Opened::Missing;
+LockOpened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLockUse use,
+                            PosixLockObject& object) {
+  if (databasePath[0] == '\0') return LockOpened::Missing;
   int fd = -1;
   int error = 0;
   IoCode code = names.reach(
@@ -166,129 +120,68 @@ Opened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLo
         return fd >= 0 ? 0 : errno;
       },
       &error);
-  if (code != kIoOk) return Opened::Missing;
+  if (code != kIoOk) return LockOpened::Missing;
   if (error == 0) {
-    Opened opened = keepIfRegular(object, fd);
-    return opened == Opened::NotAFile ? Opened::Missing : opened;
+    LockOpened opened = keepIfRegular(object, fd);
+    return opened == LockOpened::NotAFile ? LockOpened::Missing : opened;
   }
   errno = error;
-  if (errno != ENOENT) return Opened::Failed;
+  if (errno != ENOENT) return LockOpened::Failed;
   PosixPath directory;
-  if (!directoryOf(object.path.view(), &directory) || !lockFileIn(directory, &object.path)) return Opened::Missing;
-  Opened opened = openLockFile(names, object, use);
+  if (!directoryOf(object.path.view(), &directory) || !lockFileIn(directory, &object.path)) {
+    return LockOpened::Missing;
+  }
+  LockOpened opened = openLockFile(names, object, use);
   // A directory that takes no new file takes no new database either.
-  if (opened == Opened::Failed && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
-    return Opened::Missing;
+  if (opened == LockOpened::Failed && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
+    return LockOpened::Missing;
   }
   return opened;
 }
 
-// Opens both parts in their order, the second dropped when it is the first.
-IoCode openParts(CaseBlindNames& names, const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  HeldLock& lock = gLock;
-  LockObject& own = lock.objects[0];
-  own.part = SetupLockPart::WorkingDirectory;
-  own.path.assign(kLockFileName);
-  Opened opened = openLockFile(names, own, use);
-  if (opened == Opened::Failed || opened == Opened::NotAFile) {
-    attempt->notAFile = opened == Opened::NotAFile;
-    return opened == Opened::Failed ? ioCodeForErrno(errno) : kIoOk;
-  }
-  lock.count = opened == Opened::Ready ? 1 : 0;
-  LockObject& database = lock.objects[lock.count];
-  opened = openDatabasePart(names, databasePath, use, database);
-  if (opened == Opened::Failed || opened == Opened::NotAFile) {
-    attempt->part = SetupLockPart::Database;
-    attempt->notAFile = opened == Opened::NotAFile;
-    return opened == Opened::Failed ? ioCodeForErrno(errno) : kIoOk;
-  }
-  if (opened != Opened::Ready) {
-    database = LockObject{};
-    return kIoOk;
-  }
-  if (lock.count == 1 && database.device == own.device && database.inode == own.inode) {
-    ::close(database.fd);
-    database = LockObject{};
-    return kIoOk;
-  }
-  ++lock.count;
-  if (lock.count == 2 &&
-      (database.device < own.device || (database.device == own.device && database.inode < own.inode))) {
-    LockObject first = database;
-    database = own;
-    own = first;
-  }
-  return kIoOk;
-}
-
-// Takes the parts not held yet, in order; stops at the first another run
-// holds, keeping those taken. Gives false when a name moved under a taken
-// lock: every part is let go then, to be opened afresh.
-bool takeInOrder(SetupLockUse use, SetupLockAttempt* attempt, IoCode* code) {
-  HeldLock& lock = gLock;
-  for (int i = 0; i < lock.count; ++i) {
-    LockObject& object = lock.objects[i];
-    if (object.held) continue;
-    if (retryOnSignal([&] { return ::flock(object.fd, LOCK_EX | LOCK_NB); }) != 0) {
-      if (errno == EWOULDBLOCK) {
-        attempt->heldElsewhere = true;
-        attempt->part = object.part;
-      } else {
-        attempt->part = object.part;
-        *code = ioCodeForErrno(errno);
-      }
-      return true;
-    }
-    if (use == SetupLockUse::Take && !stillNamed(object)) return false;
-    object.held = true;
-  }
-  lock.complete = true;
-  return true;
-}
-
-// A look holds nothing and removes nothing; a run lets go of what it made.
-void letGo(HeldLock& lock, SetupLockUse use, CaseBlindNames& names) {
-  if (use == SetupLockUse::Look) {
-    closeAll(lock);
-  } else {
-    dropAll(lock, names);
-  }
-}
-
 }  // namespace
 
-IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  *attempt = SetupLockAttempt{};
-  HeldLock& lock = gLock;
-  if (lock.complete) return kIoOk;
-  IoCode code = kIoOk;
-  for (int start = 0; start < kFreshStarts; ++start) {
-    if (lock.count == 0) {
-      code = openParts(state_.names, databasePath, use, attempt);
-      if (code != kIoOk || attempt->notAFile) {
-        letGo(lock, use, state_.names);
-        return code;
-      }
-    }
-    *attempt = SetupLockAttempt{};
-    if (takeInOrder(use, attempt, &code)) {
-      // A run that waits keeps what it has taken.
-      if (use == SetupLockUse::Look || code != kIoOk) letGo(lock, use, state_.names);
-      return code;
-    }
-    closeAll(lock);  // a name moved: its file is not ours to remove
+namespace sys {
+
+LockOpened openLockPart(SystemNames& names, SetupLockPart part, const char* databasePath, SetupLockUse use,
+                        SystemLockObject& object, LockIdentity* identity, IoCode* code) {
+  LockOpened opened = LockOpened::Missing;
+  if (part == SetupLockPart::WorkingDirectory) {
+    object.path.assign(kLockFileName);
+    opened = openLockFile(names, object, use);
+  } else {
+    opened = openDatabasePart(names, databasePath, use, object);
   }
-  attempt->heldElsewhere = true;  // runs keep ending under us: the next attempt, after the pause
-  return kIoOk;
+  if (opened == LockOpened::Failed) *code = ioCodeForErrno(errno);
+  *identity = LockIdentity{static_cast<std::uint64_t>(object.device), static_cast<std::uint64_t>(object.inode)};
+  return opened;
 }
 
-// The names go while the locks still hold: a run that opened one meanwhile
-// finds it gone once it has the lock, and starts afresh.
-void SystemFileServices::releaseSetupLock() {
-  // What the run renamed is durable before the next run may start.
-  (void)state_.commitFiles.payOwedSync();
-  dropAll(gLock, state_.names);
+LockTaken takeLockPart(SystemLockObject& object, SetupLockUse use, IoCode* code) {
+  if (retryOnSignal([&] { return ::flock(object.fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return LockTaken::HeldElsewhere;
+    *code = ioCodeForErrno(errno);
+    return LockTaken::Failed;
+  }
+  if (use == SetupLockUse::Take && !stillNamed(object)) return LockTaken::Moved;
+  return LockTaken::Taken;
 }
+
+// A lock file whose lock the run holds, or can take now, and whose name is
+// still its own, is removed. A lock file that another run holds stays, for
+// that run to remove.
+void removeMadeLockFile(SystemNames& names, SystemLockObject& object, bool held) {
+  if (object.fd < 0 || !object.isLockFile) return;
+  bool ours = held || retryOnSignal([&] { return ::flock(object.fd, LOCK_EX | LOCK_NB); }) == 0;
+  if (ours && stillNamed(object)) names.unlink(object.path.c_str());
+}
+
+void closeLockPart(SystemLockObject& object) {
+  if (object.fd >= 0) ::close(object.fd);
+  object = PosixLockObject{};
+}
+
+}  // namespace sys
 
 void SystemFileServices::pause(std::uint32_t milliseconds) {
   struct timespec nap {

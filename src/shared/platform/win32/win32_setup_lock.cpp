@@ -2,15 +2,16 @@
 // in the database's directory when that is another one, each opened with no
 // sharing and deleted when its handle closes, so that Windows itself
 // releases and removes them however the process ends, and a second open
-// fails while a run holds one. The two are taken in the order of their
-// directories' volume and file numbers, the first held while the second is
-// waited for, so two runs never wait for each other. A look (a check, a dry
-// run) opens only a lock file that is there, and closes it at once.
+// fails while a run holds one. A part's identity is its directory's volume
+// and file numbers, by which system_setup_lock.cpp orders the two. A look (a
+// check, a dry run) opens only a lock file that is there, and closes it at
+// once.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "shared/platform/system_setup_lock.h"
 #include "shared/platform/win32/win32_error_codes.h"
 #include "shared/platform/win32/win32_file_services.h"
 
@@ -19,24 +20,6 @@ namespace lark {
 namespace {
 
 constexpr char kLockFileName[] = "LARK-RUN.LCK";
-constexpr int kLockParts = 2;
-
-struct LockPart {
-  WidePath path;
-  std::uint64_t directoryVolume = 0;
-  std::uint64_t directoryIndex = 0;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  SetupLockPart part = SetupLockPart::WorkingDirectory;
-};
-
-// The parts in the order they are taken, kept to the end of the process.
-struct HeldLock {
-  LockPart parts[kLockParts];
-  int count = 0;
-  bool complete = false;
-};
-
-HeldLock gLock;
 
 // Where the directory part of a path ends: after its last separator, or
 // after a drive's colon; 0 for a name alone.
@@ -50,7 +33,7 @@ std::size_t directoryLength(const char* path) {
 
 // The identity of the directory of the lock file: its volume and file
 // number. False when it cannot be opened (no such directory).
-bool identify(const char* directory, LockPart& part) {
+bool identify(const char* directory, LockIdentity* identity) {
   WidePath wide;
   if (!widePathFromBytes(directory, &wide)) return false;
   HANDLE dir = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -59,14 +42,14 @@ bool identify(const char* directory, LockPart& part) {
   BY_HANDLE_FILE_INFORMATION info{};
   bool known = GetFileInformationByHandle(dir, &info) != 0;
   CloseHandle(dir);
-  part.directoryVolume = info.dwVolumeSerialNumber;
-  part.directoryIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
   return known;
 }
 
-// The part for the lock file in the directory that the first `length`
-// bytes of path name ("." for none).
-bool describe(const char* path, std::size_t length, SetupLockPart which, LockPart& part) {
+// The lock file in the directory that the first `length` bytes of path
+// name ("." for none), and that directory's identity.
+bool findLockFile(const char* path, std::size_t length, Win32LockObject& object, LockIdentity* identity) {
   constexpr std::size_t kNameLength = sizeof kLockFileName - 1;
   char directory[kWidePathCapacity];
   char lockPath[kWidePathCapacity];
@@ -77,40 +60,7 @@ bool describe(const char* path, std::size_t length, SetupLockPart which, LockPar
   std::size_t end = length;
   if (end == 0) directory[end++] = '.';
   directory[end] = '\0';
-  part.part = which;
-  return identify(directory, part) && widePathFromBytes(lockPath, &part.path);
-}
-
-bool before(const LockPart& a, const LockPart& b) {
-  return a.directoryVolume < b.directoryVolume ||
-         (a.directoryVolume == b.directoryVolume && a.directoryIndex < b.directoryIndex);
-}
-
-bool sameDirectory(const LockPart& a, const LockPart& b) {
-  return a.directoryVolume == b.directoryVolume && a.directoryIndex == b.directoryIndex;
-}
-
-// The working directory's part always; the database's when its directory
-// is there and is another one.
-IoCode planParts(const char* databasePath) {
-  HeldLock& lock = gLock;
-  lock = HeldLock{};
-  if (!describe("", 0, SetupLockPart::WorkingDirectory, lock.parts[0])) return lastWin32Code();
-  lock.count = 1;
-  LockPart& database = lock.parts[1];
-  if (databasePath[0] == '\0' ||
-      !describe(databasePath, directoryLength(databasePath), SetupLockPart::Database, database) ||
-      sameDirectory(database, lock.parts[0])) {
-    database = LockPart{};
-    return kIoOk;
-  }
-  lock.count = 2;
-  if (before(database, lock.parts[0])) {
-    LockPart first = database;
-    database = lock.parts[0];
-    lock.parts[0] = first;
-  }
-  return kIoOk;
+  return identify(directory, identity) && widePathFromBytes(lockPath, &object.path);
 }
 
 // A refusal of the open means another run when the lock file is there, or
@@ -127,82 +77,65 @@ bool isPlainFile(const WidePath& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-void closeAll() {
-  HeldLock& lock = gLock;
-  for (int i = 0; i < lock.count; ++i) {
-    if (lock.parts[i].handle != INVALID_HANDLE_VALUE) CloseHandle(lock.parts[i].handle);
-    lock.parts[i].handle = INVALID_HANDLE_VALUE;
+}  // namespace
+
+namespace sys {
+
+// The working directory's part always; the database's when its directory
+// is there (the caller drops it when that is the working directory).
+LockOpened openLockPart(SystemNames& /*names*/, SetupLockPart part, const char* databasePath, SetupLockUse /*use*/,
+                        SystemLockObject& object, LockIdentity* identity, IoCode* code) {
+  object = Win32LockObject{};
+  if (part == SetupLockPart::WorkingDirectory) {
+    if (findLockFile("", 0, object, identity)) return LockOpened::Ready;
+    *code = lastWin32Code();
+    return LockOpened::Failed;
   }
-  lock.count = 0;
-  lock.complete = false;
+  object.inDatabaseDir = true;
+  if (databasePath[0] == '\0' || !findLockFile(databasePath, directoryLength(databasePath), object, identity)) {
+    return LockOpened::Missing;
+  }
+  return LockOpened::Ready;
 }
 
-// One part: taken (or, for a look, found free), held by another run, or a
-// failure with its code.
-IoCode takePart(LockPart& part, SetupLockUse use, SetupLockAttempt* attempt) {
-  attempt->part = part.part;
-  if (!isPlainFile(part.path)) {
-    attempt->notAFile = true;
-    return kIoOk;
-  }
+// Taken, or for a look found free; held by another run; or a failure.
+LockTaken takeLockPart(SystemLockObject& object, SetupLockUse use, IoCode* code) {
+  if (!isPlainFile(object.path)) return LockTaken::NotAFile;
   const bool take = use == SetupLockUse::Take;
   HANDLE handle =
-      CreateFileW(part.path.c_str(), GENERIC_READ | (take ? GENERIC_WRITE | DELETE : 0), 0, nullptr,
+      CreateFileW(object.path.c_str(), GENERIC_READ | (take ? GENERIC_WRITE | DELETE : 0), 0, nullptr,
                   take ? OPEN_ALWAYS : OPEN_EXISTING,
                   take ? FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     if (take) {
-      part.handle = handle;
+      object.handle = handle;
     } else {
       CloseHandle(handle);
     }
-    return kIoOk;
+    return LockTaken::Taken;
   }
   DWORD error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && lockFileStands(part.path))) {
-    attempt->heldElsewhere = true;
-    return kIoOk;
+  if (error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && lockFileStands(object.path))) {
+    return LockTaken::HeldElsewhere;
   }
-  if (!take && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return kIoOk;  // no run there
+  if (!take && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+    return LockTaken::Taken;  // no run there
   // A database's directory that takes no new file takes no new database
   // either; there is nothing to keep from another run there.
-  if (part.part == SetupLockPart::Database && error == ERROR_ACCESS_DENIED) return kIoOk;
-  return ioCodeForWin32Error(error);
+  if (object.inDatabaseDir && error == ERROR_ACCESS_DENIED) return LockTaken::Taken;
+  *code = ioCodeForWin32Error(error);
+  return LockTaken::Failed;
 }
 
-}  // namespace
+// Windows deletes a lock file itself as its handle closes.
+void removeMadeLockFile(SystemNames& /*names*/, SystemLockObject& /*object*/, bool /*held*/) {}
 
-IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  *attempt = SetupLockAttempt{};
-  HeldLock& lock = gLock;
-  if (lock.complete) return kIoOk;
-  if (lock.count == 0) {
-    IoCode code = planParts(databasePath);
-    if (code != kIoOk) return code;
-  }
-  for (int i = 0; i < lock.count; ++i) {
-    LockPart& part = lock.parts[i];
-    if (part.handle != INVALID_HANDLE_VALUE) continue;
-    IoCode code = takePart(part, use, attempt);
-    if (code != kIoOk || attempt->notAFile) {
-      closeAll();
-      return code;
-    }
-    if (attempt->heldElsewhere) {
-      if (use == SetupLockUse::Look) closeAll();
-      return kIoOk;  // a run that waits keeps what it has taken
-    }
-  }
-  *attempt = SetupLockAttempt{};
-  if (use == SetupLockUse::Look) {
-    closeAll();
-  } else {
-    lock.complete = true;
-  }
-  return kIoOk;
+void closeLockPart(SystemLockObject& object) {
+  if (object.handle != nullptr) CloseHandle(object.handle);
+  object = Win32LockObject{};
 }
 
-void SystemFileServices::releaseSetupLock() { closeAll(); }
+}  // namespace sys
 
 void SystemFileServices::pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
 

@@ -1,0 +1,22 @@
+// A POSIX lock object of the setup lock: a descriptor of a lock file or of
+// the database itself, flock'ed, and what tells whether its name still
+// leads to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include "shared/platform/posix/posix_path.h"
+
+namespace lark {
+
+struct PosixLockObject {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool isLockFile = false;  // made by a run, removed at its end
+  PosixPath path;
+};
+
+using SystemLockObject = PosixLockObject;
+
+}  // namespace lark
