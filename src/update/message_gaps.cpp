@@ -36,13 +36,15 @@ bool isPresent(const MessageListing& listing, std::int32_t number) {
 
 // The look-ahead's numbers whose last digit is the subdirectory's.
 constexpr std::size_t kSoughtPerDirectory = kGapLookAhead / 10;
+// Read for no look-ahead: every directory is read whole.
+constexpr std::int32_t kEveryNumber = -1;
 
 class NumberCollector final : public NameVisitor {
  public:
   // Seeks the names of the numbers after `from` within the look-ahead
-  // whose last digit is `digit`.
+  // whose last digit is `digit`; none for kEveryNumber.
   NumberCollector(MessageListing& listing, char digit, std::int32_t from) : listing_(listing), digit_(digit) {
-    for (std::int32_t step = 1; step <= kGapLookAhead; ++step) {
+    for (std::int32_t step = 1; from != kEveryNumber && step <= kGapLookAhead; ++step) {
       const std::int32_t number = (from + step) % kMessageNumbers;
       if ('0' + number % 10 != digit || count_ == kSoughtPerDirectory) continue;
       char* name = names_[count_++];
@@ -121,7 +123,9 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
 
 bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
                         std::int32_t& highest) {
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  // Every message counts here: listings that looked names up are read whole.
+  if (listing.state != ListingState::NotRead && listing.lookedUp) clearMessageListing(listing);
+  if (listing.state == ListingState::NotRead) readListings(listing, mailDir, kEveryNumber);
   if (listing.state != ListingState::Complete) return false;
   lowest = -1;
   for (std::int32_t number = 0; number < kMessageNumbers; ++number) {

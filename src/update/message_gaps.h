@@ -53,8 +53,9 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
                               LineString& later, std::int32_t& distance);
 
 // The lowest and highest message numbers whose files the listings show,
-// reading them as findLaterMessage does. False when they show none, or a
-// mail subdirectory could not be listed.
+// every subdirectory read whole (again, when a look-ahead looked names up
+// in one). False when they show none, or a mail subdirectory could not be
+// listed.
 bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before
