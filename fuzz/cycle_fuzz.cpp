@@ -1,10 +1,13 @@
 // Fuzzes a whole cycle: LARK-UPD and then LARK-AGE, run in this process on
 // an in-memory directory built from the input (database, ages, seen flags,
 // a run of message files). Each program gives its end back here as a value,
-// and the run is finished without ending the process. Each program also runs as --check and as --dry-run
-// on the same files first. Checked:
-// - the update run completes, or stops with 1 exactly when the database's
-//   first line ends with a line feed alone, touching nothing; a complete
+// and the run is finished without ending the process. Each program also
+// runs as --check and as --dry-run on the same files first. The directories
+// keep their storage from input to input, so a cycle allocates nothing once
+// warm. Checked:
+// - the update run completes, or stops with 1 exactly when the database
+//   would be misread as DOS text (a line feed without a CR before it ahead
+//   of the first Ctrl-Z, or text after that), touching nothing; a complete
 //   run leaves a start marker line and one seen flag per entry line after
 //   it, and a rescan of the same messages adds no entry line;
 // - the ageing run either stops on a bad number before touching anything
@@ -15,30 +18,35 @@
 //   console and the line that says so.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
+#include "memory_directory.h"
 #include "memory_file.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/io_error.h"
-#include "support/fake_file_services.h"
 #include "update/update_check.h"
 #include "update/update_run.h"
+
+// The harness's own code is left out of the coverage that guides the
+// fuzzer: its branches and comparisons tell nothing new about the programs,
+// whose own code is all instrumented, and tracing them costs time on every
+// input.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 
 namespace {
 
 using namespace lark;
+using fuzzing::MemoryDirectory;
 using fuzzing::require;
-using Files = std::map<std::string, std::string>;
 
 // The month of the in-memory date, as a test sets it: the input's ages file
 // brings whatever month it names, so one month serves every cycle.
 constexpr std::uint16_t kMonth = 7;
+constexpr std::string_view kMonthText = "7";
 
 // Each program on a run of its own, in static storage as main holds it, and
 // every run of it started afresh on that storage.
@@ -62,112 +70,140 @@ int runToEnd(Run& run, Program program) {
   return finishRun(program());
 }
 
-// What one run left: its status, its console and the directory.
-struct Outcome {
-  int status = -1;
-  std::string console;
-  Files files;
-};
-
 enum class Mode : std::uint8_t { Real, DryRun };
 
+// Runs the program on a copy of the start files in `into`, which keeps the
+// files and the console the run left; gives the run's exit status.
 template <typename Program>
-Outcome runOn(Run& run, const Files& start, Program program, Mode mode) {
+int runOn(Run& run, const MemoryDirectory& start, MemoryDirectory& into, Program program, Mode mode) {
   static DryRunStore store;
-  testing::FakeFileServices fs;
-  fs.files = start;
-  fs.month = kMonth;
-  Outcome outcome;
-  if (mode == Mode::DryRun) {
-    DryRunServices dry(fs, store);
-    FileServices* below = useFileServices(&dry);
-    outcome.status = runToEnd(run, program);
-    useFileServices(below);
-  } else {
-    outcome.status = runToEnd(run, program);
-  }
-  outcome.console = std::move(fs.standardOutputText);
-  outcome.files = std::move(fs.files);
-  return outcome;
+  into.copyFrom(start);
+  run.useServices(into);
+  if (mode == Mode::Real) return runToEnd(run, program);
+  DryRunServices dry(into, store);
+  run.useServices(dry);
+  const int status = runToEnd(run, program);
+  run.useServices(into);  // the dry run's services end here
+  return status;
+}
+
+// The directories of one cycle, kept from input to input with the room
+// their files took.
+struct Directories {
+  MemoryDirectory start;
+  MemoryDirectory checked;
+  MemoryDirectory dry;
+  MemoryDirectory updated;
+  MemoryDirectory aged;
+};
+
+Directories& directories() {
+  static Directories all;
+  return all;
+}
+
+// A dry run's console: the run's whole console, then the note and its line end.
+bool isDryRunConsole(std::string_view dry, std::string_view real) {
+  return dry.size() == real.size() + kDryRunNote.size() + 2 && dry.starts_with(real) &&
+         dry.substr(real.size(), kDryRunNote.size()) == kDryRunNote && dry.ends_with("\r\n");
 }
 
 // A check and a dry run of the program on the files, held against a real
-// run, which is given back.
+// run, whose files and console `real` keeps; gives the real run's status.
 template <typename Program, typename Check>
-Outcome runAllWays(Run& run, const Files& start, Program program, Check check) {
-  const Outcome checked = runOn(run, start, check, Mode::Real);
-  const Outcome dry = runOn(run, start, program, Mode::DryRun);
-  Outcome real = runOn(run, start, program, Mode::Real);
-  require(checked.files == start && (checked.status == 0 || checked.status == 1));
-  require((checked.status == 0) == (real.status == 0));
-  require(dry.files == start && dry.status == real.status);
-  require(dry.console == real.console + std::string(kDryRunNote) + "\r\n");
-  return real;
+int runAllWays(Run& run, const MemoryDirectory& start, MemoryDirectory& real, Program program, Check check) {
+  Directories& scratch = directories();
+  const int checked = runOn(run, start, scratch.checked, check, Mode::Real);
+  const int dry = runOn(run, start, scratch.dry, program, Mode::DryRun);
+  const int status = runOn(run, start, real, program, Mode::Real);
+  require(scratch.checked.sameFilesAs(start) && (checked == 0 || checked == 1));
+  require((checked == 0) == (status == 0));
+  require(scratch.dry.sameFilesAs(start) && dry == status);
+  require(isDryRunConsole(scratch.dry.console(), real.console()));
+  return status;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
+// The file's content; the file must be there.
+std::string_view contentOf(const MemoryDirectory& directory, std::string_view path) {
+  const std::string* content = directory.find(path);
+  require(content != nullptr);
+  return *content;
+}
+
+// The lines of a rewritten file, which ends every line with CR LF, into
+// lines (whose room stays for the next input).
+void splitLines(std::string_view text, std::vector<std::string_view>& lines) {
+  lines.clear();
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    require(end != std::string::npos);  // a rewritten file ends every line with CR LF
+    const std::size_t end = text.find("\r\n", at);
+    require(end != std::string_view::npos);
     lines.push_back(text.substr(at, end - at));
     at = end + 2;
   }
-  return lines;
 }
 
+using Lines = std::vector<std::string_view>;
+
 // The position of the first line after the marker line (or the line count).
-std::size_t entriesStart(const std::vector<std::string>& lines) {
+std::size_t entriesStart(const Lines& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find("#***START") != std::string::npos) return i + 1;
+    if (lines[i].find("#***START") != std::string_view::npos) return i + 1;
   }
   return lines.size();
 }
 
-bool hasMarker(const std::vector<std::string>& lines) {
-  return entriesStart(lines) < lines.size() || (!lines.empty() && lines.back().find("#***START") != std::string::npos);
+bool hasMarker(const Lines& lines) {
+  return entriesStart(lines) < lines.size() ||
+         (!lines.empty() && lines.back().find("#***START") != std::string_view::npos);
 }
 
 // The rule of the text guard: a line feed without a CR before it anywhere
 // before the first Ctrl-Z, or anything but padding after it.
-bool misreadAsDosText(const std::string& text) {
+bool misreadAsDosText(std::string_view text) {
   const std::size_t mark = text.find('\x1a');
   for (std::size_t i = 0; i < text.size() && i < mark; ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   }
-  return mark != std::string::npos && text.find_first_not_of(std::string("\x1a\0\r\n ", 5), mark) != std::string::npos;
+  constexpr std::string_view kPadding("\x1a\0\r\n ", 5);
+  return mark != std::string_view::npos && text.find_first_not_of(kPadding, mark) != std::string_view::npos;
 }
 
 // A complete update run: the marker line is there, and one flag per entry
 // line after it. Gives the number of entry lines.
-std::size_t checkUpdate(const Files& files) {
-  const auto database = linesOf(files.at("ADDRESS.TXT"));
-  const auto flags = linesOf(files.at("LARK-AGE.DAT"));
+std::size_t checkUpdate(const MemoryDirectory& files) {
+  static Lines database;
+  static Lines flags;
+  splitLines(contentOf(files, "ADDRESS.TXT"), database);
+  splitLines(contentOf(files, "LARK-AGE.DAT"), flags);
   require(hasMarker(database));
   const std::size_t entries = database.size() - entriesStart(database);
   require(entries == flags.size());
-  for (const std::string& flag : flags) require(flag == "0" || flag == "1");
-  require(files.contains("LARK-UPD.NXT"));
+  for (std::string_view flag : flags) require(flag == "0" || flag == "1");
+  require(files.find("LARK-UPD.NXT") != nullptr);
   return entries;
 }
 
-void checkAgeing(const Outcome& ageing, const Files& before) {
-  const Files& files = ageing.files;
-  require(ageing.status == 0 || ageing.status == 106 || ageing.status == 1);
-  require(!files.contains("LARK-AGE.NEW"));
-  if (ageing.status != 0) {
+void checkAgeing(int status, const MemoryDirectory& files, const MemoryDirectory& before) {
+  require(status == 0 || status == 106 || status == 1);
+  require(files.find("LARK-AGE.NEW") == nullptr);
+  if (status != 0) {
     // A value that is no number, or a database it would misread: the stop
     // comes before any file but the scratch file changes.
-    for (const char* name : {"ADDRESS.TXT", "LARK-AGE.DAT", "LARK-AGE.SYS"}) {
-      require(files.contains(name) == before.contains(name));
-      require(!files.contains(name) || files.at(name) == before.at(name));
+    for (std::string_view name : {"ADDRESS.TXT", "LARK-AGE.DAT", "LARK-AGE.SYS"}) {
+      const std::string* after = files.find(name);
+      const std::string* was = before.find(name);
+      require((after == nullptr) == (was == nullptr));
+      require(after == nullptr || *after == *was);
     }
     return;
   }
-  require(!files.contains("LARK-AGE.DAT"));
-  const auto old = linesOf(before.at("ADDRESS.TXT"));
-  const auto pruned = linesOf(files.at("ADDRESS.TXT"));
+  require(files.find("LARK-AGE.DAT") == nullptr);
+  static Lines old;
+  static Lines pruned;
+  static Lines ages;
+  splitLines(contentOf(before, "ADDRESS.TXT"), old);
+  splitLines(contentOf(files, "ADDRESS.TXT"), pruned);
   require(hasMarker(pruned));
   const std::size_t header = entriesStart(old);
   require(pruned.size() >= header && std::equal(old.begin(), old.begin() + static_cast<long>(header), pruned.begin()));
@@ -177,53 +213,91 @@ void checkAgeing(const Outcome& ageing, const Files& before) {
     require(next < old.size());
     ++next;
   }
-  const auto ages = linesOf(files.at("LARK-AGE.SYS"));
-  require(!ages.empty() && ages[0] == std::to_string(kMonth));
+  splitLines(contentOf(files, "LARK-AGE.SYS"), ages);
+  require(!ages.empty() && ages[0] == kMonthText);
   require(ages.size() - 1 == pruned.size() - header);
+}
+
+// The input's pieces: the first byte is the age limit, then NUL-separated
+// pieces (the database, the ages file, the seen flags, the message files
+// from number 100 on), seventeen at most; a NUL that starts the
+// seventeenth ends the input.
+constexpr std::size_t kPieces = 17;
+
+struct Pieces {
+  std::string_view piece[kPieces];
+  std::size_t count = 1;
+};
+
+Pieces piecesOf(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Pieces pieces;
+  std::size_t from = 1;
+  std::size_t i = 1;
+  for (; i < size && pieces.count < kPieces; ++i) {
+    if (data[i] != 0) continue;
+    pieces.piece[pieces.count - 1] = bytes.substr(from, i - from);
+    ++pieces.count;
+    from = i + 1;
+  }
+  pieces.piece[pieces.count - 1] = bytes.substr(from, i - from);
+  return pieces;
+}
+
+// The setup of the cycle: both settings files, and the input's files.
+void buildStart(MemoryDirectory& start, int limit, const Pieces& pieces) {
+  start.clear();
+  start.month = kMonth;
+  start.put("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\r\nBBSMAILDIR=\r\nAGEOK=OK\r\n");
+  constexpr std::string_view kAgeSettings = "LARKFILE=ADDRESS.TXT\r\nAGE=";
+  char ageSettings[kAgeSettings.size() + 4];
+  std::size_t length = kAgeSettings.copy(ageSettings, kAgeSettings.size());
+  if (limit >= 10) ageSettings[length++] = static_cast<char>('0' + limit / 10);
+  ageSettings[length++] = static_cast<char>('0' + limit % 10);
+  ageSettings[length++] = '\r';
+  ageSettings[length++] = '\n';
+  start.put("LARK-AGE.CNF", std::string_view(ageSettings, length));
+  start.put("ADDRESS.TXT", pieces.piece[0]);
+  if (pieces.count > 1 && !pieces.piece[1].empty()) start.put("LARK-AGE.SYS", pieces.piece[1]);
+  if (pieces.count > 2 && !pieces.piece[2].empty()) start.put("LARK-AGE.DAT", pieces.piece[2]);
+  for (std::size_t m = 3; m < pieces.count; ++m) {
+    const int number = 100 + static_cast<int>(m) - 3;  // 100 to 113
+    char path[] = "MAIL0\\M_000100.MES";
+    path[4] = static_cast<char>('0' + number % 10);
+    path[11] = static_cast<char>('0' + number / 100);
+    path[12] = static_cast<char>('0' + number / 10 % 10);
+    path[13] = static_cast<char>('0' + number % 10);
+    start.put(path, pieces.piece[m]);
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // First byte: the age limit; then NUL-separated pieces: the database, the
-  // ages file, the seen flags, and the message files from number 100 on.
-  const int limit = data[0] % 13;
-  std::vector<std::string> pieces(1);
-  for (std::size_t i = 1; i < size && pieces.size() <= 16; ++i) {
-    if (data[i] == 0) {
-      pieces.emplace_back();
-    } else {
-      pieces.back().push_back(static_cast<char>(data[i]));
-    }
-  }
-  Files start;
-  start["LARK-UPD.CNF"] = "LARKFILE=ADDRESS.TXT\r\nBBSMAILDIR=\r\nAGEOK=OK\r\n";
-  start["LARK-AGE.CNF"] = "LARKFILE=ADDRESS.TXT\r\nAGE=" + std::to_string(limit) + "\r\n";
-  start["ADDRESS.TXT"] = pieces[0];
-  if (pieces.size() > 1 && !pieces[1].empty()) start["LARK-AGE.SYS"] = pieces[1];
-  if (pieces.size() > 2 && !pieces[2].empty()) start["LARK-AGE.DAT"] = pieces[2];
-  for (std::size_t m = 3; m < pieces.size(); ++m) {
-    const int number = 100 + static_cast<int>(m) - 3;
-    start["MAIL" + std::to_string(number % 10) + "\\M_000" + std::to_string(number) + ".MES"] = pieces[m];
-  }
+  const Pieces pieces = piecesOf(data, size);
+  Directories& cycle = directories();
+  buildStart(cycle.start, data[0] % 13, pieces);
 
-  const Outcome update = runAllWays(updateRun().run, start, updateProgram, updateCheck);
-  const bool misread = misreadAsDosText(pieces[0]);
-  require(update.status == (misread ? 1 : 0));
+  const int update = runAllWays(updateRun().run, cycle.start, cycle.updated, updateProgram, updateCheck);
+  const bool misread = misreadAsDosText(pieces.piece[0]);
+  require(update == (misread ? 1 : 0));
   if (misread) {
-    require(update.files == start);
+    require(cycle.updated.sameFilesAs(cycle.start));
   } else {
     // The same messages scanned again add nothing: every call learnt reads
     // back from the database as the call it was.
-    const std::size_t entries = checkUpdate(update.files);
-    Files again = update.files;
+    const std::size_t entries = checkUpdate(cycle.updated);
+    MemoryDirectory& again = cycle.checked;
+    again.copyFrom(cycle.updated);
     again.erase("LARK-UPD.NXT");
-    const Outcome rescan = runOn(updateRun().run, again, updateProgram, Mode::Real);
-    require(rescan.status == 0 && checkUpdate(rescan.files) == entries);
+    const int rescan = runOn(updateRun().run, again, cycle.dry, updateProgram, Mode::Real);
+    require(rescan == 0 && checkUpdate(cycle.dry) == entries);
   }
 
-  const Outcome aged = runAllWays(ageingRun().run, update.files, ageingProgram, checkAgeingSetup);
-  checkAgeing(aged, update.files);
+  const int aged = runAllWays(ageingRun().run, cycle.updated, cycle.aged, ageingProgram, checkAgeingSetup);
+  checkAgeing(aged, cycle.aged, cycle.updated);
   return 0;
 }
+
+#pragma clang attribute pop

@@ -4,8 +4,10 @@
 #include "ageing/age_merge.h"
 
 #include "ageing/ageing_run.h"
+#include "ageing/ageing_setup.h"
 #include "shared/formats/age_files.h"
 #include "shared/platform/file_services.h"
+#include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
@@ -18,6 +20,12 @@ namespace {
 // means it did not.
 constexpr std::uint16_t kSeen = 1;
 
+// The values read from each input, counted as they are read.
+std::uint16_t readCounted(TextFile& file, std::int32_t& count) {
+  if (count < INT32_MAX) ++count;
+  return readAgeValue(file);
+}
+
 // The month line of "LARK-AGE.SYS" against today's month.
 std::uint16_t monthsSinceLastRun(TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
@@ -27,33 +35,33 @@ std::uint16_t monthsSinceLastRun(TextFile& ages) {
 }
 
 // Entries that have a flag but no age yet start at age 0, whatever the flag.
-Stop startNewEntries(TextFile& flags, TextFile& newAges) {
+Stop startNewEntries(TextFile& flags, TextFile& newAges, AgeingCounts& counts) {
   while (!atEndChecked(flags)) {
-    readAgeValue(flags);
+    readCounted(flags, counts.seenFlags);
     LARK_TRY(writeAgeValue(newAges, 0));
   }
   return runStop();
 }
-Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges) {
+Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
   while (!atEndChecked(ages)) {
     if (atEndChecked(flags)) {
       // More ages than flags: nothing is known of these entries this time,
       // so their ages pass unchanged.
-      LARK_TRY(writeAgeValue(newAges, readAgeValue(ages)));
+      LARK_TRY(writeAgeValue(newAges, readCounted(ages, counts.ages)));
     } else {
-      std::uint16_t flag = readAgeValue(flags);
-      std::uint16_t age = readAgeValue(ages);
+      std::uint16_t flag = readCounted(flags, counts.seenFlags);
+      std::uint16_t age = readCounted(ages, counts.ages);
       LARK_TRY(writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed)));
     }
   }
-  return startNewEntries(flags, newAges);
+  return startNewEntries(flags, newAges, counts);
 }
 
-Stop ageEveryEntry(TextFile& ages, TextFile& newAges) {
+Stop ageEveryEntry(TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
   std::uint16_t elapsed = monthsSinceLastRun(ages);
   while (!atEndChecked(ages)) {
-    LARK_TRY(writeAgeValue(newAges, static_cast<std::uint16_t>(readAgeValue(ages) + elapsed)));
+    LARK_TRY(writeAgeValue(newAges, static_cast<std::uint16_t>(readCounted(ages, counts.ages) + elapsed)));
   }
   return runStop();
 }
@@ -77,7 +85,8 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent) {
   return agesPresent ? MergeCase::AgesOnly : MergeCase::NothingToAge;
 }
 
-Stop mergeAges(SeenFlagsFile& seenFlags) {
+Stop mergeAges(AgeingState& state) {
+  AgeingCounts& counts = state.counts;
   TextFile newAges;
   LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
   TextFile flags;
@@ -85,23 +94,28 @@ Stop mergeAges(SeenFlagsFile& seenFlags) {
   TextFile ages;
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
+  counts.seenFlags = flagsPresent ? 0 : -1;
+  counts.ages = agesPresent ? 0 : -1;
   switch (mergeCaseOf(flagsPresent, agesPresent)) {
     case MergeCase::NothingToAge:
       return endWithNothingToDo(newAges);
     case MergeCase::FlagsAndAges:
-      LARK_TRY(mergeFlagsAndAges(flags, ages, newAges));
+      LARK_TRY(mergeFlagsAndAges(flags, ages, newAges, counts));
       break;
     case MergeCase::FlagsOnly:
-      LARK_TRY(startNewEntries(flags, newAges));
+      LARK_TRY(startNewEntries(flags, newAges, counts));
       break;
     case MergeCase::AgesOnly:
-      LARK_TRY(ageEveryEntry(ages, newAges));
+      LARK_TRY(ageEveryEntry(ages, newAges, counts));
       break;
   }
+  // Read to their ends, the inputs tell whether they can belong to the
+  // database; the new ages, still pending, are then never put in place.
+  if (!agesBelongToDatabase(state.databasePath, counts, reportSetupProblem)) return endForSetupProblems();
   if (agesPresent) LARK_TRY(closeChecked(ages));
   if (flagsPresent) LARK_TRY(closeChecked(flags));
   LARK_TRY(closeChecked(newAges));
-  seenFlags = flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
+  state.seenFlags = flagsPresent ? SeenFlagsFile::Present : SeenFlagsFile::Absent;
   return {};
 }
 

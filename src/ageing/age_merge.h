@@ -21,7 +21,9 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent);
 // Writes "LARK-AGE.NEW" and sets whether the flag file was present;
 // "LARK-AGE.DAT" itself is closed but left for pruneDatabase to delete.
 // When neither input file exists it says so on the console and the run
-// ends with status 0 (the stop given).
-Stop mergeAges(SeenFlagsFile& seenFlags);
+// ends with status 0 (the stop given). More flags or ages than the
+// database's entry lines (state.counts) end the run with status 1 before
+// "LARK-AGE.NEW" is put in place.
+Stop mergeAges(AgeingState& state);
 
 }  // namespace lark

@@ -44,7 +44,8 @@ ValueFile showValueFile(std::string_view name) {
 
 // Which of the four cases of the merge the files make, and the pairing of
 // their values with the entry lines.
-void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShape& database) {
+void showMerge(std::string_view databasePath, const ValueFile& flags, const ValueFile& ages,
+               const DatabaseShape& database) {
   const bool flagsThere = flags.openCode == kIoOk;
   const bool agesThere = ages.openCode == kIoOk;
   const MergeCase merge = mergeCaseOf(flagsThere, agesThere);
@@ -62,14 +63,15 @@ void showMerge(const ValueFile& flags, const ValueFile& ages, const DatabaseShap
   } else {
     checkLine(concatStrings("The run adds ", months, " to every age"));
   }
-  if (flagsThere && database.openCode == kIoOk && flags.values != database.entryLines) {
+  if (database.openCode != kIoOk) return;
+  // The month line comes before the ages. More of either than entry lines
+  // stop the run, as they stop it here.
+  const AgeingCounts counts = {.entryLines = database.entryLines,
+                               .seenFlags = flagsThere ? flags.values : -1,
+                               .ages = agesThere && ages.values > 0 ? ages.values - 1 : -1};
+  if (!agesBelongToDatabase(databasePath, counts, checkProblem)) return;
+  if (flagsThere && flags.values < database.entryLines) {
     checkWarning(concatStrings(kSeenFlagsName, " holds ", counted(flags.values, "seen flag"), " for ",
-                               counted(database.entryLines, "entry line")));
-  }
-  // The month line comes before the ages.
-  const std::int32_t ageCount = agesThere && ages.values > 0 ? ages.values - 1 : 0;
-  if (agesThere && database.openCode == kIoOk && ageCount > database.entryLines) {
-    checkWarning(concatStrings(kAgesName, " holds ", counted(ageCount, "age"), " for ",
                                counted(database.entryLines, "entry line")));
   }
 }
@@ -107,7 +109,7 @@ Stop checkAgeingSetup() {
   ValueFile scratch = inspectValueFile(kNewAgesName);
   if (scratch.openCode == kIoOk)
     checkLine(concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
-  if (!checkFoundProblems()) showMerge(flags, ages, database);
+  if (!checkFoundProblems()) showMerge(settings.databasePath, flags, ages, database);
   return endCheck();
 }
 

@@ -5,7 +5,9 @@
 #include "ageing/ageing_setup.h"
 #include "ageing/ageing_state.h"
 #include "ageing/database_pruning.h"
+#include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/run/banner.h"
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
@@ -64,10 +66,12 @@ Stop writeReductionLine(const AgeingState& state) {
   return checkIo();
 }
 
-}  // namespace
+// Past the run's stop no step removes a file: this goes to the services
+// themselves, and a failure leaves the file for the next run to replace.
+void forgetNewAges() { (void)currentRun().services().remove(kNewAgesName); }
 
-Stop runAgeing(AgeingRun& run) {
-  AgeingState& state = (run.state = AgeingState{});  // nothing carried over from an earlier run
+// The run up to its report.
+Stop ageAndPrune(AgeingState& state) {
   LARK_TRY(writeBanner());
   LARK_TRY(writeConsoleLine("*** Read Config File."));
   LARK_TRY(takeSettings(state));
@@ -76,9 +80,27 @@ Stop runAgeing(AgeingRun& run) {
   // A database with a line end of LF alone, or text after its Ctrl-Z,
   // would lose entries.
   if (!requireDosText(state.databasePath, reportSetupProblem)) return endForSetupProblems();
+  // Ages pair with entry lines by position: without the database they
+  // would be paired with the lines of an older backup.
+  LARK_TRY(countDatabaseLines(state.databasePath, state.counts));
+  if (!requireDatabase(state.databasePath, state.counts, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(writeConsoleLine("*** Update last time a BBS was Seen information"));
-  LARK_TRY(mergeAges(state.seenFlags));
-  LARK_TRY(pruneDatabase(state));
+  LARK_TRY(mergeAges(state));
+  state.newAgesWritten = true;
+  return pruneDatabase(state);
+}
+
+}  // namespace
+
+Stop runAgeing(AgeingRun& run) {
+  AgeingState& state = (run.state = AgeingState{});  // nothing carried over from an earlier run
+  const Stop stop = ageAndPrune(state);
+  // The new ages live only within a run: a stop after they were written
+  // takes them away, as the normal end does (the next run merges afresh
+  // from the files the stop left).
+  const bool normalEnd = stop.kind() == Stop::Kind::End && stop.status() == 0;
+  if (stop && !normalEnd && state.newAgesWritten) forgetNewAges();
+  if (stop) return stop;
   LARK_TRY(writeCountLine(state));
   LARK_TRY(writeReductionLine(state));
   LARK_TRY(writeConsoleLine("*** End of Processing"));

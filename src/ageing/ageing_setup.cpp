@@ -1,6 +1,9 @@
 // The settings rules of a LARK-AGE setup.
 #include "ageing/ageing_setup.h"
 
+#include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
+
 namespace lark {
 
 bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
@@ -11,6 +14,44 @@ bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
     usable = false;
   }
   return usable;
+}
+
+Stop countDatabaseLines(std::string_view databasePath, AgeingCounts& counts) {
+  LARK_TRY(countEntryLines(databasePath, counts.entryLines));
+  if (counts.entryLines < 0) return countEntryLines(kBackupName, counts.backupEntryLines);
+  return {};
+}
+
+bool requireDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
+  if (counts.entryLines >= 0) return true;
+  sink(missingDatabaseProblem(databasePath, kAgeConfigName, counts.backupEntryLines));
+  return false;
+}
+
+namespace {
+
+void reportSurplus(std::string_view name, std::int32_t values, std::string_view things, std::string_view databasePath,
+                   std::int32_t entryLines, std::string_view remedy, ProblemSink sink) {
+  sink(concatStrings(name, " holds ", numberText(values), " ", things, " for the ", numberText(entryLines),
+                     entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
+                     ", so they cannot belong to it: ", remedy));
+}
+
+}  // namespace
+
+bool agesBelongToDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
+  bool belong = true;
+  if (counts.seenFlags > counts.entryLines) {
+    reportSurplus(kSeenFlagsName, counts.seenFlags, "seen flags", databasePath, counts.entryLines,
+                  "delete it and LARK-AGE.SYS to start the ages afresh", sink);
+    belong = false;
+  }
+  if (counts.ages > counts.entryLines) {
+    reportSurplus(kAgesName, counts.ages, "ages", databasePath, counts.entryLines, "delete it to start the ages afresh",
+                  sink);
+    belong = false;
+  }
+  return belong;
 }
 
 }  // namespace lark

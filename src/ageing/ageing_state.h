@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ageing/ageing_setup.h"
 #include "shared/text/bounded_string.h"
 
 namespace lark {
@@ -20,6 +21,10 @@ struct AgeingState {
   std::int16_t keptCount = 0;      // entry lines written back
   std::int16_t deletedCount = 0;   // entry lines dropped
   SeenFlagsFile seenFlags = SeenFlagsFile::Absent;
+  // The entry lines of the database (checked before the merge) and the
+  // values the merge read.
+  AgeingCounts counts;
+  bool newAgesWritten = false;  // "LARK-AGE.NEW" made by this run, and to go with it
 };
 
 }  // namespace lark

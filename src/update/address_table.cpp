@@ -3,6 +3,8 @@
 #include "update/address_table.h"
 
 #include "shared/formats/database_file.h"
+#include "shared/formats/settings.h"
+#include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
@@ -30,6 +32,17 @@ Stop writeLoadComplete(std::int16_t entryCount) {
   LARK_TRY(writePieceChecked(console, "*** Database Load Complete - "));
   LARK_TRY(writeNumberPieceChecked(console, entryCount));
   return writeLineChecked(console, " entries Loaded");
+}
+
+// A missing database with entry lines in its backup was moved away or
+// misnamed: a new one made from nothing would replace that backup, the
+// last copy, at the next run.
+Stop requireFirstRun(std::string_view path) {
+  std::int32_t backupEntries = 0;
+  LARK_TRY(countEntryLines(kBackupName, backupEntries));
+  if (backupEntries <= 0) return {};
+  reportSetupProblem(missingDatabaseProblem(path, kUpdateConfigName, backupEntries));
+  return endForSetupProblems();
 }
 
 }  // namespace
@@ -78,7 +91,7 @@ Stop loadDatabase(AddressTable& table, std::string_view path) {
   LineString line;
   // A missing database is the first run's case; any other refusal stops the
   // run at the first read, with code 104.
-  if (openForReadingUnchecked(database, path) == kFileNotFound) return runStop();
+  if (openForReadingUnchecked(database, path) == kFileNotFound) return requireFirstRun(path);
 
   LARK_TRY(skipHeaderBlock(database, line));
   LARK_TRY(writeConsoleLine("*** Loading Database"));

@@ -53,7 +53,8 @@ std::int16_t findEntry(AddressTable& table, std::string_view call);
 
 // Skips the header block of the database file at path and loads every
 // entry line into the table, writing the loading lines. A missing file
-// leaves the table as it is and writes nothing.
+// leaves the table as it is and writes nothing, unless "LARKP.OLD" holds
+// entry lines: then the run ends with status 1, saying how to restore it.
 Stop loadDatabase(AddressTable& table, std::string_view path);
 
 // The call word of an entry line: the first word after the first "@", or

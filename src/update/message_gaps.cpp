@@ -56,7 +56,16 @@ class NumberCollector final : public NameVisitor {
   void visit(std::string_view name) override {
     std::int32_t number = 0;
     if (!messageNumberInName(name, digit_, number)) return;
-    listing_.present[number / 8] = static_cast<std::uint8_t>(listing_.present[number / 8] | (1U << (number % 8)));
+    const std::int32_t byte = number / 8;
+    listing_.present[byte] = static_cast<std::uint8_t>(listing_.present[byte] | (1U << (number % 8)));
+    if (listing_.firstSet == listing_.endSet) {
+      listing_.firstSet = byte;
+      listing_.endSet = byte + 1;
+    } else if (byte < listing_.firstSet) {
+      listing_.firstSet = byte;
+    } else if (byte >= listing_.endSet) {
+      listing_.endSet = byte + 1;
+    }
   }
 
   std::size_t soughtNames(std::string_view* names, std::size_t capacity) override {
@@ -95,9 +104,13 @@ void readListings(MessageListing& listing, std::string_view mailDir, std::int32_
 }  // namespace
 
 void clearMessageListing(MessageListing& listing) {
-  // Untouched, the bits stay in pages the process has never written.
+  // Only the bytes a listing set are emptied: the rest stay in pages the
+  // process has never written, and a walk over a few messages clears a few
+  // bytes, not the whole numbering.
   if (listing.state == ListingState::NotRead) return;
-  std::memset(listing.present, 0, sizeof listing.present);
+  std::memset(listing.present + listing.firstSet, 0, static_cast<std::size_t>(listing.endSet - listing.firstSet));
+  listing.firstSet = 0;
+  listing.endSet = 0;
   listing.state = ListingState::NotRead;
   listing.lookedUp = false;
 }
@@ -111,12 +124,21 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
   }
   if (listing.state == ListingState::NotRead) readListings(listing, mailDir, from);
   if (listing.state == ListingState::Failed) return LaterMessage::Unknown;
-  for (std::int32_t step = 1; step <= kGapLookAhead; ++step) {
+  for (std::int32_t step = 1; step <= kGapLookAhead;) {
     const std::int32_t number = (from + step) % kMessageNumbers;
-    if (!isPresent(listing, number)) continue;
-    messagePathOf(mailDir, number, later);
-    distance = step;
-    return LaterMessage::Found;
+    // A byte without a bit holds no message of its eight numbers: passed
+    // over whole (the numbering's length is a multiple of eight, so the
+    // wrap to 000000 falls between two bytes).
+    if (listing.present[number / 8] == 0) {
+      step += 8 - number % 8;
+      continue;
+    }
+    if (isPresent(listing, number)) {
+      messagePathOf(mailDir, number, later);
+      distance = step;
+      return LaterMessage::Found;
+    }
+    ++step;
   }
   return LaterMessage::None;
 }

@@ -29,6 +29,10 @@ struct MessageListing {
   IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
   LineString failedDirectory;                      // and the directory it was
   std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
+  // The bytes of `present` that may hold a bit, from `firstSet` up to but
+  // not including `endSet`: what a clear has to empty again.
+  std::int32_t firstSet = 0;
+  std::int32_t endSet = 0;
 };
 
 enum class LaterMessage : std::uint8_t {

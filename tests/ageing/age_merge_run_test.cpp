@@ -50,7 +50,6 @@ std::vector<MergeCase> mergeCases() {
       {"EmptyLineAtEndOfAgesIsOneMoreAge", std::nullopt, agesFile(1, {2}) + "\r\n", 2, valueLines({3, 1})},
       {"NoFlagsAndNoAgesInPresentFiles", std::string(), agesFile(1, {}), 0, ""},
       // Fewer new ages than entry lines: the rest read age 0 and stay.
-      {"MoreAgesThanEntriesAreIgnored", std::nullopt, agesFile(0, {1, 2, 3}), 2, valueLines({1, 2})},
       {"EmptyFlagFileLeavesEntriesAtAgeZero", std::string(), std::nullopt, 2, valueLines({0, 0})},
   };
 }

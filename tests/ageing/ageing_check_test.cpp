@@ -85,9 +85,11 @@ std::vector<CheckCase> checkCases() {
        },
        {kThreeEntries, "LARK-AGE.DAT: 4 seen flags", agesLine(0, 5),
         "The run merges the seen flags into the ages, 0 months on",
-        "*** Warning: LARK-AGE.DAT holds 4 seen flags for 3 entry lines",
-        "*** Warning: LARK-AGE.SYS holds 5 ages for 3 entry lines"},
-       0},
+        "*** LARK-AGE.DAT holds 4 seen flags for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: "
+        "delete it and LARK-AGE.SYS to start the ages afresh",
+        "*** LARK-AGE.SYS holds 5 ages for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: delete it "
+        "to start the ages afresh"},
+       1},
       {"FlagThatIsNoNumber",
        [](const ScratchDir& dir) {
          database(dir);
@@ -144,9 +146,19 @@ std::vector<CheckCase> checkCases() {
       {"NoDatabase",
        [](const ScratchDir& dir) { dir.write("LARK-AGE.DAT", valueLines({1})); },
        {databaseLine("not there"),
-        "*** Warning: the run writes ADDRESS.TXT with the entries of LARKP.OLD, if that is there",
-        "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
-       0},
+        "*** ADDRESS.TXT is not there: mend LARKFILE= in LARK-AGE.CNF, or run LARK-UPD first to make it",
+        "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
+       1},
+      {"NoDatabaseButABackup",
+       [](const ScratchDir& dir) {
+         dir.write("LARKP.OLD", kHeader + entries({1, 2}));
+         dir.write("LARK-AGE.DAT", valueLines({1}));
+       },
+       {databaseLine("not there"),
+        "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to ADDRESS.TXT (or mend "
+        "LARKFILE= in LARK-AGE.CNF), or delete LARKP.OLD to start afresh",
+        "LARK-AGE.DAT: 1 seen flag", "LARK-AGE.SYS: not there"},
+       1},
   };
 }
 

@@ -1,9 +1,11 @@
 // LARK-AGE end to end against a setup it would misread: a settings file or
-// database whose line ends are line feeds alone (read as one line, the
-// database would lose every entry), or a path cut short by the settings
-// rules. Each stops with status 1 before the age merge, touching nothing.
+// database with a line end of a line feed alone (two lines read as one) or
+// text after its Ctrl-Z, a path cut short by the settings rules, a missing
+// database, or more flags or ages than the database has entry lines. Each
+// stops with status 1, touching nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,6 +72,115 @@ TEST_P(AgeingGuard, StopsWithStatusOneBeforeTouchingAnyFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgeingGuard, ::testing::ValuesIn(guardCases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Files the run pairs by position that cannot belong to the database: the
+// run ends with status 1 and every file as it was, "LARK-AGE.NEW" never
+// put in place. Fewer values than entry lines are the normal case.
+struct PairingCase {
+  const char* label;
+  std::optional<std::string> database;
+  std::optional<std::string> backup;  // "LARKP.OLD"
+  std::optional<std::string> flags;   // "LARK-AGE.DAT"
+  std::optional<std::string> ages;    // "LARK-AGE.SYS"
+  bool merged;                        // the stop comes after the merge's line
+  std::vector<std::string> problems;
+};
+
+void PrintTo(const PairingCase& c, std::ostream* out) { *out << c.label; }
+
+const std::string kNoDatabase =
+    "ADDRESS.TXT is not there: mend LARKFILE= in LARK-AGE.CNF, or run LARK-UPD first to make it";
+
+std::vector<PairingCase> pairingCases() {
+  const std::string threeEntries = kHeader + entries({1, 2, 3});
+  return {
+      // LARKFILE= misspelt: the older backup would become the database.
+      {"DatabaseMissingWithABackup",
+       std::nullopt,
+       threeEntries,
+       valueLines({1, 0, 0}),
+       agesFile(1, {0, 9, 2}),
+       false,
+       {"ADDRESS.TXT is not there, but LARKP.OLD holds 3 entry lines: copy LARKP.OLD to ADDRESS.TXT (or mend "
+        "LARKFILE= in LARK-AGE.CNF), or delete LARKP.OLD to start afresh"}},
+      {"DatabaseMissingWithoutABackup",
+       std::nullopt,
+       std::nullopt,
+       valueLines({1}),
+       std::nullopt,
+       false,
+       {kNoDatabase}},
+      {"DatabaseMissingWithAnEmptyBackup", std::nullopt, kHeader, std::nullopt, agesFile(1, {0}), false, {kNoDatabase}},
+      // An entry deleted by hand: every later age would move onto another.
+      {"MoreAgesThanEntryLines",
+       kHeader + entries({1, 3}),
+       std::nullopt,
+       std::nullopt,
+       agesFile(1, {0, 9, 2}),
+       true,
+       {"LARK-AGE.SYS holds 3 ages for the 2 entry lines of ADDRESS.TXT, so they cannot belong to it: delete it to "
+        "start the ages afresh"}},
+      {"MoreFlagsAndAgesThanEntryLines",
+       kHeader + entries({1}),
+       std::nullopt,
+       valueLines({1, 0}),
+       agesFile(1, {0, 9}),
+       true,
+       {"LARK-AGE.DAT holds 2 seen flags for the 1 entry line of ADDRESS.TXT, so they cannot belong to it: delete it "
+        "and LARK-AGE.SYS to start the ages afresh",
+        "LARK-AGE.SYS holds 2 ages for the 1 entry line of ADDRESS.TXT, so they cannot belong to it: delete it to "
+        "start the ages afresh"}},
+  };
+}
+
+class Pairing : public AgeingRun, public ::testing::WithParamInterface<PairingCase> {};
+
+TEST_P(Pairing, StopsWithStatusOneAndTouchesNothing) {
+  const PairingCase& c = GetParam();
+  writeConfig(6);
+  if (c.database) dir.write(kDatabaseName, *c.database);
+  if (c.backup) dir.write("LARKP.OLD", *c.backup);
+  if (c.flags) dir.write("LARK-AGE.DAT", *c.flags);
+  if (c.ages) dir.write("LARK-AGE.SYS", *c.ages);
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 1);
+  std::string console = c.merged ? mergeLines() : bannerLines();
+  std::string errors;
+  for (const std::string& problem : c.problems) {
+    console += "*** " + problem + "\r\n";
+    errors += "LARK-AGE: " + problem + kErrorLineEnd;
+  }
+  EXPECT_EQ(result.output, console);
+  EXPECT_EQ(result.errors, errors);
+  EXPECT_EQ(dir.contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pairing, ::testing::ValuesIn(pairingCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A run that stops after the merge leaves no "LARK-AGE.NEW" of its own, nor
+// one an earlier run left; the files it would have replaced stay as they
+// were, and the rerun is a whole run.
+TEST_F(AgeingRun, AStopAfterTheMergeLeavesNoNewAges) {
+  writeConfig(6);
+  const std::string database = kHeader + entries({1, 2});
+  dir.write(kDatabaseName, database);
+  dir.write("LARK-AGE.DAT", valueLines({1, 0}));
+  dir.write("LARK-AGE.SYS", agesFile(1, {4, 9}));
+  dir.write("LARK-AGE.NEW", valueLines({3, 3}));  // left by a run that was killed
+  dir.makeDir("LARKP.OLD");                       // the backup cannot be written: code 5
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 5);
+  auto after = before;
+  after.erase("LARK-AGE.NEW");
+  EXPECT_EQ(dir.contents(), after);
+}
 
 }  // namespace
 }  // namespace lark::testing

@@ -40,8 +40,8 @@ TEST_F(AgeingRun, StopWhilePruningKeepsTheSeenFlagsForTheRerun) {
   EXPECT_EQ(dir.read("LARKP.OLD"), database);
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
-  EXPECT_EQ(dir.read("LARK-AGE.NEW"), valueLines({0, 7, 0}));
-  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
+  // The new ages were the stopped run's own: it leaves none behind.
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.SYS LARKP.OLD");
 
   // The operator makes the database writable and runs again: the entries
   // seen before the stop are still at age 0, and the one not seen is 7,
@@ -77,7 +77,7 @@ TEST_F(AgeingRun, StopWritingTheAgesKeepsTheSeenFlags) {
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), ages);
   EXPECT_EQ(dir.read("LARKP.OLD"), database);
   EXPECT_EQ(dir.read(kDatabaseName), database);
-  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.NEW LARK-AGE.SYS LARKP.OLD");
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.DAT LARK-AGE.SYS LARKP.OLD");
 }
 
 }  // namespace

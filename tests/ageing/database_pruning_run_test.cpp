@@ -86,9 +86,6 @@ std::vector<ShapeCase> shapeCases() {
        0},
       {"PaddingAfterCtrlZAndLastLineEndAdded", "H\r\n#***START\r\n" + entry(1) + "\r\n" + entry(2) + "\x1a \r\n\x1a",
        std::nullopt, "H\r\n#***START\r\n" + entries({1}), "H\r\n#***START\r\n" + entries({1, 2}), 2},
-      {"MissingDatabaseWithoutBackupGetsTheMarker", std::nullopt, std::nullopt, "#***START\r\n", std::nullopt, 0},
-      {"MissingDatabaseTakesItsEntriesFromAnOlderBackup", std::nullopt, "OLD\r\n#***START\r\n" + entries({1, 2}),
-       "OLD\r\n#***START\r\n" + entries({1}), "OLD\r\n#***START\r\n" + entries({1, 2}), 2},
       {"OlderBackupIsReplacedWhenTheDatabaseExists", "#***START\r\n" + entries({1}),
        "OLD\r\n#***START\r\n" + entries({1, 2}), "#***START\r\n" + entries({1}), "#***START\r\n" + entries({1}), 1},
   };
@@ -101,7 +98,10 @@ TEST_P(ShapeRun, RewritesTheDatabaseFromItsBackup) {
   writeConfig(12);
   if (c.database) dir.write(kDatabaseName, *c.database);
   if (c.oldBackup) dir.write("LARKP.OLD", *c.oldBackup);
-  dir.write("LARK-AGE.SYS", agesFile(0, {0, 20}));
+  // One age per entry line: more would not belong to the database.
+  dir.write("LARK-AGE.SYS", c.examined == 2   ? agesFile(0, {0, 20})
+                            : c.examined == 1 ? agesFile(0, {0})
+                                              : agesFile(0, {}));
 
   ProgramResult result = run();
 

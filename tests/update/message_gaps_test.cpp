@@ -64,6 +64,34 @@ TEST_F(MessageGaps, TheLookAheadCrossesTheWrap) {
   EXPECT_EQ(found.distance, 5);
 }
 
+TEST_F(MessageGaps, TheLookAheadReachesItsLengthAndNoFurther) {
+  struct Case {
+    const char* from;
+    LaterMessage result;
+    std::int32_t distance;
+  };
+  fake.files["BBS\\MAIL1\\M_001101.MES"] = "";
+  for (const Case& c : {Case{"BBS\\MAIL1\\M_000101.MES", LaterMessage::Found, 1000},
+                        Case{"BBS\\MAIL0\\M_000100.MES", LaterMessage::None, 0},
+                        Case{"BBS\\MAIL4\\M_001094.MES", LaterMessage::Found, 7}}) {
+    const LookAhead found = after(c.from);
+    EXPECT_EQ(found.result, c.result) << c.from;
+    if (c.result == LaterMessage::Found) EXPECT_EQ(found.distance, c.distance) << c.from;
+  }
+}
+
+TEST_F(MessageGaps, AClearedListingKeepsNothingOfTheLastOne) {
+  fake.files["BBS\\MAIL2\\M_000102.MES"] = "";
+  fake.files["BBS\\MAIL5\\M_050105.MES"] = "";
+  EXPECT_EQ(after("BBS\\MAIL1\\M_000101.MES").distance, 1);
+  EXPECT_EQ(after("BBS\\MAIL0\\M_050100.MES").distance, 5);
+  fake.files.clear();
+  clearMessageListing(listing);
+  EXPECT_EQ(after("BBS\\MAIL1\\M_000101.MES").result, LaterMessage::None);
+  EXPECT_EQ(after("BBS\\MAIL0\\M_050100.MES").result, LaterMessage::None);
+  EXPECT_EQ(fake.count(Call::ListDirectory), 20);
+}
+
 TEST_F(MessageGaps, AMissingSubdirectoryHoldsNothingButARefusedListingLeavesItUnknown) {
   fake.files["BBS\\MAIL7\\M_000107.MES"] = "";
   fake.failOn(Call::ListDirectory, kPathNotFound, 1);

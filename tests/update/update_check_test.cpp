@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -273,6 +274,18 @@ std::vector<CheckCase> checkCases() {
                      "Ctrl-Z, or what follows it",
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
+       1},
+      {"DatabaseMovedAwayFromItsBackup",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         std::remove(dir.file("ADDRESS.TXT").c_str());
+         dir.write("LARKP.OLD", kDatabase);
+       },
+       withSettings({databaseLine("not there"),
+                     "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to "
+                     "ADDRESS.TXT (or mend LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+                     "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {

@@ -108,9 +108,9 @@ std::string numberedDatabase(int entries, const std::vector<std::string>& extra 
 
 TEST_F(DatabaseFile, MissingWithOlderBackupTakesOnlyItsHeader) {
   configure(AgeOk::Off);
-  // An older backup with more entry lines than the table holds: none of
-  // them belong to this run's database.
-  const std::string older = numberedDatabase(1900);
+  // An older backup of no entry lines: a first run, which takes its header.
+  // (One with entry lines stops the run: see update_guard_test.)
+  const std::string older = numberedDatabase(0);
   dir.write("LARKP.OLD", older);
   message(100, crlf({"R:1 @QQ1AAA.#A", "Text"}));
 

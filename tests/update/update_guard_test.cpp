@@ -207,6 +207,27 @@ TEST_P(StartPath, OnlyAMessageOfThisSetupIsOpened) {
 INSTANTIATE_TEST_SUITE_P(Cases, StartPath, ::testing::ValuesIn(kStartPaths),
                          [](const auto& info) { return std::string(info.param.label); });
 
+using MissingDatabase = UpdateProgramTest;
+
+// The database moved away or misnamed, its backup full of entries: no
+// fresh start, which would replace that backup at the next run.
+TEST_F(MissingDatabase, WithEntryLinesInItsBackupStopsTheRun) {
+  dir.write("LARK-UPD.CNF", kConfig);
+  dir.write("LARKP.OLD", kDatabase + crlf({"@ QQ2BBB  QQ2BBB.#B"}));
+  message(100, crlf({"R:1 @QQ3CCC.#C", "Text"}));
+  const auto before = dir.contents();
+
+  ProgramResult result = run();
+
+  const std::string problem =
+      "ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to ADDRESS.TXT (or mend "
+      "LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh";
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, bannerLines() + "*** " + problem + "\r\n");
+  EXPECT_EQ(result.errors, "LARK-UPD: " + problem + kErrorLineEnd);
+  EXPECT_EQ(dir.contents(), before);
+}
+
 using GuardPasses = UpdateProgramTest;
 
 // What lies beyond the cut is only blanks, or only padding follows a Ctrl-Z:

@@ -20,6 +20,22 @@ bool readEntryLine(TextFile& database, LineString& line) {
   return !readLineChecked(database, line);
 }
 
+Stop countEntryLines(std::string_view path, std::int32_t& count) {
+  count = -1;
+  TextFile file;
+  if (!openIfPresentChecked(file, path)) return {};
+  count = 0;
+  LineString line;
+  bool last = false;
+  while (!last) LARK_TRY(readHeaderLine(file, line, last));
+  if (holdsStartMarker(line)) {
+    while (readEntryLine(file, line)) {
+      if (count < INT32_MAX) ++count;
+    }
+  }
+  return closeChecked(file);
+}
+
 Stop copyTextFile(std::string_view source, std::string_view destination) {
   LineString sourcePath(source);
   LineString destinationPath(destination);

@@ -2,6 +2,7 @@
 // header block (everything up to the start marker line) into a rewrite.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "shared/text/bounded_string.h"
@@ -28,6 +29,12 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last);
 // the file, and once the run has stopped (the stop stays with the run for
 // the caller's next checked step).
 [[nodiscard]] bool readEntryLine(TextFile& database, LineString& line);
+
+// Counts the entry lines of the database-shaped file at path (the
+// database, or its backup): the lines after its first marker line, none
+// when it has none; -1 when no file of that name exists. Every step is
+// checked: a file that is there but cannot be read is the error stop.
+Stop countEntryLines(std::string_view path, std::int32_t& count);
 
 // Makes destination a line-by-line copy of source (lines cut to 81
 // characters, CR LF ends, nothing after a Ctrl-Z). When the source does not

@@ -220,12 +220,17 @@ void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use,
   shape = inspectDatabase(path);
   const TempString file = concatStrings("Database ", shownFile(path));
   if (shape.openCode == kFileNotFound) {
-    if (use == DatabaseUse::Table) {
+    // Read as the run reads it; what would stop the run is the finding.
+    std::int32_t backupEntries = 0;
+    (void)countEntryLines(kBackupName, backupEntries);
+    if (const IoCode code = takeErrorStop(); code != kIoOk) return checkFileProblem(kBackupName, "read", code);
+    if (use == DatabaseUse::Table && backupEntries <= 0) {
       checkLine(concatStrings(file, ": not there; the run makes it"));
-    } else {
-      checkLine(concatStrings(file, ": not there"));
-      checkWarning(concatStrings("the run writes ", path, " with the entries of LARKP.OLD, if that is there"));
+      return;
     }
+    checkLine(concatStrings(file, ": not there"));
+    checkProblem(
+        missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName, backupEntries));
     return;
   }
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {

@@ -2,6 +2,7 @@
 // as DOS text.
 #include "shared/run/setup_problems.h"
 
+#include "shared/formats/database_file.h"
 #include "shared/platform/file_services.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
@@ -77,6 +78,15 @@ bool reportScan(std::string_view name, const TextScan& scan, std::string_view af
 }
 
 }  // namespace
+
+TempString missingDatabaseProblem(std::string_view path, std::string_view configName, std::int32_t backupEntries) {
+  if (backupEntries > 0) {
+    return concatStrings(path, " is not there, but ", kBackupName, " holds ", numberText(backupEntries),
+                         backupEntries == 1 ? " entry line" : " entry lines", ": copy ", kBackupName, " to ", path,
+                         " (or mend LARKFILE= in ", configName, "), or delete ", kBackupName, " to start afresh");
+  }
+  return concatStrings(path, " is not there: mend LARKFILE= in ", configName, ", or run LARK-UPD first to make it");
+}
 
 bool requireDosText(std::string_view name, ProblemSink sink) {
   const TextScan scan = scanText(name);

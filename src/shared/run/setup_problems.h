@@ -4,6 +4,7 @@
 // ends with status 1 before it has touched any file.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -48,5 +49,12 @@ bool requireWholeValue(std::string_view key, std::string_view configName, ValueC
 // read, whose own step says so).
 bool requireDosText(std::string_view name, ProblemSink sink);
 bool requireDosSettings(std::string_view name, std::span<const std::string_view> keys, ProblemSink sink);
+
+// The database named by LARKFILE= of configName is not there. With entry
+// lines in LARKP.OLD (backupEntries, -1 when it is not there) that is no
+// first run but a database moved away or misnamed: the words for it, with
+// how to restore it or to start afresh. Without them, the words for a
+// program that cannot make a database (LARK-AGE).
+TempString missingDatabaseProblem(std::string_view path, std::string_view configName, std::int32_t backupEntries);
 
 }  // namespace lark

@@ -1,5 +1,7 @@
 // Writing a TextFile: the write blocks, strings, numbers and the end of a
 // write statement.
+#include <cstring>
+
 #include "shared/text/io_error.h"
 #include "shared/text/real_format.h"
 #include "shared/text/text_file.h"
@@ -37,10 +39,9 @@ bool mayWrite(TextFile& file, bool hasText) {
   return true;
 }
 
-// Puts one byte into the buffer; a full buffer is passed on at once.
-// Gives false when passing it on failed (its code is then set).
-bool put(TextFile& file, char c) {
-  file.buffer[file.count++] = static_cast<std::uint8_t>(c);
+// Passes on a full buffer at once. Gives false when that failed (its code
+// is then set, and the file keeps its old content).
+bool passOnWhenFull(TextFile& file) {
   if (file.count < file.writeBlock) return true;
   IoCode code = detail::passOn(file);
   if (code == kIoOk) return true;
@@ -49,18 +50,39 @@ bool put(TextFile& file, char c) {
   return false;
 }
 
-bool putBlanks(TextFile& file, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!put(file, ' ')) return false;
+// Puts one byte into the buffer; a full buffer is passed on at once.
+bool put(TextFile& file, char c) {
+  file.buffer[file.count++] = static_cast<std::uint8_t>(c);
+  return passOnWhenFull(file);
+}
+
+// Puts n bytes as put would, one by one, but copied in runs that fill the
+// buffer: the text of a line costs a copy, not a step per byte. fill
+// gives the bytes of each run.
+template <typename Fill>
+bool putRun(TextFile& file, std::size_t n, Fill fill) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t room = file.writeBlock - file.count;
+    const std::size_t k = n - done < room ? n - done : room;
+    fill(file.buffer + file.count, done, k);
+    file.count = static_cast<std::uint16_t>(file.count + k);
+    done += k;
+    if (!passOnWhenFull(file)) return false;
   }
   return true;
 }
 
+bool putBlanks(TextFile& file, int n) {
+  if (n <= 0) return true;
+  return putRun(file, static_cast<std::size_t>(n),
+                [](std::uint8_t* to, std::size_t /*from*/, std::size_t k) { std::memset(to, ' ', k); });
+}
+
 void putPadded(TextFile& file, std::string_view text, std::int16_t width) {
   if (!putBlanks(file, width - static_cast<int>(text.size()))) return;
-  for (char c : text) {
-    if (!put(file, c)) return;
-  }
+  (void)putRun(file, text.size(),
+               [text](std::uint8_t* to, std::size_t from, std::size_t k) { std::memcpy(to, text.data() + from, k); });
 }
 
 void endStatement(TextFile& file) {

@@ -52,9 +52,9 @@ TEST_P(AgeingRefusedOpen, StopsWithTheCodeAndChangesNothing) {
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), kAges);
   // The backup is either the older one, or, once copied, the database.
   EXPECT_EQ(dir.read("LARKP.OLD"), c.reached == Reached::Prune ? kDatabase : kOlderBackup);
-  // The merged ages are a work file, complete once pruning starts; a stop
-  // in the merge leaves none.
-  EXPECT_EQ(dir.exists("LARK-AGE.NEW"), c.reached != Reached::Merge);
+  // The merged ages are a work file of the run: a run that stopped leaves
+  // none, wherever it stopped.
+  EXPECT_FALSE(dir.exists("LARK-AGE.NEW"));
 
   // Once the file can be opened again, the rerun gives what a run that
   // never failed gives: the unseen entry of age 9 + 1 goes.
@@ -66,15 +66,16 @@ TEST_P(AgeingRefusedOpen, StopsWithTheCodeAndChangesNothing) {
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD");
 }
 
-// The database is opened for reading three times: for its lock, for a
-// look at its line ends before the merge, then at the copy.
+// The database is opened for reading four times: for its lock, for a look
+// at its line ends and for its entry lines before the merge, then at the
+// copy.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AgeingRefusedOpen,
     ::testing::Values(
         RefusedOpenCase{"FlagsTooManyOpenFiles", {RefusedCall::Open, "LARK-AGE.DAT", EMFILE, 1}, 4, Reached::Merge},
         RefusedOpenCase{"FlagsDiskFailing", {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1}, 162, Reached::Merge},
         RefusedOpenCase{"AgesAccessDenied", {RefusedCall::Open, "LARK-AGE.SYS", EACCES, 1}, 5, Reached::Merge},
-        RefusedOpenCase{"DatabaseAccessDenied", {RefusedCall::Open, kDatabaseName, EACCES, 3}, 5, Reached::Copy},
+        RefusedOpenCase{"DatabaseAccessDenied", {RefusedCall::Open, kDatabaseName, EACCES, 4}, 5, Reached::Copy},
         RefusedOpenCase{"BackupAccessDenied", {RefusedCall::Open, "LARKP.OLD", EACCES, 1}, 5, Reached::Prune}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
 

@@ -91,6 +91,9 @@ TEST_P(InterruptedCommit, IsFinishedFirstByEitherProgram) {
 TEST_P(InterruptedCommit, ACopyCutShortIsDoneAgainBeforeTheDatabaseIsRead) {
   dir.write("ADDRESS.TXT", kNewDatabase.substr(0, 14));
   dir.write("ADDRESS.TXT.LARK-TMP.42.1", kNewDatabase);  // the second name tried
+  // The ages and flags that go with the new database, one entry line.
+  dir.write("LARK-AGE.SYS", kNewAges);
+  dir.write("LARK-AGE.DAT", crlf({"1"}));
   CommitPlan plan;
   plan.add(CommitStepKind::Copy, "ADDRESS.TXT.LARK-TMP.42.1", "ADDRESS.TXT");
   dir.write("LARK.JNL", journalOf(plan));

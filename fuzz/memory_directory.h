@@ -1,0 +1,96 @@
+// The cycle fuzzer's directory in memory: files by exact path, whose storage
+// stays from one input to the next, so that a run allocates nothing once it
+// has grown to the inputs' sizes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/platform/file_services.h"
+
+namespace lark::fuzzing {
+
+// More than a cycle ever holds: the settings, the database and its age
+// files, sixteen messages, and what the programs write beside them.
+inline constexpr int kMemoryFiles = 48;
+inline constexpr int kMemoryHandles = 16;
+inline constexpr std::size_t kMemoryPathCapacity = 127;
+inline constexpr std::size_t kReservedContent = std::size_t{16} * 1024;
+
+// Files as the programs see them: a file opened for writing replaces the
+// old content at its close, and every write succeeds; a directory is
+// the files whose path continues it after a backslash. Standard output is
+// a character device, kept as the console; every other handle is a file.
+class MemoryDirectory final : public FileServices {
+ public:
+  // With room in every file for what a cycle over an input of the fuzzer's
+  // usual length writes: an input that makes a string grow allocates more
+  // than it frees, which has libFuzzer run it again looking for a leak.
+  MemoryDirectory();
+
+  // From now on this holds the files and the month of other, with an empty
+  // console and nothing open.
+  void copyFrom(const MemoryDirectory& other);
+  // No file, an empty console, nothing open.
+  void clear();
+  // Puts a file in place, or its new content.
+  // REQUIRES: path fits kMemoryPathCapacity; a free file slot when it is new.
+  void put(std::string_view path, std::string_view content);
+  void erase(std::string_view path);
+  // The content of the file, or nullptr when there is none.
+  [[nodiscard]] const std::string* find(std::string_view path) const;
+  // The same files with the same contents.
+  [[nodiscard]] bool sameFilesAs(const MemoryDirectory& other) const;
+  [[nodiscard]] std::string_view console() const { return console_; }
+
+  // The month currentMonth() gives.
+  std::uint16_t month = 1;
+
+  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
+  IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
+  IoCode close(FileHandle handle) override;
+  void abandon(FileHandle handle) override;
+  IoCode remove(const char* path) override;
+  IoCode listDirectory(const char* path, NameVisitor& visitor) override;
+  IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return handle == standardOutput(); }
+  void abandonAll() override;
+  [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
+
+ private:
+  static constexpr std::size_t kNoDirectory = static_cast<std::size_t>(-1);
+  struct File {
+    [[nodiscard]] bool isNamed(std::string_view name, std::uint64_t nameKey) const;
+
+    char path[kMemoryPathCapacity + 1] = {};
+    std::size_t pathLength = 0;
+    std::size_t directoryLength = kNoDirectory;  // up to the last backslash
+    std::uint64_t key = 0;                       // of the path, to compare names by
+    bool present = false;                        // a slot may name a file being created that is not there yet
+    std::string content;
+  };
+  struct Handle {
+    FileHandle number = kNoHandle;  // kNoHandle: the slot is free
+    int file = 0;
+    bool writing = false;
+    std::size_t position = 0;  // reading: bytes handed out
+    std::string written;       // writing: the content that replaces the file's at the close
+  };
+
+  [[nodiscard]] int slotOf(std::string_view path) const;  // -1 when no slot names it
+  int slotFor(std::string_view path);                     // the name's, or a free one; -1 when full
+  Handle* handleOf(FileHandle handle);
+  IoCode open(std::string_view path, bool writing, FileHandle* handle);
+
+  File files_[kMemoryFiles];
+  int named_ = 0;  // the slots from 0 up to this one may hold a name
+  Handle handles_[kMemoryHandles];
+  FileHandle nextHandle_ = 3;  // never given twice in a run, so a stale handle finds nothing
+  std::string console_;
+};
+
+}  // namespace lark::fuzzing
