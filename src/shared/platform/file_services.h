@@ -35,6 +35,20 @@ enum class SetupLockUse : std::uint8_t { Take, Look };
 // database's, which every setup naming that database shares.
 enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
 
+// What the user running may do at a path, as a check that changes nothing
+// tells it.
+struct PathAccess {
+  bool known = false;  // false: these services cannot tell, and the rest is unset
+  bool exists = false;
+  bool isDirectory = false;
+  // A file: may be written. A directory: may take new names and lose names.
+  bool mayWrite = false;
+  bool ownerIsUser = false;      // the user running owns it
+  bool userIsSuperuser = false;  // the user running is root
+  char ownerName[32] = {};       // the owner's login name; empty when it has none
+  char userName[32] = {};        // and the running user's
+};
+
 // What one attempt at the setup lock found.
 struct SetupLockAttempt {
   bool heldElsewhere = false;  // another run holds `part`
@@ -196,6 +210,12 @@ class FileServices {
   // directory, or the code of another refusal. This default, for files that
   // live in memory, knows no other directory: 3.
   virtual IoCode changeWorkingDirectory(const char* path);
+
+  // What the user running may do at the path (found as a file's
+  // directories are found, without regard to case), for a check. Gives 0
+  // also when nothing is there (exists false), or the code of a refusal to
+  // look. The default, for files that live in memory, cannot tell.
+  virtual IoCode examineAccess(const char* path, PathAccess* access);
 
   // The month of the local date, 1 to 12, read anew on every call. The date
   // comes through the same door as the files: services that stand in for
