@@ -48,15 +48,44 @@ using fuzzing::require;
 constexpr std::uint16_t kMonth = 7;
 constexpr std::string_view kMonthText = "7";
 
+// The services each run is built over, before runOn puts the input's
+// directory under it: a call here is a step of a run that went around its
+// directory, towards the disk of whoever runs the fuzzer: a crash to
+// report, before it touches anything.
+class UnreachableServices final : public FileServices {
+ public:
+  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
+              std::size_t* /*bytesRead*/) override {
+    __builtin_trap();
+  }
+  IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override {
+    __builtin_trap();
+  }
+  IoCode close(FileHandle /*handle*/) override { __builtin_trap(); }
+  void abandon(FileHandle /*handle*/) override { __builtin_trap(); }
+  IoCode remove(const char* /*path*/) override { __builtin_trap(); }
+  IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
+  IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
+  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
+  void abandonAll() override { __builtin_trap(); }
+  [[nodiscard]] std::uint16_t currentMonth() const override { __builtin_trap(); }
+};
+
 // Each program on a run of its own, in static storage as main holds it, and
 // every run of it started afresh on that storage, over the directory of the
 // input (runOn puts it under the run).
+UnreachableServices& unreachable() {
+  static UnreachableServices services;
+  return services;
+}
 UpdateRun& updateRun() {
-  static UpdateRun run(platformFileServices());
+  static UpdateRun run(unreachable());
   return run;
 }
 AgeingRun& ageingRun() {
-  static AgeingRun run(platformFileServices());
+  static AgeingRun run(unreachable());
   return run;
 }
 Stop updateProgram(Run& /*run*/) { return runUpdate(updateRun()); }
