@@ -62,7 +62,8 @@ LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_vie
 // every subdirectory read whole (again, when a look-ahead looked names up
 // in one). False when they show none, or a mail subdirectory could not be
 // listed.
-bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
+bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
+                        std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before
 // number in walk order (000000 wrapping back to 999999).

@@ -103,7 +103,7 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   if (file.exists) {
     if (!file.isDirectory && !file.mayWrite) {
       checkProblem(run, concatStrings(shownFile(run, name), " is not writable for ", user,
-                                 ": a run stops with code 5 when it replaces it"));
+                                      ": a run stops with code 5 when it replaces it"));
     }
     return;
   }
@@ -115,7 +115,7 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, nor its directory: a run stops with code 3"));
   } else if (!parent.mayWrite) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
-                               " cannot make files in its directory: a run stops with code 5"));
+                                    " cannot make files in its directory: a run stops with code 5"));
   }
 }
 
@@ -374,9 +374,10 @@ void checkWriteAccess(Run& run, std::string_view programName, std::span<const st
   for (std::string_view name : files) checkWritable(run, name, user);
   if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return;
   const std::string_view owner(here.ownerName);
-  checkHazard(run, concatStrings(
-      "run as root in a directory of ", owner, ": the files a run makes now would belong to root, and the runs of ",
-      owner, " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", programName));
+  checkHazard(run, concatStrings("run as root in a directory of ", owner,
+                                 ": the files a run makes now would belong to root, and the runs of ", owner,
+                                 " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ",
+                                 programName));
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {
