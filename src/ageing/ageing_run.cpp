@@ -13,6 +13,7 @@
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
 
@@ -38,6 +39,7 @@ Stop takeSettings(AgeingState& state) {
   LARK_TRY(readAgeSettings(settings));
   state.databasePath = settings.databasePath;
   state.maxAgeMonths = settings.maxAgeMonths;
+  notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-AGE.CNF");
   return ageSettingsUsable(settings, reportSetupProblem) ? Stop() : endForSetupProblems();
 }
 

@@ -7,6 +7,7 @@
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "update/database_writer.h"
 #include "update/kept_flags.h"
@@ -86,6 +87,7 @@ Stop runUpdate(UpdateRun& run) {
   if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(state.table));
 
   LARK_TRY(readStartMessage(state.settings.mailDir, state.currentMessage));
+  notePathOrigin(state.currentMessage.view(), "LARK-UPD.NXT");
   LARK_TRY(requireMessagePath(state));
   LARK_TRY(writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage)));
   LARK_TRY(writeConsoleLine("*** Scanning Headers and Updating Database"));

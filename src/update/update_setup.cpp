@@ -2,6 +2,7 @@
 #include "update/update_setup.h"
 
 #include "shared/text/checked_steps.h"
+#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
 #include "update/message_sequence.h"
 
@@ -20,6 +21,9 @@ bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
 Stop readUsableUpdateSettings(UpdateSettings& settings) {
   if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
   LARK_TRY(readUpdateSettings(settings));
+  // A stop on one of these paths names the setting to mend.
+  notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
+  notePathOrigin(settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
   return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
 }
 

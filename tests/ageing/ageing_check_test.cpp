@@ -218,7 +218,7 @@ TEST_F(AgeingCheck, UnusableSettingsAreProblems) {
   EXPECT_EQ(result.output,
             joinLines({"*** Checking the setup of LARK-AGE", "LARKFILE= \"\"", "AGE=      \"13\"",
                        "*** LARKFILE= in LARK-AGE.CNF is empty",
-                       "*** AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12",
+                       "*** AGE= in LARK-AGE.CNF is \"13\": it must be a whole number of months from 0 to 12",
                        "LARK-AGE.DAT: not there", "LARK-AGE.SYS: not there", "*** A run would not work: 2 problems."}));
   EXPECT_EQ(result.exitStatus, 1);
 }

@@ -1,6 +1,6 @@
 // LARK-AGE end to end: an error stop keeps its report line on standard
-// output and says on standard error what it was doing, with the file as
-// the program names it and as it was opened, and why.
+// output and says on standard error what is wrong, then what it was doing,
+// with the file as the program names it and as it was opened.
 #include <gtest/gtest.h>
 
 #include "ageing/ageing_scenario.h"
@@ -13,8 +13,8 @@ TEST_F(AgeingRun, MissingSettingsAreNamedOnStandardError) {
   ProgramResult result = run();
 
   expectStop(result, bannerLines(), 2);
-  EXPECT_EQ(result.errors, "LARK-AGE: cannot open LARK-AGE.CNF (" + asOpened("LARK-AGE.CNF") +
-                               "): file not found (code 2)" + kErrorLineEnd);
+  EXPECT_EQ(result.errors, "LARK-AGE: file not found: cannot open LARK-AGE.CNF (" + asOpened("LARK-AGE.CNF") +
+                               ") (code 2)" + kErrorLineEnd);
 }
 
 // A value that is no number: the token itself is named.
@@ -26,8 +26,8 @@ TEST_F(AgeingRun, ATokenThatIsNoNumberIsNamed) {
   ProgramResult result = run();
 
   expectStop(result, mergeLines(), 106);
-  EXPECT_EQ(result.errors, "LARK-AGE: cannot read a number from LARK-AGE.SYS (" + asOpened("LARK-AGE.SYS") +
-                               "): \"7x\" is not a number (code 106)" + kErrorLineEnd);
+  EXPECT_EQ(result.errors, "LARK-AGE: \"7x\" is not a number: cannot read LARK-AGE.SYS (" + asOpened("LARK-AGE.SYS") +
+                               ") (code 106)" + kErrorLineEnd);
 }
 
 #ifndef _WIN32
@@ -40,8 +40,7 @@ TEST_F(AgeingRun, TheFileAsOpenedIsTheOneFoundIgnoringCase) {
   ProgramResult result = run();
 
   expectStop(result, mergeLines(), 106);
-  EXPECT_EQ(result.errors,
-            "LARK-AGE: cannot read a number from LARK-AGE.DAT (./lark-age.dat): \"$1G\" is not a number (code 106)\n");
+  EXPECT_EQ(result.errors, "LARK-AGE: \"$1G\" is not a number: cannot read LARK-AGE.DAT (./lark-age.dat) (code 106)\n");
 }
 #endif
 

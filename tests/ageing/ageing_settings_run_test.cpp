@@ -12,6 +12,10 @@ namespace {
 
 const std::string kPathMissing = "*** LARKFILE= not found in LARK-AGE.CNF\r\n";
 const std::string kAgeInvalid = "*** AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12\r\n";
+// The line for a value that is given but not usable quotes it as read.
+std::string ageRefused(const std::string& value) {
+  return "*** AGE= in LARK-AGE.CNF is \"" + value + "\": it must be a whole number of months from 0 to 12\r\n";
+}
 
 struct ConfigCase {
   const char* name;
@@ -46,23 +50,23 @@ TEST_P(IncompleteConfigRun, EndsWithStatusOneAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncompleteConfigRun,
-    ::testing::Values(ConfigCase{"NoPathLine", crlf({"AGE=6"}), kPathMissing},
-                      ConfigCase{"PathKeyInLowerCase", crlf({"larkfile=ADDRESS.TXT", "AGE=6"}), kPathMissing},
-                      ConfigCase{"NoAgeLine", crlf({"LARKFILE=ADDRESS.TXT"}), kAgeInvalid},
-                      ConfigCase{"AgeAboveTwelve", crlf({"LARKFILE=ADDRESS.TXT", "AGE=13"}), kAgeInvalid},
-                      ConfigCase{"AgeWithLeadingZero", crlf({"LARKFILE=ADDRESS.TXT", "AGE=06"}), kAgeInvalid},
-                      ConfigCase{"AgeWithBlankBefore", crlf({"LARKFILE=ADDRESS.TXT", "AGE= 6"}), kAgeInvalid},
-                      ConfigCase{"AgeWithBlankAfter", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6 "}), kAgeInvalid},
-                      ConfigCase{"AgeKeyWithNothingAfterIt", crlf({"LARKFILE=ADDRESS.TXT", "AGE="}), kAgeInvalid},
-                      // Only the last "AGE=" line counts, even when an earlier one was valid.
-                      ConfigCase{"LastAgeLineInvalid", crlf({"AGE=6", "LARKFILE=ADDRESS.TXT", "AGE=x"}), kAgeInvalid},
-                      ConfigCase{"NeitherSetting", crlf({"; settings of the ageing run"}), kPathMissing + kAgeInvalid},
-                      ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
-                      // An empty path would back standard input up over LARKP.OLD.
-                      ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}),
-                                 "*** LARKFILE= in LARK-AGE.CNF is empty\r\n"},
-                      ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
-                                 "*** LARKFILE= in LARK-AGE.CNF is empty\r\n" + kAgeInvalid}),
+    ::testing::Values(
+        ConfigCase{"NoPathLine", crlf({"AGE=6"}), kPathMissing},
+        ConfigCase{"PathKeyInLowerCase", crlf({"larkfile=ADDRESS.TXT", "AGE=6"}), kPathMissing},
+        ConfigCase{"NoAgeLine", crlf({"LARKFILE=ADDRESS.TXT"}), kAgeInvalid},
+        ConfigCase{"AgeAboveTwelve", crlf({"LARKFILE=ADDRESS.TXT", "AGE=13"}), ageRefused("13")},
+        ConfigCase{"AgeWithLeadingZero", crlf({"LARKFILE=ADDRESS.TXT", "AGE=06"}), ageRefused("06")},
+        ConfigCase{"AgeWithBlankBefore", crlf({"LARKFILE=ADDRESS.TXT", "AGE= 6"}), ageRefused(" 6")},
+        ConfigCase{"AgeWithBlankAfter", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6 "}), ageRefused("6 ")},
+        ConfigCase{"AgeKeyWithNothingAfterIt", crlf({"LARKFILE=ADDRESS.TXT", "AGE="}), ageRefused("")},
+        // Only the last "AGE=" line counts, even when an earlier one was valid.
+        ConfigCase{"LastAgeLineInvalid", crlf({"AGE=6", "LARKFILE=ADDRESS.TXT", "AGE=x"}), ageRefused("x")},
+        ConfigCase{"NeitherSetting", crlf({"; settings of the ageing run"}), kPathMissing + kAgeInvalid},
+        ConfigCase{"EmptyFile", "", kPathMissing + kAgeInvalid},
+        // An empty path would back standard input up over LARKP.OLD.
+        ConfigCase{"EmptyPath", crlf({"LARKFILE=", "AGE=6"}), "*** LARKFILE= in LARK-AGE.CNF is empty\r\n"},
+        ConfigCase{"EmptyPathAndNoAge", crlf({"LARKFILE="}),
+                   "*** LARKFILE= in LARK-AGE.CNF is empty\r\n" + kAgeInvalid}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 // The values are taken as the settings rules say: a key anywhere in the

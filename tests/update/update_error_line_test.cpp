@@ -1,6 +1,6 @@
 // LARK-UPD end to end: an error stop keeps its report line on standard
-// output and says on standard error what it was doing, with the file as
-// the settings name it and as it was opened, and why.
+// output and says on standard error what is wrong, what it was doing, the
+// file as the settings name it and as it was opened, and the setting.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,27 +26,54 @@ class ErrorLine : public UpdateProgramTest, public ::testing::WithParamInterface
 
 const ErrorLineCase kCases[] = {
     {"SettingsMissing", [](const ScratchDir& /*dir*/) {}, 2,
-     "cannot open LARK-UPD.CNF (" + asOpened("LARK-UPD.CNF") + "): file not found (code 2)"},
+     "file not found: cannot open LARK-UPD.CNF (" + asOpened("LARK-UPD.CNF") + ") (code 2)"},
     // The walk reads a message whose directory is missing: the read stops
-    // with 104, and the line says why the file is not open.
+    // with 104, and the line leads with why the file is not open, naming
+    // the setting the path comes from.
     {"MailSubdirectoryMissing",
      [](const ScratchDir& dir) {
        dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=box\\"}));
        dir.write("box/MAIL0/M_000100.MES", crlf({"R:1 @QQ1AAA.#A", "Text"}));
      },
      104,
-     "cannot read box\\MAIL1\\M_000101.MES (" + asOpened("box\\MAIL1\\M_000101.MES") +
-         "): file not open for reading (code 104), as its open failed: path not found (code 3)"},
+     "path not found: cannot read box\\MAIL1\\M_000101.MES (" + asOpened("box\\MAIL1\\M_000101.MES") +
+         "), named by BBSMAILDIR= in LARK-UPD.CNF (code 104, as its open failed with code 3)"},
+    // The start message is the one LARK-UPD.NXT names.
+    {"StartMessageMissing",
+     [](const ScratchDir& dir) {
+       dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=box\\"}));
+       dir.write("LARK-UPD.NXT", crlf({"box\\MAIL5\\M_000105.MES"}));
+       dir.makeDir("box/MAIL0");
+     },
+     104,
+     "path not found: cannot read box\\MAIL5\\M_000105.MES (" + asOpened("box\\MAIL5\\M_000105.MES") +
+         "), named by LARK-UPD.NXT (code 104, as its open failed with code 3)"},
     {"DatabaseIsADirectory",
      [](const ScratchDir& dir) {
        dir.write("LARK-UPD.CNF", crlf({"LARKFILE=bbs", "BBSMAILDIR=bbs\\"}));
      },
      104,
-     "cannot read bbs (" + asOpened("bbs") +
-         "): file not open for reading (code 104), as its open failed: access denied (code 5)"},
+#ifdef _WIN32
+     "access denied: cannot read bbs (" + asOpened("bbs") +
+#else
+     "a directory, not a file: cannot read bbs (" + asOpened("bbs") +
+#endif
+         "), named by LARKFILE= in LARK-UPD.CNF (code 104, as its open failed with code 5)"},
+#ifndef _WIN32
+    // A drive letter left over from DOS: this system takes "C:" for a
+    // directory of that name, and the line says so.
+    {"DriveLetterInTheDatabasePath",
+     [](const ScratchDir& dir) {
+       dir.write("LARK-UPD.CNF", crlf({"LARKFILE=C:\\BBS\\ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
+     },
+     104,
+     "path not found: cannot read C:\\BBS\\ADDRESS.TXT (./C:/BBS/ADDRESS.TXT), named by LARKFILE= in "
+     "LARK-UPD.CNF - \"C:\" is a DOS drive letter, which this system does not have: write the path as it is on "
+     "this system (code 104, as its open failed with code 3)"},
+#endif
 };
 
-TEST_P(ErrorLine, NamesTheStepTheFileAndTheReason) {
+TEST_P(ErrorLine, LeadsWithTheCauseAndNamesTheFileAndTheSetting) {
   const ErrorLineCase& c = GetParam();
   c.layOut(dir);
 

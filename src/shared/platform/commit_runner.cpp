@@ -106,4 +106,6 @@ IoCode finishInterruptedCommit(CommitFiles& files, CommitPlan* plan, const Journ
 
 void CommitFiles::addSpellings(const char* path, JournalScope& scope) { scope.add(path); }
 
+std::size_t CommitFiles::takeFailureWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+
 }  // namespace lark

@@ -53,6 +53,11 @@ class CommitFiles {
   // path (a DOS path, as the programs hold it) names into the journal. This
   // default adds the path as it is.
   virtual void addSpellings(const char* path, JournalScope& scope);
+  // The system call whose failure a step gave back last, and the system's
+  // reason ("ftruncate failed: Operation not permitted (EPERM)"), written to
+  // out (at most capacity characters; their number given back). Taken once.
+  // This default knows none: 0.
+  virtual std::size_t takeFailureWords(char* out, std::size_t capacity);
 };
 
 // The commit's decision: the journal in place. Before this returns 0

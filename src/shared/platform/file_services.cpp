@@ -32,6 +32,19 @@ IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char
   return code;
 }
 
+void FileServices::noteFailureWords(IoCode code, std::string_view words) {
+  FileServices& holder = *wordsHolder_;
+  holder.wordsCode_ = code;
+  holder.wordsLength_ = words.copy(holder.words_, kFailureWordsCapacity);
+}
+
+std::string_view FileServices::takeFailureWords(IoCode code) {
+  FileServices& holder = *wordsHolder_;
+  const bool ours = holder.wordsCode_ == code && code != kIoOk;
+  holder.wordsCode_ = kIoOk;
+  return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
+}
+
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];

@@ -190,6 +190,13 @@ class FileServices {
   // the system's files stand in for its clock too.
   [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
 
+  // Words that say more than the code of the failure a call just gave
+  // back: the system call a commit step met and the system's reason, or
+  // what a run would not follow. Services note them as they fail; the
+  // message of the stop takes them, for that code only, and once.
+  void noteFailureWords(IoCode code, std::string_view words);
+  [[nodiscard]] std::string_view takeFailureWords(IoCode code);
+
  protected:
   // For services that change no file (a dry run's), and those over them.
   explicit FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
@@ -198,8 +205,17 @@ class FileServices {
   // some pairs so: synced, closed in turn, then the input deleted.
   IoCode closeInTurn(std::span<const FileHandle> handles, const char* consumed);
 
+  // Services that hand their calls to others keep the words there.
+  void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }
+
  private:
   bool changesFiles_ = true;
+  static constexpr std::size_t kFailureWordsCapacity = 96;
+
+  FileServices* wordsHolder_ = this;
+  IoCode wordsCode_ = kIoOk;
+  std::size_t wordsLength_ = 0;
+  char words_[kFailureWordsCapacity] = {};
 };
 
 // The services every TextFile uses: the operating system's own unless a

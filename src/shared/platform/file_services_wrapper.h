@@ -36,7 +36,9 @@ class FileServicesWrapper : public FileServices {
   [[nodiscard]] std::uint16_t currentMonth() const override;
 
  protected:
-  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {}
+  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
+    takeWordsFrom(inner);
+  }
 
   [[nodiscard]] FileServices& inner() const { return inner_; }
 

@@ -155,4 +155,8 @@ void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
 
 IoCode SystemCommitFiles::removeJournal() { return erase(kJournalName); }
 
+std::size_t SystemCommitFiles::takeFailureWords(char* out, std::size_t capacity) {
+  return sys::takeFailedCallWords(out, capacity);
+}
+
 }  // namespace lark

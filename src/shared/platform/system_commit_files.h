@@ -32,6 +32,7 @@ class SystemCommitFiles final : public CommitFiles {
   IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
   IoCode removeJournal() override;
   void addSpellings(const char* path, JournalScope& scope) override;
+  std::size_t takeFailureWords(char* out, std::size_t capacity) override;
 
   // The plan of the one commit under way (or found), in fixed storage.
   CommitPlan& plan() { return plan_; }
@@ -97,6 +98,12 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
 [[nodiscard]] bool describe(SystemFile file, FileDescription* description);
 // As CommitFiles::addSpellings: the path as the system's services spell it.
 void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope);
+
+// The system call whose failure a step above gave back last, and the
+// system's reason ("ftruncate failed: Operation not permitted (EPERM)"), written to
+// out (at most capacity characters, their number given back; 0 when none is
+// known). Taken once.
+std::size_t takeFailedCallWords(char* out, std::size_t capacity);
 
 }  // namespace sys
 

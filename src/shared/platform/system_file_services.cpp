@@ -12,6 +12,13 @@
 
 namespace lark {
 
+IoCode withCallWords(FileServices& services, IoCode code) {
+  char words[96];
+  const std::size_t n = sys::takeFailedCallWords(words, sizeof words);
+  if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
+  return code;
+}
+
 IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
@@ -69,7 +76,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return commitReplacement(*slot, state_.commitFiles);
+      return withCallWords(*this, commitReplacement(*slot, state_.commitFiles));
     default:
       break;
   }
@@ -138,7 +145,8 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
   }
   SystemOpenFile* slots[kMaxFilesTogether];
   for (std::size_t i = 0; i < waitingCount; ++i) slots[i] = state_.files.find(waiting[i]);
-  return commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles);
+  return withCallWords(
+      *this, commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
 }
 
 bool SystemFileServices::isCharacterDevice(FileHandle handle) const {

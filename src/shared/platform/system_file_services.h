@@ -69,4 +69,9 @@ class SystemFileServices final : public FileServices {
   SystemFileState state_;
 };
 
+// Code, with the words of the system call that failed or of what was
+// refused (sys::takeFailedCallWords) noted for the message of the stop; a
+// step that went through forgets any.
+IoCode withCallWords(FileServices& services, IoCode code);
+
 }  // namespace lark

@@ -132,7 +132,8 @@ IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse u
   IoCode code = kIoOk;
   for (int start = 0; start < kFreshStarts; ++start) {
     if (lock.count == 0) {
-      code = openParts(state_.names, databasePath, use, attempt);
+      (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
+      code = withCallWords(*this, openParts(state_.names, databasePath, use, attempt));
       if (code != kIoOk || attempt->notAFile) {
         letGo(lock, state_.names, asRun);
         return code;

@@ -76,14 +76,35 @@ void setProblem(CommandLine& line, std::string_view first, std::string_view seco
 
 bool startsWithDashes(const char* argument) { return std::strncmp(argument, "--", 2) == 0; }
 
+// The long options that "--NAME" (or "--NAME=...") abbreviates, when it is
+// more than one and none is NAME itself: getopt_long refuses such an
+// argument as it refuses an unknown one. Gives their number and their names
+// in `names` (" or " between them).
+int ambiguousCandidates(const option* longOptions, const char* argument, TempString& names) {
+  std::string_view name(argument + 2);
+  name = name.substr(0, name.find('='));
+  int count = 0;
+  for (const option* candidate = longOptions; candidate->name != nullptr; ++candidate) {
+    std::string_view full(candidate->name);
+    if (full == name) return 0;
+    if (name.empty() || !full.starts_with(name)) continue;
+    names = count == 0 ? concatStrings("--", full) : concatStrings(names, " or --", full);
+    ++count;
+  }
+  return count > 1 ? count : 0;
+}
+
 // The option getopt_long refused: the argument itself for a long one, the
 // letter for a short one (which may stand in a group such as "-nx").
-void refuseOption(CommandLine& line, char** argv, int argumentIndex, bool missingArgument) {
+void refuseOption(CommandLine& line, const option* longOptions, char** argv, int argumentIndex, bool missingArgument) {
   const char* argument = argv[argumentIndex];
   char shortForm[3] = {'-', static_cast<char>(optopt), '\0'};
   std::string_view shown = startsWithDashes(argument) ? std::string_view(argument) : std::string_view(shortForm);
+  TempString candidates;
   if (missingArgument) {
     setProblem(line, "option '", shown, optopt == 'C' ? "' needs a directory" : "' needs a message number");
+  } else if (startsWithDashes(argument) && ambiguousCandidates(longOptions, argument, candidates) > 0) {
+    setProblem(line, concatStrings("ambiguous option '", shown, "': it may be "), candidates);
   } else {
     setProblem(line, "invalid option '", shown, "'");
   }
@@ -181,8 +202,8 @@ Stop showVersion(const ProgramIdentity& program) {
 Stop enterDirectory(const char* directory) {
   IoCode code = currentRun().services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
-  writeErrorLine(concatStrings("cannot change to directory ", directory, ": ", reasonForCode(code), " (code ",
-                               numberText(code), ")"));
+  writeErrorLine(
+      concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ", numberText(code), ")"));
   return Stop::end(kUnusableArgument);
 }
 
@@ -201,7 +222,7 @@ CommandLine parseCommandLine(int argc, char** argv, bool takesStartAt) {
       // The argument worked on: the one just passed, or a group still being read.
       // Only -C and --start-at take an argument; some getopt_long give ':'
       // also for an argument given to an option that takes none.
-      refuseOption(line, argv, optind > before ? optind - 1 : before,
+      refuseOption(line, longOptions, argv, optind > before ? optind - 1 : before,
                    option == ':' && (optopt == 'C' || optopt == kStartAtOption));
       return line;
     }

@@ -42,6 +42,16 @@ void addBothSettingsDatabases(CommitFiles& files) {
   }
 }
 
+// The words of the system call behind a failed step on the journal, for
+// the line of the stop; a step that went through forgets any.
+void noteJournalWords(IoCode code) {
+  FileServices& services = currentRun().services();
+  CommitFiles* files = services.commitFiles();
+  char words[96];
+  const std::size_t n = files != nullptr ? files->takeFailureWords(words, sizeof words) : 0;
+  if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
+}
+
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
@@ -56,6 +66,7 @@ Stop refuseJournal(const JournalFinding& found) {
                                      " (see RECOVERY in the manual page)"));
     return endForSetupProblems(kJournalNotUsable);
   }
+  noteJournalWords(found.code);
   LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
   setIoError(found.code);
   noteFailedStep(FileStep::Read, kJournalName, found.code);
@@ -115,6 +126,7 @@ Stop completeInterruptedCommit(std::string_view databasePath) {
   }
   // Found, so the services keep a journal.
   IoCode code = finishInterruptedCommit(*services.commitFiles(), &gPlan, gScope);
+  noteJournalWords(code);
   if (code != kIoOk) {
     setIoError(code);
     noteFailedStep(FileStep::Complete, kJournalName, code);

@@ -61,7 +61,7 @@ Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
       if (found.part == SetupLockPart::Database) {
         noteFailedStep(FileStep::Open, databasePath, code);
       } else {
-        noteFailedStep(FileStep::Lock, "", code);
+        noteFailedStep(FileStep::Lock, "LARK-RUN.LCK", code);
       }
     }
     LARK_TRY(checkIo());

@@ -32,7 +32,8 @@ class MessageLine {
   std::size_t length_ = 0;
 };
 
-void keepText(char (&dest)[64], std::string_view text) {
+template <std::size_t kSize>
+void keepText(char (&dest)[kSize], std::string_view text) {
   std::size_t n = text.size() < sizeof dest - 1 ? text.size() : sizeof dest - 1;
   std::memcpy(dest, text.data(), n);
   dest[n] = '\0';
@@ -66,41 +67,78 @@ std::string_view doingWords(FileStep step) {
     case FileStep::Delete:
       return "cannot delete ";
     case FileStep::Lock:
-      return "cannot lock the working directory";
+      return "cannot lock the working directory with ";
     case FileStep::Complete:
       return "cannot complete the interrupted commit of ";
   }
   return "cannot use ";
 }
 
-void addReason(MessageLine& line, IoCode code) {
-  line.add(reasonForCode(code)).add(" (code ").addNumber(code).add(")");
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// The setting that named the file: the one that names it exactly, else the
+// directory it lies below.
+const char* originOf(std::string_view name) {
+  const PathOrigin* below = nullptr;
+  for (const PathOrigin& origin : currentRun().pathOrigins) {
+    if (origin.origin == nullptr) continue;
+    if (origin.path.view() == name && !origin.coversBelow) return origin.origin;
+    if (origin.coversBelow && startsWith(name, origin.path.view())) below = &origin;
+  }
+  return below != nullptr ? below->origin : nullptr;
+}
+
+void addOrigin(MessageLine& line, const NoteName& name) {
+  const char* origin = originOf(name.view());
+  if (origin != nullptr) line.add(", named by ").add(origin);
+}
+
+// A path of the DOS form that this system reads otherwise: a drive letter
+// ("C:\BBS\") or a network share ("\\SERVER\"), which the system took as
+// a directory of that name. Where the system knows drives the path is shown
+// as written, and nothing is said.
+void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
+  if (cause != kFileNotFound && cause != kPathNotFound) return;
+  const std::string_view written = name.view();
+  const bool driveLetter = written.size() >= 2 && written[1] == ':' &&
+                           ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
+  const bool share = startsWith(written, "\\\\");
+  if (!driveLetter && !share) return;
+  char shown[512];
+  std::size_t n = fileServices().systemPath(name.chars, shown, sizeof shown);
+  if (startsWith(std::string_view(shown, n), written.substr(0, 2))) return;
+  if (driveLetter) {
+    line.add(" - \"").add(written.substr(0, 2)).add("\" is a DOS drive letter, which this system does not have:");
+  } else {
+    line.add(" - a DOS network share, which this system does not reach so:");
+  }
+  line.add(" write the path as it is on this system");
 }
 
 void addNotedFailure(MessageLine& line, const FailureNote& note) {
+  // A read or write of a file whose open failed: the open's failure is the cause.
+  const bool afterOpen =
+      (note.code == kNotOpenForReading || note.code == kNotOpenForWriting) && note.openFailure != kIoOk;
+  const IoCode cause = afterOpen ? note.openFailure : note.code;
   if (note.code == kInvalidNumber && note.detail[0] != '\0' && !note.detailIsReason) {
-    line.add("cannot read a number from ");
-    addFile(line, note.file, FileStep::Read);
-    line.add(": \"").add(note.detail).add("\" is not a number (code ").addNumber(note.code).add(")");
-    return;
+    line.add("\"").add(note.detail).add("\" is not a number: ");
+  } else if (note.detailIsReason) {
+    line.add(note.detail).add(": ");
+  } else {
+    line.add(reasonForCode(cause)).add(": ");
   }
   line.add(doingWords(note.step));
-  if (note.step != FileStep::Lock) addFile(line, note.file, note.step);
+  addFile(line, note.file, note.step);
+  addOrigin(line, note.file);
   if (note.second.chars[0] != '\0') {
     line.add(" and ");
     addFile(line, note.second, note.step);
+    addOrigin(line, note.second);
   }
-  line.add(": ");
-  if (note.detailIsReason) {
-    line.add(note.detail).add(" (code ").addNumber(note.code).add(")");
-  } else {
-    addReason(line, note.code);
-  }
-  // A read after an open that failed: the open's reason is the real one.
-  if (note.code == kNotOpenForReading && note.openFailure != kIoOk) {
-    line.add(", as its open failed: ");
-    addReason(line, note.openFailure);
-  }
+  addDosHint(line, note.file, cause);
+  line.add(" (code ").addNumber(note.code);
+  if (afterOpen) line.add(", as its open failed with code ").addNumber(note.openFailure);
+  line.add(")");
 }
 
 }  // namespace
@@ -115,8 +153,20 @@ void setProgramName(std::string_view name) {
 std::string_view programName() { return currentRun().programName; }
 
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
+  Run& run = currentRun();
+  // The words of the open that failed, which a read that finds the file
+  // not open gives as its cause.
+  const bool openNoted = run.note.detailIsReason && run.note.code == file.openFailure &&
+                         (run.note.step == FileStep::Open || run.note.step == FileStep::OpenForWriting) &&
+                         run.note.file.view() == file.name.view();
+  char openWords[sizeof run.note.detail];
+  std::memcpy(openWords, run.note.detail, sizeof openWords);
   noteFailedStep(step, file.name.view(), code);
-  currentRun().note.openFailure = file.openFailure;
+  run.note.openFailure = file.openFailure;
+  if (file.openFailure != kIoOk && openNoted && !run.note.detailIsReason) {
+    std::memcpy(run.note.detail, openWords, sizeof openWords);
+    run.note.detailIsReason = true;
+  }
 }
 
 void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
@@ -125,11 +175,27 @@ void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
   run.note.code = code;
   run.note.step = step;
   run.note.file.take(name);
+  const std::string_view servicesWords = fileServices().takeFailureWords(code);
   if (run.reasonCode == code) {
     keepText(run.note.detail, run.reason);
     run.note.detailIsReason = true;
+  } else if (!servicesWords.empty()) {
+    keepText(run.note.detail, servicesWords);
+    run.note.detailIsReason = true;
   }
   run.reasonCode = kIoOk;
+}
+
+void notePathOrigin(std::string_view path, const char* origin, bool coversBelow) {
+  PathOrigin* free = nullptr;
+  for (PathOrigin& slot : currentRun().pathOrigins) {
+    if (slot.origin != nullptr && slot.path.view() == path && slot.coversBelow == coversBelow) free = &slot;
+    if (slot.origin == nullptr && free == nullptr) free = &slot;
+  }
+  if (free == nullptr || path.empty()) return;
+  free->path.take(path);
+  free->origin = origin;
+  free->coversBelow = coversBelow;
 }
 
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code) {
@@ -206,8 +272,7 @@ void reportErrorStop(IoCode code) {
   if (note.code == code) {
     addNotedFailure(line, note);
   } else {
-    line.add("stopped: ");
-    addReason(line, code);
+    line.add(reasonForCode(code)).add(": the run stopped (code ").addNumber(code).add(")");
   }
   writeErrorLine(line.view());
 }

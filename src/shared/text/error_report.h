@@ -37,6 +37,13 @@ std::string_view invalidNumberToken();
 // go with the step the text-file layer notes next for that code.
 void noteFailureReason(IoCode code, std::string_view reason);
 
+// Says which setting named path (origin, a fixed text such as "LARKFILE=
+// in LARK-UPD.CNF"), for the message of a stop on it; with coversBelow,
+// every path that begins with it too (a mail directory's messages). A path
+// named exactly goes before one below a directory; the latest note of the
+// same path replaces the earlier.
+void notePathOrigin(std::string_view path, const char* origin, bool coversBelow = false);
+
 // The code in words, as the manual pages list them: "file not found".
 std::string_view reasonForCode(IoCode code);
 

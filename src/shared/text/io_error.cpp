@@ -117,6 +117,7 @@ void startProgram() {
   run.note = FailureNote{};
   run.reasonCode = kIoOk;
   run.checkProblems = 0;
+  for (PathOrigin& origin : run.pathOrigins) origin = PathOrigin{};
   watchProcessEvents();
   openStandardStreams();
 }

@@ -44,9 +44,19 @@ struct FailureNote {
   NoteName file;
   NoteName second;  // the pair's other file; empty for one file
   IoCode openFailure = kIoOk;
-  char detail[64] = {};  // the token that is no number, or words of the services
+  char detail[96] = {};  // the token that is no number, or words of the services
   bool detailIsReason = false;
 };
+
+// Which setting named a path, for the messages of a stop on it: a file
+// ("LARKFILE= in LARK-UPD.CNF"), or a directory and every path below it
+// ("BBSMAILDIR= in LARK-UPD.CNF").
+struct PathOrigin {
+  NoteName path;
+  const char* origin = nullptr;  // a fixed text; none while the slot is free
+  bool coversBelow = false;
+};
+inline constexpr int kPathOrigins = 3;
 
 struct Run {
   Run() = default;
@@ -68,6 +78,7 @@ struct Run {
   char programName[16] = "LARK";   // what every standard-error line begins with
   std::int32_t checkProblems = 0;  // the problems a check has reported
   std::int32_t checkHazards = 0;   // and its warnings of later failures or losses
+  PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput;
   TextFile standardOutput;
 

@@ -1,6 +1,6 @@
 // LARK-AGE end to end with a call refused by the system (through the
-// preload library): the line on standard error names the step, the file or
-// the pair of files, and the reason.
+// preload library): the line on standard error gives the reason, then the
+// step, the file or the pair of files.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -40,25 +40,26 @@ TEST_P(RefusedErrorLine, NamesTheStepTheFilesAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedErrorLine,
-    ::testing::Values(
-        RefusalCase{"BackupAtTheHeader",
-                    {RefusedCall::Open, "LARKP.OLD", EACCES, 1},
-                    5,
-                    "cannot open LARKP.OLD (./LARKP.OLD): access denied (code 5)"},
-        RefusalCase{"FlagsDiskFailing",
-                    {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1},
-                    162,
-                    "cannot open LARK-AGE.DAT (./LARK-AGE.DAT): general failure (code 162)"},
-        // The database and the ages are put in place as one step.
-        RefusalCase{"JointReplacement",
-                    {RefusedCall::Rename, kDatabaseName, EIO, 1},
-                    162,
-                    "cannot finish writing ADDRESS.TXT (./ADDRESS.TXT) and LARK-AGE.SYS (./LARK-AGE.SYS): general "
-                    "failure (code 162)"},
-        RefusalCase{"ScratchFileKept",
-                    {RefusedCall::Unlink, "LARK-AGE.NEW", EACCES, 1},
-                    5,
-                    "cannot delete LARK-AGE.NEW (./LARK-AGE.NEW): access denied (code 5)"}),
+    ::testing::Values(RefusalCase{"BackupAtTheHeader",
+                                  {RefusedCall::Open, "LARKP.OLD", EACCES, 1},
+                                  5,
+                                  "access denied: cannot open LARKP.OLD (./LARKP.OLD) (code 5)"},
+                      RefusalCase{"FlagsDiskFailing",
+                                  {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1},
+                                  162,
+                                  "general failure: cannot open LARK-AGE.DAT (./LARK-AGE.DAT) (code 162)"},
+                      // The database and the ages are put in place as one step, through
+                      // the journal: the line names the system call that failed.
+                      RefusalCase{
+                          "JointReplacement",
+                          {RefusedCall::Rename, kDatabaseName, EIO, 1},
+                          162,
+                          "rename failed: Input/output error (EIO): cannot finish writing ADDRESS.TXT (./ADDRESS.TXT), "
+                          "named by LARKFILE= in LARK-AGE.CNF and LARK-AGE.SYS (./LARK-AGE.SYS) (code 162)"},
+                      RefusalCase{"ScratchFileKept",
+                                  {RefusedCall::Unlink, "LARK-AGE.NEW", EACCES, 1},
+                                  5,
+                                  "access denied: cannot delete LARK-AGE.NEW (./LARK-AGE.NEW) (code 5)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -227,6 +227,7 @@ Outcome Loop::runAsScenario(const std::string& program, const std::string& root,
   strike.insert(strike.end(), {std::string("LD_PRELOAD=") + LARK_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
                                "LARK_FAULT_STATE=" + state});
   if (!scenario_.user.empty()) strike.push_back("LARK_FAULT_USER=" + scenario_.user);
+  if (scenario_.fat) strike.emplace_back("LARK_FAULT_FAT=1");
   const std::vector<std::string> arguments =
       program == scenario_.program ? scenario_.arguments : std::vector<std::string>{};
   return testing::runProgramWith(program, root, {.arguments = arguments, .environment = strike});

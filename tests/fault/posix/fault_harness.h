@@ -36,6 +36,8 @@ struct Scenario {
   // The arguments of every run of `program` (its reruns too), not of the
   // other program's.
   std::vector<std::string> arguments{};
+  // The files act as on a FAT file system (see io_fault_shim.cpp).
+  bool fat = false;
 };
 
 // What one loop did, for the harness's summary line.

@@ -62,7 +62,10 @@ std::string loopName(const ::testing::TestParamInfo<Loop>& info) {
                                                "UpdateForeignOwner",
                                                "AgeingForeignOwner",
                                                "UpdateKeepingFlagsPastAGap",
-                                               "UpdateStartAt"};
+                                               "UpdateStartAt",
+                                               "UpdateNormalRunOnFat",
+                                               "UpdateHardLinkedOnFat",
+                                               "AgeingHardLinkedOnFat"};
   const char* mode = info.param.mode == FaultMode::Fail   ? "FailedCall"
                      : info.param.mode == FaultMode::Kill ? "KilledAtCall"
                                                           : "BreakAtCall";

@@ -1,7 +1,8 @@
 // Scenario directories, laid out byte for byte with CR LF line ends, and
 // the setups whose files must be rewritten in place: a hard-linked
 // database, a database in a directory that takes no new file, a database
-// whose owner a new file cannot take (the programs run as another user).
+// whose owner a new file cannot take (the programs run as another user);
+// and some of them on a file system that acts as FAT does.
 #include "fault/posix/fault_scenarios.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,14 @@ Scenario withDatabaseOwnedByAnother(Scenario s) {
   return s;
 }
 
+// The same setup on a FAT file system: no modes or owners to keep, and
+// no ftruncate that does not shrink the file.
+Scenario onFat(Scenario s) {
+  s.name += ", on FAT";
+  s.fat = true;
+  return s;
+}
+
 }  // namespace
 
 std::vector<Scenario> faultScenarios() {
@@ -246,7 +255,10 @@ std::vector<Scenario> faultScenarios() {
           withDatabaseOwnedByAnother(updateNormalRun()),
           withDatabaseOwnedByAnother(ageingCaseA()),
           updateKeepingFlagsPastAGap(),
-          updateStartAt()};
+          updateStartAt(),
+          onFat(updateNormalRun()),
+          onFat(withHardLinkedDatabase(updateNormalRun())),
+          onFat(withHardLinkedDatabase(ageingCaseA()))};
 }
 
 }  // namespace lark::fault

@@ -5,10 +5,14 @@
 // a small shared file, so they survive an _Exit or a SIGKILL. With
 // LARK_FAULT_USER="<uid>:<gid>:<extra gid>" the program runs as that user
 // (started as root), for setups whose files a replacement cannot keep.
+// With LARK_FAULT_FAT=1 the files act as a FUSE FAT driver's do: every
+// chmod and chown fails with ENOSYS, and an ftruncate that does not shrink
+// the file with EPERM (neither is counted).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,6 +33,7 @@ using lark::fault::FaultMode;
 using lark::fault::FaultState;
 
 struct Settings {
+  bool fat = false;  // no modes, no owners, no ftruncate but to shrink
   FaultMode mode = FaultMode::Count;
   CallKind kind = CallKind::Open;
   unsigned index = 0;  // the 1-based call of `kind` to strike
@@ -74,6 +79,8 @@ __attribute__((constructor)) void setUp() {
   }
   realFunction<int (*)(int)>("close")(fd);
   gSettings.mode = modeFrom(std::getenv("LARK_FAULT_MODE"));
+  const char* fat = std::getenv("LARK_FAULT_FAT");
+  gSettings.fat = fat != nullptr && std::strcmp(fat, "1") == 0;
   const char* kind = std::getenv("LARK_FAULT_KIND");
   for (int k = 0; kind != nullptr && k < lark::fault::kCallKinds; ++k) {
     if (std::strcmp(kind, lark::fault::kindName(static_cast<CallKind>(k))) == 0)
@@ -119,6 +126,11 @@ Verdict strike(CallKind kind, bool creates, Describe describe) {
 
 int fail() {
   errno = gSettings.error;
+  return -1;
+}
+
+int refuse(int error) {
+  errno = error;
   return -1;
 }
 
@@ -233,6 +245,34 @@ int unlink(const char* path) {
   auto describe = [&](char* out, std::size_t n) { (void)std::snprintf(out, n, "unlink(%s)", path); };
   if (strike(CallKind::Unlink, false, describe) == Verdict::Fail) return fail();
   return realFunctionOnce(gUnlink, "unlink")(path);
+}
+
+// A FAT file system keeps no modes and no owners.
+int fchmod(int fd, mode_t mode) {
+  if (gSettings.fat) return refuse(ENOSYS);
+  return realFunction<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int chmod(const char* path, mode_t mode) {
+  if (gSettings.fat) return refuse(ENOSYS);
+  return realFunction<int (*)(const char*, mode_t)>("chmod")(path, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (gSettings.fat) return refuse(ENOSYS);
+  return realFunction<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int chown(const char* path, uid_t owner, gid_t group) {
+  if (gSettings.fat) return refuse(ENOSYS);
+  return realFunction<int (*)(const char*, uid_t, gid_t)>("chown")(path, owner, group);
+}
+
+// The FUSE FAT driver cuts a file only to make it shorter.
+int ftruncate(int fd, off_t length) {
+  struct stat info {};
+  if (gSettings.fat && fstat(fd, &info) == 0 && length >= info.st_size) return refuse(EPERM);
+  return realFunction<int (*)(int, off_t)>("ftruncate")(fd, length);
 }
 
 // The programs are built with _FORTIFY_SOURCE, which turns an open without

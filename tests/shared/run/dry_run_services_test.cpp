@@ -128,7 +128,7 @@ TEST_F(DryRun, AFullStoreFailsTheWriteClearly) {
   IoCode code = kIoOk;
   EXPECT_EQ(readAll("BIG.TXT", &code), "<2>");
   EXPECT_EQ(fake.standardErrorText,
-            "LARK: cannot write BIG.TXT (BIG.TXT): more written than a dry run holds in memory (8 MiB) (code 101)\n");
+            "LARK: more written than a dry run holds in memory (8 MiB): cannot write BIG.TXT (BIG.TXT) (code 101)\n");
   // The store is whole again for what comes after.
   EXPECT_EQ(dry_.close(startWriting("SMALL.TXT", "s")), kIoOk);
   EXPECT_EQ(readAll("SMALL.TXT"), "s");

@@ -95,7 +95,9 @@ const UsageCase kUsageCases[] = {
     {"UnknownShortOption", {"-x"}, "invalid option '-x'"},
     {"UnknownLetterInAGroup", {"-nx"}, "invalid option '-x'"},
     {"ArgumentToAnOptionWithout", {"--help=yes"}, "invalid option '--help=yes'"},
-    {"AmbiguousAbbreviation", {"--d"}, "invalid option '--d'"},
+    // Both --dry-run and --directory begin so: the line names them.
+    {"AmbiguousAbbreviation", {"--d"}, "ambiguous option '--d': it may be --dry-run or --directory"},
+    {"AmbiguousAbbreviationWithAValue", {"--d=x"}, "ambiguous option '--d=x': it may be --dry-run or --directory"},
     {"Operand", {"ADDRESS.TXT"}, "unexpected argument 'ADDRESS.TXT'"},
     {"OperandAfterTheEndOfOptions", {"--", "-n"}, "unexpected argument '-n'"},
     {"DirectoryMissing", {"-C"}, "option '-C' needs a directory"},
@@ -156,8 +158,8 @@ TEST_P(ProgramOptions, DirectoryThatIsNotThereEndsWithStatusOne) {
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": cannot change to directory " + missing +
-                               ": path not found (code 3)" + kErrorLineEnd);
+  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": path not found: cannot change to directory " + missing +
+                               " (code 3)" + kErrorLineEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOptions, ::testing::ValuesIn(kPrograms),

@@ -11,6 +11,7 @@
 
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/posix/symbolic_links.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-IoCode lastCode() { return ioCodeForErrno(errno); }
 
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
@@ -45,11 +45,11 @@ bool holdsNewContent(const char* from, const char* to) {
 }
 
 IoCode renameOver(SystemNames& names, const char* from, const char* to) {
-  return names.rename(from, to) == 0 ? kIoOk : lastCode();
+  return names.rename(from, to) == 0 ? kIoOk : failedCall("rename");
 }
 
 IoCode erase(SystemNames& names, const char* path) {
-  return names.unlink(path) == 0 || errno == ENOENT ? kIoOk : lastCode();
+  return names.unlink(path) == 0 || errno == ENOENT ? kIoOk : failedCall("unlink");
 }
 
 IoCode syncDirectoryOf(const char* path) {
@@ -69,7 +69,7 @@ bool shareDirectory(const char* first, const char* second) {
 
 IoCode openToCopyFrom(const char* path, SystemFile* file) {
   *file = retryOnSignal([&] { return ::open(path, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
-  if (*file < 0) return lastCode();
+  if (*file < 0) return failedCall("open");
   // Nor another name of a file, nor a pipe: one renamed there since the
   // step was judged would put a private file's content, or none, in place.
   struct stat info {};
@@ -85,49 +85,62 @@ IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file) {
   *file = openThroughTrustedLinks(
       target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
       [&](const char* name, int flags) { return names.openCreating(name, flags, newFileMode()); });
-  return *file >= 0 ? kIoOk : lastCode();
+  return *file >= 0 ? kIoOk : failedCall("open");
 }
 
 IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
   ssize_t n = retryOnSignal([&] { return ::read(file, buffer, capacity); });
-  if (n < 0) return lastCode();
+  if (n < 0) return failedCall("read");
   *moved = static_cast<std::size_t>(n);
   return kIoOk;
 }
 
 IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
   ssize_t n = retryOnSignal([&] { return ::write(file, bytes, count); });
-  if (n < 0) return lastCode();
+  if (n < 0) return failedCall("write");
   *moved = static_cast<std::size_t>(n);
   return kIoOk;
 }
 
+// A file that has the length already is not cut: a FAT driver refuses an
+// ftruncate that does not shrink the file.
 IoCode cut(SystemFile file, std::uint64_t length) {
-  return retryOnSignal([&] { return ::ftruncate(file, static_cast<off_t>(length)); }) == 0 ? kIoOk : lastCode();
+  struct stat info {};
+  if (::fstat(file, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == length) return kIoOk;
+  if (retryOnSignal([&] { return ::ftruncate(file, static_cast<off_t>(length)); }) == 0) return kIoOk;
+  return failedCall("ftruncate");
 }
 
 IoCode sync(SystemFile file) {
-  return retryOnSignal([&] { return ::fsync(file); }) == 0 ? kIoOk : lastCode();
+  return retryOnSignal([&] { return ::fsync(file); }) == 0 ? kIoOk : failedCall("fsync");
 }
 
-IoCode close(SystemFile file) { return ::close(file) == 0 || errno == EINTR ? kIoOk : lastCode(); }
+IoCode close(SystemFile file) { return ::close(file) == 0 || errno == EINTR ? kIoOk : failedCall("close"); }
 
 void closeQuietly(SystemFile file) { ::close(file); }
 
 IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* name) {
   *file = createTemporaryBeside(kJournalName, name, kJournalMode);
-  if (*file < 0) return lastCode();
+  if (*file < 0) return failedCall("open");
   // The mode set outright, whatever the umask: a journal that others could
-  // write would be refused by the next run.
+  // write would be refused by the next run. A file system without modes
+  // shows the mode it gives every file; it does for a journal that others
+  // may not write.
   if (::fchmod(*file, kJournalMode) == 0) return kIoOk;
-  IoCode code = lastCode();
+  const int error = errno;
+  struct stat info {};
+  if (keepsNoModes(error) && ::fstat(*file, &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return kIoOk;
+  }
+  errno = error;
+  IoCode code = failedCall("fchmod");
   ::close(*file);
   names.unlink(name->c_str());
   return code;
 }
 
 IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary) {
-  return names.rename(temporary.c_str(), kJournalName) == 0 ? kIoOk : lastCode();
+  return names.rename(temporary.c_str(), kJournalName) == 0 ? kIoOk : failedCall("rename");
 }
 
 void removeTemporary(SystemNames& names, const SystemPath& temporary) { names.unlink(temporary.c_str()); }
@@ -141,6 +154,8 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
     if (error != ENOENT && ::lstat(kJournalName, &info) == 0 && S_ISLNK(info.st_mode)) {
       *doubt = JournalDoubt::SymbolicLink;
     }
+    // The journal of another user's run: that user may finish it.
+    if (error == EACCES && S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) return refusedFileOf(info.st_uid);
     return ioCodeForErrno(error);
   }
   return kIoOk;

@@ -5,7 +5,15 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 namespace lark {
+
+// What a file system that keeps no owners or modes (FAT, or a FUSE driver
+// of it) answers when they are set. fchmod of a file of our own fails with
+// EPERM only there.
+inline bool keepsNoOwners(int error) { return error == ENOSYS || error == ENOTSUP; }  // EOPNOTSUPP is ENOTSUP on Linux
+inline bool keepsNoModes(int error) { return keepsNoOwners(error) || error == EPERM; }
 
 // The mode a file made anew is created with (the umask still applies):
 // 0666, less the read and write bits for group and others that the

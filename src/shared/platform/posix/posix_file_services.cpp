@@ -22,11 +22,12 @@ namespace {
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
 // Opens the file the DOS path names, found as the door finds it. Gives the
-// descriptor, or -1 with *code set.
-int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose, PosixPath* path,
-                IoCode* code) {
+// descriptor, or -1 with *code set and the words of a refusal noted.
+int openDosPath(FileServices& services, CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose,
+                PosixPath* path, IoCode* code) {
   int fd = -1;
   int error = 0;
+  (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
@@ -38,6 +39,7 @@ int openDosPath(CaseBlindNames& names, const char* dosPath, int flags, PathPurpo
       },
       &error);
   if (*code == kIoOk && error != 0) *code = ioCodeForErrno(error);
+  if (*code != kIoOk) noteRefusal(services, *code, error);
   return *code == kIoOk ? fd : -1;
 }
 
@@ -57,11 +59,23 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
 
 }  // namespace
 
+void noteRefusal(FileServices& services, IoCode code, int error) {
+  if (code != kAccessDenied) return;
+  char words[96];
+  std::size_t n = sys::takeFailedCallWords(words, sizeof words);
+  if (n > 0) {
+    services.noteFailureWords(code, std::string_view(words, n));
+  } else if (error == EISDIR) {
+    services.noteFailureWords(code, "a directory, not a file");
+  }
+}
+
 IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd = openDosPath(state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
+  int fd =
+      openDosPath(*this, state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
   if (fd < 0) return code;
   // The first block is read at once. On Linux that read is also what tells
   // a directory (EISDIR), which DOS does not open as a file; any other
@@ -69,6 +83,7 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
   int error = slot.ahead.fill(fd);
   if (error == EISDIR) {
     ::close(fd);
+    noteRefusal(*this, kAccessDenied, error);
     return kAccessDenied;
   }
   if (error != 0) slot.ahead.failure = ioCodeForErrno(error);
@@ -81,7 +96,8 @@ IoCode SystemFileServices::examineTarget(const char* path, SystemOpenFile& slot,
   // a directory or a file we may not write, 3 for a missing directory).
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of the file never holds the run in its open.
-  int fd = openDosPath(state_.names, path, O_WRONLY | O_NONBLOCK, PathPurpose::ExistingOrNewFile, &slot.target, &code);
+  int fd = openDosPath(*this, state_.names, path, O_WRONLY | O_NONBLOCK, PathPurpose::ExistingOrNewFile, &slot.target,
+                       &code);
   if (fd < 0) {
     if (code != kFileNotFound) return code;
     target->kind = RewriteTargetKind::NewFile;

@@ -16,4 +16,10 @@ using PosixFileServices = SystemFileServices;
   return services.state().names.listingsRead();
 }
 
+// Notes for the message of a stop the words of an access refused (code 5)
+// beyond its code: a link, pipe or device of another user that a
+// judgement of symbolic_links.h refused, or a directory (error EISDIR) in
+// place of a file.
+void noteRefusal(FileServices& services, IoCode code, int error);
+
 }  // namespace lark

@@ -13,6 +13,7 @@
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/replacement_commit.h"
 #include "shared/platform/rewrite_choice.h"
@@ -56,7 +57,7 @@ void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
   int fd = retryOnSignal([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return;  // a directory we may not read: the entry stands, unsynced
   if (retryOnSignal([&] { return ::fsync(fd); }) != 0 && errno != EINVAL && *code == kIoOk) {
-    *code = ioCodeForErrno(errno);
+    *code = failedCall("fsync");
   }
   ::close(fd);
 }
@@ -81,15 +82,17 @@ IoCode createTemporary(PosixOpenFile& slot, TemporaryPlace place, TemporaryUse u
 }
 
 // The target's owner, group and permission bits, as examineTarget noted
-// them.
+// them. A call that would change nothing is not made, and a file system
+// that keeps no owners or modes (FAT) has none to lose: its refusal is no
+// reason to rewrite the target in place.
 bool giveKeptTo(PosixOpenFile& slot) {
   struct stat temp {};
   if (::fstat(slot.fd, &temp) != 0) return false;
-  if ((temp.st_uid != slot.keptOwner || temp.st_gid != slot.keptGroup) &&
-      ::fchown(slot.fd, slot.keptOwner, slot.keptGroup) != 0) {
-    return false;
-  }
-  return ::fchmod(slot.fd, slot.keptMode & 07777) == 0;
+  const bool sameOwner = temp.st_uid == slot.keptOwner && temp.st_gid == slot.keptGroup;
+  if (!sameOwner && ::fchown(slot.fd, slot.keptOwner, slot.keptGroup) != 0 && !keepsNoOwners(errno)) return false;
+  // A change of owner may clear the set-id bits: the mode is then set anew.
+  if (sameOwner && (temp.st_mode & 07777) == (slot.keptMode & 07777)) return true;
+  return ::fchmod(slot.fd, slot.keptMode & 07777) == 0 || keepsNoModes(errno);
 }
 
 }  // namespace sys

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 
 namespace lark {
 
@@ -20,6 +21,14 @@ bool isOrdinary(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
+// Whether the object of this type and owner may be used; a refusal is
+// noted for the message of the stop it leads to.
+bool judge(const PosixPath& path, mode_t type, uid_t owner) {
+  if (mayTrustOwner(path, owner)) return true;
+  refusedObjectOf(type, owner);
+  return false;
+}
+
 }  // namespace
 
 bool mayTrustOwner(const PosixPath& path, unsigned owner) {
@@ -31,12 +40,12 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner) {
 
 bool mayOpen(const PosixPath& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || mayTrustOwner(path, info.st_uid);
+  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || judge(path, info.st_mode, info.st_uid);
 }
 
 bool mayUseOpened(int fd, const PosixPath& path) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || mayTrustOwner(path, info.st_uid));
+  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(path, info.st_mode, info.st_uid));
 }
 
 IoCode followSymbolicLinks(PosixPath* path) {
@@ -44,7 +53,7 @@ IoCode followSymbolicLinks(PosixPath* path) {
     struct stat info {};
     if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
     if (!S_ISLNK(info.st_mode)) return kIoOk;
-    if (!mayTrustOwner(*path, info.st_uid)) return kAccessDenied;
+    if (!judge(*path, info.st_mode, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);
     if (n < 0) return ioCodeForErrno(errno);

@@ -141,6 +141,9 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
   return kIoOk;
 }
 
+// The Windows steps give their codes alone: the code's words say it.
+std::size_t takeFailedCallWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+
 // A reparse point (a symbolic link, a junction) is told before a directory.
 // Owner and ACL are not read: the description leaves them as trusted.
 bool describe(SystemFile file, FileDescription* description) {

@@ -26,6 +26,8 @@ TEST(LinuxOnly, UpdateKeyboardBreak) {
   GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP while LARK-UPD waits in an open held by an LD_PRELOAD shim";
 }
 
+TEST(LinuxOnly, UpdateOnFat) { GTEST_SKIP() << "update_fat_test mounts a FAT image through the FUSE FAT driver"; }
+
 TEST(LinuxOnly, UpdateWaits) {
   GTEST_SKIP() << "a FIFO as a message, /dev/zero as the database, an unread pipe as standard output and a "
                   "file-size limit, each with SIGTERM; Windows has none of them";

@@ -2,8 +2,11 @@
 // shared working directory, or naming files beyond the setup's own. Either
 // program stops with status 1 and one line that says why, and no file
 // changes anywhere, the would-be targets outside the setup included. A
-// check lists the steps and says that a run refuses them.
+// check lists the steps and says that a run refuses them. A journal of
+// another user's run that only that user may read stops the run with code
+// 5, and the line names its owner.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include "shared/platform/commit_journal.h"
 #include "shared/run/banner.h"
+#include "support/posix/refused_call.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -269,6 +273,41 @@ TEST_P(JournalCheck, AJournalOfTheOtherProgramsSpellingIsCompleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, JournalCheck, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
+
+// The journal of another user's stopped run, readable by that user alone:
+// a run of this user cannot read it, and says whose it is.
+class UnreadableJournal : public ::testing::TestWithParam<Program> {};
+
+TEST_P(UnreadableJournal, StopsTheRunAndNamesItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the journal to one user and run as another";
+  constexpr unsigned kOwner = 65534;
+  constexpr unsigned kRunner = 65533;
+  Layout at;
+  at.plantOwnSteps();
+  const std::string journal = at.work + "/LARK.JNL";
+  ASSERT_EQ(chown(journal.c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
+  fs::permissions(at.root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(at.work, fs::perms::all | fs::perms::sticky_bit);
+  const auto before = at.root.contents();
+
+  ProgramResult result = runProgram(GetParam().binary(), at.work, runningAs(kRunner, kRunner));
+
+  EXPECT_EQ(result.exitStatus, 5);
+  const std::string stopped = crlf({"", GetParam().title, kCreditLine, "", "*** Read Config File.",
+                                    "*** LARK.JNL cannot be read - no file was changed"});
+  EXPECT_EQ(result.output.substr(0, stopped.size()), stopped);
+  EXPECT_EQ(result.output.substr(stopped.size()).rfind("Runtime error 005 at ", 0), 0U) << result.output;
+  const passwd* owner = getpwuid(kOwner);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  const std::string ownerName = owner != nullptr ? owner->pw_name : "user " + std::to_string(kOwner);
+  EXPECT_EQ(result.errors, std::string(GetParam().name) + ": a file of another user (" + ownerName +
+                               "), who alone may read it: cannot read LARK.JNL (./LARK.JNL) (code 5)\n");
+  EXPECT_EQ(at.root.contents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, UnreadableJournal, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
 
 }  // namespace

@@ -4,9 +4,11 @@
 // LARK-AGE.SYS or LARK-UPD.NXT, or of the database. The run neither writes
 // nor reads through such a link, nor opens such a pipe: it stops with code
 // 5, and no file outside the working directory is made, changed or shown.
-// A link the user running made is followed as before.
+// A link the user running made is followed as before. The line on standard
+// error leads with what was refused and whose it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +79,14 @@ const Program kAgeing{"LARK-AGE", ageingProgram};
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
+// What the line on standard error begins with for a link of the stranger:
+// what it is and whose, by name where the system knows one.
+std::string refusedLinkLine(const char* program) {
+  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  const std::string owner = entry != nullptr ? entry->pw_name : "user " + std::to_string(kStranger);
+  return std::string(program) + ": a symbolic link of another user (" + owner + "), not followed: ";
+}
+
 struct PlantedLinkCase {
   const char* label;
   Program program;
@@ -114,6 +124,7 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
   EXPECT_EQ(at.outsideFiles(), before);
   EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
   EXPECT_EQ(result.errors.find("SECRET"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.errors.rfind(refusedLinkLine(c.program.name), 0), 0U) << result.errors;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at.work + "/" + c.name)));
   EXPECT_EQ(fs::read_symlink(at.work + "/" + c.name), target);
 }
@@ -170,6 +181,10 @@ TEST_P(PlantedDatabaseLink, IsNotOpened) {
   ProgramResult result = runProgram(GetParam().binary(), at.work);
 
   EXPECT_EQ(result.exitStatus, kAccessDenied) << result.output;
+  // Refused when the run takes its lock on the database.
+  EXPECT_EQ(result.errors, refusedLinkLine(GetParam().name) + "cannot open ADDRESS.TXT (./ADDRESS.TXT), named by " +
+                               "LARKFILE= in " + (GetParam().name[5] == 'U' ? "LARK-UPD.CNF" : "LARK-AGE.CNF") +
+                               " (code 5)\n");
   alignas(struct inotify_event) char events[4096];
   EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
   close(watch);

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +71,27 @@ class RunState : public ::testing::TestWithParam<Program> {
   }
   ScratchDir dir;
 };
+
+// A step of the interrupted commit that the system refuses: the line on
+// standard error names the call and its reason, the journal stays, and a
+// later run finishes the commit.
+TEST_P(RunState, AJournalStepThatFailsNamesTheCallAndTheReason) {
+  leaveJournal(dir);
+  const auto before = dir.contents();
+
+  ProgramResult result = runRefusing(GetParam().binary(), dir.path(), {RefusedCall::Rename, "ADDRESS.TXT", EIO, 1});
+
+  EXPECT_EQ(result.exitStatus, 162);
+  EXPECT_EQ(result.errors, std::string(GetParam().name) +
+                               ": rename failed: Input/output error (EIO): cannot complete the interrupted commit of "
+                               "LARK.JNL (./LARK.JNL) (code 162)\n");
+  EXPECT_EQ(dir.contents(), before);
+
+  ProgramResult rerun = runProgram(GetParam().binary(), dir.path());
+  EXPECT_EQ(rerun.exitStatus, 0) << rerun.output << rerun.errors;
+  EXPECT_NE(rerun.output.find("*** Completed the interrupted commit in LARK.JNL\r\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("LARK.JNL"));
+}
 
 TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
   HeldLock other = HeldLock::ofDirectory(dir.path());
