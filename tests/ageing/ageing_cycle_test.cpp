@@ -160,7 +160,7 @@ TEST_F(AgeingCycle, LongHeaderLinesAndLinesBeyondTheTableKeepEveryByte) {
   std::string database = std::string(120, 'N') + "\r\n" + "Sysop notes: " + std::string(250, '=') + "\r\n#***START\r\n";
   for (int i = 1; i <= 1850; ++i) {
     const std::string call = "C" + std::to_string(10000 + i);
-    database += "@ " + call + "  " + call + ".#R\r\n";
+    database.append("@ ").append(call).append("  ").append(call).append(".#R\r\n");
   }
   database += "@ C99999  C99999.#BEYOND " + std::string(200, 'b') + "\r\n;" + std::string(90, 'c') + "\r\n";
   dir.write(kDatabaseName, database);

@@ -38,6 +38,7 @@ TEST_P(UpdateCounts, TotalsLineGivesEveryUpdate) {
 
   const int updates = c.messages * kLinesPerMessage;
   std::vector<std::string> scanning;
+  scanning.reserve(static_cast<std::size_t>(updates));
   for (int i = 0; i < updates; ++i) {
     scanning.emplace_back(i % 2 == 0 ? "QQ1AAA.#A  Updated to: QQ1AAA.#B" : "QQ1AAA.#B  Updated to: QQ1AAA.#A");
   }

@@ -27,7 +27,7 @@ TempString numberText(std::int64_t n) {
   char digits[20];
   int length = 0;
   // In unsigned arithmetic, so that the most negative value works too.
-  const std::uint64_t value = static_cast<std::uint64_t>(n);
+  const auto value = static_cast<std::uint64_t>(n);
   std::uint64_t magnitude = n < 0 ? 0u - value : value;
   do {
     digits[length++] = static_cast<char>('0' + magnitude % 10);
