@@ -6,6 +6,7 @@
 #include "ageing/ageing_run.h"
 #include "ageing/ageing_setup.h"
 #include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
@@ -100,6 +101,8 @@ Stop checkAgeingSetup() {
   const bool usable = ageSettingsUsable(settings, checkProblem);
   checkRunState(usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
+    const std::string_view written[] = {kBackupName, settings.databasePath, kAgesName, kNewAgesName};
+    checkWriteAccess(kAgeingProgram.name, written);
     checkSameDatabase(kUpdateConfigName, kAgeConfigName, settings.databasePath);
     checkDatabase(settings.databasePath, database, DatabaseUse::Pruning);
   }

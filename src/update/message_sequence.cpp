@@ -84,9 +84,8 @@ bool isSetupMessagePath(std::string_view path, std::string_view mailDir) {
 
 TempString startPathProblem(std::string_view path, std::string_view mailDir) {
   // At most 50 + 81 characters of values: the line stays within 255.
-  return concatStrings("LARK-UPD.NXT holds \"", path,
-                       "\", not a message of this setup: write the path of the next message, ", mailDir,
-                       "MAILn\\M_nnnnnn.MES, into it");
+  return concatStrings("LARK-UPD.NXT holds \"", path, "\", not a message of this setup (", mailDir,
+                       "MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N");
 }
 
 IoCode openMessage(TextFile& messageFile, std::string_view path) {

@@ -41,7 +41,7 @@ bool holdsMessageNumber(std::string_view path, std::string_view mailDir);
 bool isSetupMessagePath(std::string_view path, std::string_view mailDir);
 
 // The words for a start path that is no message of this setup: the path
-// read, and the form to write instead.
+// read, the form of this setup's, and the option that writes one.
 TempString startPathProblem(std::string_view path, std::string_view mailDir);
 
 // The most of any one message that is read: far beyond any header block

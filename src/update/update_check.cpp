@@ -3,6 +3,7 @@
 #include "update/update_check.h"
 
 #include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/setup_check.h"
@@ -213,6 +214,8 @@ Stop checkUpdateSetup(UpdateRun& run) {
   DatabaseShape database;
   database.openCode = kFileNotFound;
   if (usable) {
+    const std::string_view written[] = {kNextMessageName, kBackupName, settings.databasePath, kSeenFlagsName};
+    checkWriteAccess(kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
     checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
     showMailFolders(settings);

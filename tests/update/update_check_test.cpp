@@ -293,8 +293,8 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-UPD.NXT", crlf({"bbs\\M_1"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"), "LARK-UPD.NXT: bbs\\M_1",
-                     "*** LARK-UPD.NXT holds \"bbs\\M_1\", not a message of this setup: write the path of the "
-                     "next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     "*** LARK-UPD.NXT holds \"bbs\\M_1\", not a message of this setup "
+                     "(bbs\\MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N",
                      kFlagsLine}),
        1},
       // A path that opens (here the message itself, spelt with slashes) but
@@ -306,8 +306,8 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs/MAIL0/M_000100.MES",
-                     "*** LARK-UPD.NXT holds \"bbs/MAIL0/M_000100.MES\", not a message of this setup: write the "
-                     "path of the next message, bbs\\MAILn\\M_nnnnnn.MES, into it",
+                     "*** LARK-UPD.NXT holds \"bbs/MAIL0/M_000100.MES\", not a message of this setup "
+                     "(bbs\\MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N",
                      kFlagsLine}),
        1},
       {"MailDirectoryMissing",

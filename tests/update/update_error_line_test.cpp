@@ -70,6 +70,14 @@ const ErrorLineCase kCases[] = {
      "path not found: cannot read C:\\BBS\\ADDRESS.TXT (./C:/BBS/ADDRESS.TXT), named by LARKFILE= in "
      "LARK-UPD.CNF - \"C:\" is a DOS drive letter, which this system does not have: write the path as it is on "
      "this system (code 104, as its open failed with code 3)"},
+    {"NetworkShareAsTheMailDirectory",
+     [](const ScratchDir& dir) {
+       dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=\\\\BBSPC\\MAIL\\"}));
+     },
+     104,
+     "path not found: cannot read \\\\BBSPC\\MAIL\\MAIL0\\M_000100.MES (//BBSPC/MAIL/MAIL0/M_000100.MES), "
+     "named by LARK-UPD.NXT - \"\\\\BBSPC\" names a DOS network share: mount it, and write the path as it is "
+     "on this system (code 104, as its open failed with code 3)"},
 #endif
 };
 

@@ -195,9 +195,8 @@ TEST_P(StartPath, OnlyAMessageOfThisSetupIsOpened) {
     EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({last}));
     return;
   }
-  const std::string problem = "LARK-UPD.NXT holds \"" + c.next +
-                              "\", not a message of this setup: write the path of the next message, " + c.mailDir +
-                              "MAILn\\M_nnnnnn.MES, into it";
+  const std::string problem = "LARK-UPD.NXT holds \"" + c.next + "\", not a message of this setup (" + c.mailDir +
+                              "MAILn\\M_nnnnnn.MES): set the next message with LARK-UPD --start-at=N";
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, loaded + "*** " + problem + "\r\n");
   EXPECT_EQ(result.errors, "LARK-UPD: " + problem + kErrorLineEnd);

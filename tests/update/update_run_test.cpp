@@ -214,8 +214,8 @@ TEST_P(ShortStartPath, EndsWithStatus1AndChangesNothing) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, bannerLines() + joinLines(loadingLines(3)) +
                                crlf({"*** LARK-UPD.NXT holds \"" + GetParam().read +
-                                     "\", not a message of this setup: write the path of the next message, "
-                                     "bbs\\MAILn\\M_nnnnnn.MES, into it"}));
+                                     "\", not a message of this setup (bbs\\MAILn\\M_nnnnnn.MES): set the next "
+                                     "message with LARK-UPD --start-at=N"}));
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), GetParam().startFile);
   EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs");

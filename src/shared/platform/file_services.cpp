@@ -32,6 +32,11 @@ IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char
   return code;
 }
 
+IoCode FileServices::examineAccess(const char* /*path*/, PathAccess* access) {
+  *access = PathAccess{};
+  return kIoOk;
+}
+
 void FileServices::noteFailureWords(IoCode code, std::string_view words) {
   FileServices& holder = *wordsHolder_;
   holder.wordsCode_ = code;

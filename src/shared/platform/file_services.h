@@ -35,6 +35,20 @@ enum class SetupLockUse : std::uint8_t { Take, Look };
 // database's, which every setup naming that database shares.
 enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
 
+// What the user running may do at a path, as a check that changes nothing
+// tells it.
+struct PathAccess {
+  bool known = false;  // false: these services cannot tell, and the rest is unset
+  bool exists = false;
+  bool isDirectory = false;
+  // A file: may be written. A directory: may take new names and lose names.
+  bool mayWrite = false;
+  bool ownerIsUser = false;      // the user running owns it
+  bool userIsSuperuser = false;  // the user running is root
+  char ownerName[32] = {};       // the owner's login name; empty when it has none
+  char userName[32] = {};        // and the running user's
+};
+
 // What one attempt at the setup lock found.
 struct SetupLockAttempt {
   bool heldElsewhere = false;  // another run holds `part`
@@ -46,6 +60,17 @@ struct SetupLockAttempt {
 class NameVisitor {
  public:
   virtual void visit(std::string_view name) = 0;
+
+  // The names the visitor wants, when it wants no others: the services may
+  // then look each one up under every spelling its letters allow, where
+  // that costs less than reading a large directory whole. Either way every
+  // entry that matches one of them ignoring case is visited (with others
+  // too, when the directory was read whole). Gives how many names it put
+  // in `names`, at most `capacity`; 0, the default, wants every entry.
+  virtual std::size_t soughtNames(std::string_view* /*names*/, std::size_t /*capacity*/) { return 0; }
+  // Told, before the first visit, when the sought names were looked up
+  // rather than the directory read whole.
+  virtual void lookingUpOnly() {}
 
  protected:
   NameVisitor() = default;
@@ -117,7 +142,8 @@ class FileServices {
 
   // Gives the name of every entry of the directory the path names (found
   // as a file's directories are found, without regard to case), "." and
-  // ".." left out, in no set order. Gives 0 once every name was given; 3
+  // ".." left out, in no set order (or only those the visitor seeks, see
+  // NameVisitor::soughtNames). Gives 0 once every name was given; 3
   // when there is no such directory; any other code when it could not be
   // read, in which case the names given so far are not the whole listing.
   virtual IoCode listDirectory(const char* path, NameVisitor& visitor) = 0;
@@ -184,6 +210,12 @@ class FileServices {
   // directory, or the code of another refusal. This default, for files that
   // live in memory, knows no other directory: 3.
   virtual IoCode changeWorkingDirectory(const char* path);
+
+  // What the user running may do at the path (found as a file's
+  // directories are found, without regard to case), for a check. Gives 0
+  // also when nothing is there (exists false), or the code of a refusal to
+  // look. The default, for files that live in memory, cannot tell.
+  virtual IoCode examineAccess(const char* path, PathAccess* access);
 
   // The month of the local date, 1 to 12, read anew on every call. The date
   // comes through the same door as the files: services that stand in for

@@ -52,6 +52,10 @@ void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milli
 
 CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
+IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) {
+  return inner_.examineAccess(path, access);
+}
+
 std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
   return inner_.systemPath(path, out, capacity);
 }

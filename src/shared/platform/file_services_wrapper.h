@@ -33,6 +33,7 @@ class FileServicesWrapper : public FileServices {
   CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
+  IoCode examineAccess(const char* path, PathAccess* access) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;
 
  protected:

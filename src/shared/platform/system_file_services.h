@@ -36,8 +36,9 @@ class SystemFileServices final : public FileServices {
   void giveModeOf(FileHandle source, FileHandle copy) override;
   CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
-  [[nodiscard]] std::uint16_t currentMonth() const override;  // *_clock.cpp
-  IoCode changeWorkingDirectory(const char* path) override;   // *_working_directory.cpp
+  [[nodiscard]] std::uint16_t currentMonth() const override;            // *_clock.cpp
+  IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp
+  IoCode examineAccess(const char* path, PathAccess* access) override;  // *_access.cpp
 
   [[nodiscard]] const SystemFileState& state() const { return state_; }
 

@@ -82,6 +82,43 @@ TempString lockFilePlace(SetupLockPart part, std::string_view databasePath) {
   return {"LARK-RUN.LCK in this directory"};
 }
 
+// The directory part of a DOS path: empty for a name in this directory.
+std::string_view directoryOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string_view::npos) return {};
+  if (path[cut] == ':') return path.substr(0, cut + 1);
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+IoCode examined(std::string_view path, PathAccess& access) {
+  char name[kFileNameCapacity + 1];
+  name[path.copy(name, kFileNameCapacity)] = '\0';
+  return fileServices().examineAccess(name, &access);
+}
+
+// The problem of one file a run writes, if it has one.
+void checkWritable(std::string_view name, std::string_view user) {
+  PathAccess file;
+  if (examined(name, file) != kIoOk) return;
+  if (file.exists) {
+    if (!file.isDirectory && !file.mayWrite) {
+      checkProblem(concatStrings(shownFile(name), " is not writable for ", user,
+                                 ": a run stops with code 5 when it replaces it"));
+    }
+    return;
+  }
+  const std::string_view directory = directoryOf(name);
+  if (directory.empty()) return;  // this directory, judged once
+  PathAccess parent;
+  if (examined(directory, parent) != kIoOk) return;
+  if (!parent.exists) {
+    checkProblem(concatStrings(shownFile(name), " is not there, nor its directory: a run stops with code 3"));
+  } else if (!parent.mayWrite) {
+    checkProblem(concatStrings(shownFile(name), " is not there, and ", user,
+                               " cannot make files in its directory: a run stops with code 5"));
+  }
+}
+
 }  // namespace
 
 void startCheck(std::string_view programName) {
@@ -318,6 +355,21 @@ void checkFlagKeeping(const UpdateSettings& settings) {
   checkHazard(
       "AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so the ageing "
       "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
+}
+
+void checkWriteAccess(std::string_view programName, std::span<const std::string_view> files) {
+  PathAccess here;
+  if (examined(".", here) != kIoOk || !here.known || !here.exists) return;
+  const TempString user(here.userName[0] != '\0' ? std::string_view(here.userName) : "the user running");
+  if (!here.mayWrite) {
+    checkProblem(concatStrings(user, " cannot make or remove files in this directory: a run stops with code 5"));
+  }
+  for (std::string_view name : files) checkWritable(name, user);
+  if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return;
+  const std::string_view owner(here.ownerName);
+  checkHazard(concatStrings(
+      "run as root in a directory of ", owner, ": the files a run makes now would belong to root, and the runs of ",
+      owner, " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", programName));
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

@@ -111,6 +111,15 @@ void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig,
 // run ages the BBSs that only those heard.
 void checkFlagKeeping(const UpdateSettings& settings);
 
+// Whether the user running could make and replace every file a run of the
+// program writes: this directory takes new names (the lock, the journal,
+// new files, temporaries); each of the files is writable or, when it is
+// not there, its directory takes new names. Run as root in a directory of
+// another user, a hazard: the files made now would be root's, and that
+// user's runs after it would stop. Says nothing where the services cannot
+// tell.
+void checkWriteAccess(std::string_view programName, std::span<const std::string_view> files);
+
 // "N thing" or "N things".
 TempString counted(std::int32_t n, std::string_view thing);
 

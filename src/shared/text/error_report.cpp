@@ -110,7 +110,8 @@ void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
   if (driveLetter) {
     line.add(" - \"").add(written.substr(0, 2)).add("\" is a DOS drive letter, which this system does not have:");
   } else {
-    line.add(" - a DOS network share, which this system does not reach so:");
+    const std::size_t serverEnd = written.find('\\', 2);
+    line.add(" - \"").add(written.substr(0, serverEnd)).add("\" names a DOS network share: mount it, and");
   }
   line.add(" write the path as it is on this system");
 }

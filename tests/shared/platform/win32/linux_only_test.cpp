@@ -50,6 +50,11 @@ TEST(LinuxOnly, PosixFileModes) {
                   "access from their directory";
 }
 
+TEST(LinuxOnly, CheckAccess) {
+  GTEST_SKIP() << "update_check_access_test judges POSIX permission bits and owners, and runs the programs as "
+                  "another user; the Windows services do not tell what a user may write";
+}
+
 TEST(LinuxOnly, RunStateOptions) {
   GTEST_SKIP() << "run_state_options_test holds the setup lock with flock and leaves a commit journal";
 }

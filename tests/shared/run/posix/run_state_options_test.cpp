@@ -93,6 +93,26 @@ TEST_P(RunState, AJournalStepThatFailsNamesTheCallAndTheReason) {
   EXPECT_FALSE(dir.exists("LARK.JNL"));
 }
 
+// A user who may not add a file to the working directory (a job's user in
+// a directory of root's) cannot make the lock file: the line says so and
+// names it.
+TEST_P(RunState, ALockFileThatCannotBeMadeIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who may not write in the directory";
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  const auto before = dir.contents();
+
+  ProgramResult result = runProgramWith(GetParam().binary(), dir.path(), {.environment = runningAs(65534, 65534)});
+
+  EXPECT_EQ(result.exitStatus, 5);
+  EXPECT_EQ(result.errors, std::string(GetParam().name) +
+                               ": access denied: cannot lock the working directory with LARK-RUN.LCK "
+                               "(./LARK-RUN.LCK) (code 5)\n");
+  EXPECT_EQ(dir.contents(), before);
+}
+
 TEST_P(RunState, CheckReportsAnotherRunAndDoesNotWait) {
   HeldLock other = HeldLock::ofDirectory(dir.path());
   const auto before = dir.contents();

@@ -1,0 +1,55 @@
+// What the user running may do at a path, for --check: stat, faccessat with
+// the effective ids (as the run's own calls are judged), and the owner's
+// login name from the user database.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_services.h"
+
+namespace lark {
+
+namespace {
+
+// The login name of the user id, cut to the room; empty when it has none.
+void copyLoginName(uid_t user, char (&name)[32]) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char lines[1024];
+  name[0] = '\0';
+  if (::getpwuid_r(user, &entry, lines, sizeof lines, &found) != 0 || found == nullptr) return;
+  std::strncpy(name, found->pw_name, sizeof name - 1);
+  name[sizeof name - 1] = '\0';
+}
+
+}  // namespace
+
+IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
+  *access = PathAccess{};
+  access->known = true;
+  const uid_t user = ::geteuid();
+  access->userIsSuperuser = user == 0;
+  copyLoginName(user, access->userName);
+  PosixPath shown;
+  if (!posixFromDos(path, &shown)) return kPathNotFound;
+  (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
+  struct stat status {};
+  if (::stat(shown.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kIoOk : ioCodeForErrno(errno);
+  }
+  access->exists = true;
+  access->isDirectory = S_ISDIR(status.st_mode);
+  // A directory takes and loses names with write and search permission.
+  const int wanted = access->isDirectory ? W_OK | X_OK : W_OK;
+  access->mayWrite = ::faccessat(AT_FDCWD, shown.c_str(), wanted, AT_EACCESS) == 0;
+  access->ownerIsUser = status.st_uid == user;
+  copyLoginName(status.st_uid, access->ownerName);
+  return kIoOk;
+}
+
+}  // namespace lark
