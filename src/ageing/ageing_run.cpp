@@ -46,9 +46,9 @@ Stop takeSettings(Run& run, AgeingState& state) {
 Stop writeCountLine(Run& run, const AgeingState& state) {
   TextFile& out = run.standardOutput;
   writeString(out, "*** There were ");
-  writeInteger(out, state.deletedCount);
+  writeString(out, numberText(state.deletedCount));
   writeString(out, " BBS's Deleted & ");
-  writeInteger(out, state.keptCount);
+  writeString(out, numberText(state.keptCount));
   writeString(out, " Stored. ");
   writeLineEnd(out);
   return checkIo(run);

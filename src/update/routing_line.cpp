@@ -65,7 +65,7 @@ Stop applyAddress(Run& run, AddressTable& table, UpdateCounts& counts, std::int1
     AddressEntry& entry = table.slot(slot);
     if (stringsEqual(entry.route, route)) return {};
     LARK_TRY(reportUpdate(run, call, entry.route, route));
-    counts.updatedCount = static_cast<std::int16_t>(counts.updatedCount + 1);
+    ++counts.updatedCount;
     entry.route = route;
     return {};
   }
@@ -75,7 +75,7 @@ Stop applyAddress(Run& run, AddressTable& table, UpdateCounts& counts, std::int1
   // A free slot: the call is added, seen in this run.
   appendEntry(table, call, route, true);
   LARK_TRY(reportAdded(run, call, route));
-  counts.addedCount = static_cast<std::int16_t>(counts.addedCount + 1);
+  ++counts.addedCount;
   return {};
 }
 
