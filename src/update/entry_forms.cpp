@@ -5,7 +5,6 @@
 
 #include "shared/formats/database_file.h"
 #include "shared/run/setup_check.h"
-#include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
@@ -39,7 +38,9 @@ TempString standardForm(std::string_view line) {
 
 void showOddEntryLines(std::string_view path) {
   TextFile database;
-  if (openForReadingUnchecked(database, path) != kIoOk) return;
+  nameFile(database, path);
+  openForReading(database);
+  if (takeIoError() != kIoOk) return;
   LineString line;
   std::int32_t number = 0;
   bool last = false;
