@@ -13,6 +13,7 @@
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
+#include "update/entry_forms.h"
 #include "update/message_gaps.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -231,6 +232,7 @@ Stop checkUpdateSetup(UpdateRun& run) {
     checkWriteAccess(kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
     checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
+    if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(settings.databasePath);
     showMailFolders(settings);
     LineString start;
     if (showStart(settings, start)) showWalk(run, settings, start);
