@@ -13,6 +13,7 @@
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
+#include "update/entry_forms.h"
 #include "update/message_gaps.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -236,6 +237,7 @@ Stop checkUpdateSetup(UpdateRun& update) {
     checkWriteAccess(run, kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
     checkSameDatabase(run, kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(run, settings.databasePath, database, DatabaseUse::Table, tableCapacity);
+    if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(run, settings.databasePath);
     showMailFolders(run, settings);
     LineString start;
     if (showStart(run, settings, start)) showWalk(update, settings, start);
