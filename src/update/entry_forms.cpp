@@ -53,7 +53,7 @@ void showOddEntryLines(Run& run, std::string_view path) {
     const std::string_view problem = formProblem(line);
     if (problem.empty() || ++odd > kShownLines) continue;
     checkWarning(run, concatStrings(path, " line ", numberText(number), " is not in entry form (", problem,
-                               "): the run writes it as \"", standardForm(line), "\""));
+                                    "): the run writes it as \"", standardForm(line), "\""));
   }
   if (odd > kShownLines) {
     checkWarning(run, concatStrings(path, ": ", counted(odd - kShownLines, "more entry line"), " not in entry form"));
