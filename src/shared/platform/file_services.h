@@ -154,18 +154,16 @@ class FileServices {
   // SetupLockUse::Take the lock, once taken, stays until releaseSetupLock()
   // or the end of the process, however it ends; with SetupLockUse::Look
   // nothing is created and nothing held. databasePath may be empty (no
-  // usable setting): the working directory's part alone. This default, for
-  // files that live in memory, takes it at once.
+  // usable setting): the working directory's part alone. Once a run has
+  // taken the lock, the files that create() makes anew (not those it
+  // rewrites) are readable by no more users than the database is, as the
+  // run finds it. This default, for files that live in memory, takes it at
+  // once and has no modes to keep.
   virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
 
   // Gives the lock back at the end of a run, removing what taking it made.
   // The default has nothing to give back.
   virtual void releaseSetupLock();
-
-  // From now on the files that create() makes anew (not those it rewrites)
-  // are readable by no more users than the file at databasePath is. The
-  // default, for files that live in memory, has no modes to keep.
-  virtual void followPrivacyOf(const char* databasePath);
 
   // The file being written on copy, opened with create(), takes the
   // permission bits of the file open for reading on source, as a copy of

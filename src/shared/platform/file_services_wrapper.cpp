@@ -44,8 +44,6 @@ IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse 
 
 void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
 
-void FileServicesWrapper::followPrivacyOf(const char* databasePath) { inner_.followPrivacyOf(databasePath); }
-
 void FileServicesWrapper::giveModeOf(FileHandle source, FileHandle copy) { inner_.giveModeOf(source, copy); }
 
 void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }

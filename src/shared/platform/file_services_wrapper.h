@@ -27,7 +27,6 @@ class FileServicesWrapper : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
-  void followPrivacyOf(const char* databasePath) override;
   void giveModeOf(FileHandle source, FileHandle copy) override;
   void pause(std::uint32_t milliseconds) override;
   CommitFiles* commitFiles() override;

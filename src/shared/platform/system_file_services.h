@@ -32,7 +32,6 @@ class SystemFileServices final : public FileServices {
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp
   void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
-  void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
   void giveModeOf(FileHandle source, FileHandle copy) override;
   CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
@@ -58,6 +57,14 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] bool mayWaitToWrite(FileHandle handle) const;
   IoCode flushToDisk(FileHandle handle);
   static IoCode closeSystemFile(SystemOpenFile& slot);
+  // The parts of the setup lock taken or looked at, one attempt
+  // (system_setup_lock.cpp).
+  IoCode attemptSetupLock(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
+  // From now on the files that create() makes anew (not those it rewrites)
+  // are readable by no more users than the file at databasePath is
+  // (*_file_modes.cpp; none on Windows, where a new file takes its access
+  // from its directory).
+  void followPrivacyOf(const char* databasePath);
   // Finds the input a pair consumes and judges it as remove() would, into
   // state_.consumed: 0, 2 when there is none, or the refusal that would
   // stop its deletion.

@@ -82,8 +82,6 @@ class DryRunServices final : public FileServicesWrapper {
   void abandonAll() override;
   // A copy held in memory has no mode to take.
   void giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) override {}
-  // A dry run makes no file, so the privacy of new files stays as it is.
-  void followPrivacyOf(const char* /*databasePath*/) override {}
 
  private:
   DryRunStore::Handle* held(FileHandle handle);
