@@ -4,7 +4,8 @@
 # close, for each of the same files in the same order) side by side, and
 # reports the ratio of their median times, system calls per message, heap
 # allocations and peak memory; then the same run over five times as many
-# messages, and one LARK-AGE run over a full database.
+# messages, a run that finds no new message in a small and a large archive
+# with a full table, and one LARK-AGE run over a full database.
 #
 # Usage: bench/walk_benchmark.sh [-n MESSAGES] [-r RUNS] [--names upper|lower|both]
 #                                [--rows LIST] [--no-build]
@@ -15,15 +16,17 @@
 #   --rows   a comma-separated choice of: mature (a database of 900 BBSs that
 #            fills to 1800 during the walk, the names of --names), scaling
 #            (the mature tree with 5 times the messages, names as written),
-#            young (a database of 500 BBSs, names as written), ageing
-#            (LARK-AGE over 1850 entries); default all four
+#            fixed (a run that finds no new message, full table, in 1,000
+#            and in 5 times MESSAGES, the names of --names), young (a
+#            database of 500 BBSs, names as written), ageing (LARK-AGE over
+#            1850 entries); default all five
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 messages=20000
 runs=11
 names=both
-rows=mature,scaling,young,ageing
+rows=mature,scaling,fixed,young,ageing
 build=yes
 while (($# > 0)); do
   case "$1" in
@@ -110,6 +113,30 @@ allocations() {  # heap allocations of one run, counted by the preloaded counter
   cat "$work/allocations"
 }
 
+callsOf() {  # how many calls of one kind the table strace -c left holds
+  awk -v kind="$1" '$NF == kind { print $4; found = 1 } END { if (!found) print 0 }' "$work/strace.txt"
+}
+
+# The writes of one run to its disk files (every descriptor but the standard
+# streams): "<calls> <smallest block that is not the last of its file>".
+diskWrites() {
+  local dir=$1
+  shift
+  (cd "$dir" && strace -f -e trace=openat,write,close -e signal=none -o "$work/writes.txt" "$@" >/dev/null)
+  awk '
+    /openat\(/ && / = [0-9]+$/ { fd = $NF; last[fd] = -1 }
+    /^([0-9]+ +)?write\(/ {
+      call = $0; sub(/^[0-9]+ +/, "", call)
+      fd = substr(call, 7, index(call, ",") - 7) + 0
+      if (fd <= 2) next
+      n = $NF + 0; ++calls
+      if (last[fd] >= 0 && (smallest == "" || last[fd] < smallest)) smallest = last[fd]
+      last[fd] = n
+    }
+    /^([0-9]+ +)?close\(/ { call = $0; sub(/^[0-9]+ +/, "", call); fd = substr(call, 7) + 0; last[fd] = -1 }
+    END { print calls + 0, (smallest == "" ? "none" : smallest) }' "$work/writes.txt"
+}
+
 topCalls() {  # the most frequent system calls of the table strace -c left
   awk 'NR > 2 && $NF != "total" && $1 !~ /^-/ { printf "  %-12s %s\n", $NF, $4 }' "$work/strace.txt" | sort -k2 -nr | head -8
 }
@@ -121,8 +148,10 @@ bench_tree() {
   [[ $case == lower ]] && mail=bbs
   local readerArgs=("$reader" "$mail" 100 "$case")
 
-  # Warm the page cache and the directory entries for both.
+  # Warm the page cache and the directory entries for both; the database a
+  # whole walk leaves is the full table of the fixed row.
   prepare "$tree"; measure "$tree" "$update" >/dev/null
+  cp "$tree/ADDRESS.TXT" "$work/full-table-$case"
   measure "$tree" "${readerArgs[@]}" >/dev/null
 
   local updateTimes=() readerTimes=() updateCpu=() readerCpu=() fixedTimes=() peak=0 ns kib cpu
@@ -148,10 +177,11 @@ bench_tree() {
   updateSpread=$(printf '%s\n' "${updateTimes[@]}" | spread)
   readerSpread=$(printf '%s\n' "${readerTimes[@]}" | spread)
 
-  local readerCalls updateCalls
+  local readerCalls updateCalls syncs
   readerCalls=$(syscalls "$tree" "${readerArgs[@]}")
   prepare "$tree"
   updateCalls=$(syscalls "$tree" "$update")
+  syncs=$(callsOf fsync)
 
   # Allocations of the whole walk and of its second half alone: equal counts
   # mean that no message costs an allocation.
@@ -166,13 +196,14 @@ bench_tree() {
   awk -v title="$title" -v n="$n" -v runs="$runs" -v u="$updateMedian" -v r="$readerMedian" \
       -v us="$updateSpread" -v rs="$readerSpread" -v ucpu="$updateCpuMedian" -v rcpu="$readerCpuMedian" \
       -v uc="$updateCalls" -v rc="$readerCalls" -v whole="$wholeWalk" -v halfw="$halfWalk" -v peak="$peak" \
-      -v f="$fixedMedian" 'BEGIN {
+      -v f="$fixedMedian" -v syncs="$syncs" -v lower="$([[ $case == lower ]] && echo 1 || echo 0)" 'BEGIN {
     printf "\n== %s: %d messages, median of %d runs\n", title, n, runs
     printf "LARK-UPD whole run       %8.1f ms   (%s; a run that finds no new message: %.1f ms)\n", u / 1e6, us, f / 1e6
     printf "minimal reader           %8.1f ms   (%s)\n", r / 1e6, rs
-    printf "ratio                    %8.2f   (processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
+    printf "ratio                    %8.2f   (target %.2f; processor time, user + system: %.1f / %.1f ms = %.2f)\n", u / r, lower ? 1.20 : 1.12, ucpu / 1e6, rcpu / 1e6, ucpu / rcpu
     printf "ratio of the walk alone  %8.2f   (the run that finds no new message taken off)\n", (u - f) / r
-    printf "system calls per message %8.2f   (minimal reader %.2f)\n", uc / n, rc / n
+    printf "system calls per message %8.2f   (minimal reader %.2f; target 3.5)\n", uc / n, rc / n
+    printf "fsync calls              %8d   (target 7)\n", syncs
     printf "heap allocations         %8d   in the whole run; %d when walking only the second half\n", whole, halfw
     printf "peak memory (max RSS)    %8.2f MiB\n", peak / 1024
   }'
@@ -212,7 +243,47 @@ bench_scaling() {
     printf "LARK-UPD                 %8.1f ms against %.1f ms: %.2f times (5.00 is flat; minimal reader %.2f)\n", ul / 1e6, us / 1e6, ul / us, rl / rs
     printf "the walk alone           %8.2f times   (a run that finds no new message, %.1f and %.1f ms, taken off)\n", (ul - fl) / (us - fs), fl / 1e6, fs / 1e6
     printf "per message              %8.2f us against %.2f us\n", (ul - fl) / (5 * n) / 1e3, (us - fs) / n / 1e3
+    printf "marginal cost, walk alone%8.2f   (the %d messages more: %.2f us each against the reader'"'"'s %.2f; target 1.08)\n", (ul - us) / (rl - rs), 4 * n, (ul - us) / (4 * n) / 1e3, (rl - rs) / (4 * n) / 1e3
   }'
+}
+
+# A run that finds no new message, the full table of the mature walk in
+# each: in an archive of 1,000 messages and in one of five times MESSAGES,
+# timed in turn, run by run. The walk starts at the number after the last
+# message, as a BBS's next run does; it must cost the same in both.
+bench_fixed() {
+  local case=$1 small large n=$((messages * 5)) mail=BBS
+  [[ $case == lower ]] && mail=bbs
+  small=$(matureTree 1000 "$case")
+  large=$(matureTree "$n" "$case")
+  [[ -f $work/full-table-$case ]] || { prepare "$large"; measure "$large" "$update" >/dev/null; cp "$large/ADDRESS.TXT" "$work/full-table-$case"; }
+  prepareFixed() {  # the tree, its message count
+    cp "$work/full-table-$case" "$1/ADDRESS.TXT"
+    rm -f "$1/LARKP.OLD" "$1/LARK-AGE.DAT"
+    printf 'BBS\\MAIL%d\\M_%06d.MES\r\n' $(((100 + $2) % 10)) $((100 + $2)) >"$1/LARK-UPD.NXT"
+  }
+  prepareFixed "$small" 1000; measure "$small" "$update" >/dev/null
+  prepareFixed "$large" "$n"; measure "$large" "$update" >/dev/null
+  local ts=() tl=() ns kib cpu
+  for ((i = 0; i < runs; ++i)); do
+    prepareFixed "$small" 1000; read -r ns kib cpu < <(measure "$small" "$update"); ts+=("$ns")
+    prepareFixed "$large" "$n"; read -r ns kib cpu < <(measure "$large" "$update"); tl+=("$ns")
+  done
+  local smallCalls largeCalls largeLists writes
+  prepareFixed "$small" 1000; smallCalls=$(syscalls "$small" "$update")
+  prepareFixed "$large" "$n"; largeCalls=$(syscalls "$large" "$update"); largeLists=$(callsOf getdents64)
+  prepareFixed "$large" "$n"; writes=$(diskWrites "$large" "$update")
+  awk -v n="$n" -v runs="$runs" -v title="$([[ $case == lower ]] && echo "names in lower case" || echo "names as written")" \
+      -v ts="$(printf '%s\n' "${ts[@]}" | median)" -v tl="$(printf '%s\n' "${tl[@]}" | median)" \
+      -v sc="$smallCalls" -v lc="$largeCalls" -v gd="$largeLists" -v writes="$writes" 'BEGIN {
+    split(writes, w, " ")
+    printf "\n== a run that finds no new message, full table, %s: %d against 1000 messages, timed in turn, median of %d runs\n", title, n, runs
+    printf "LARK-UPD                 %8.1f ms against %.1f ms: %.2f times (target 1.30)\n", tl / 1e6, ts / 1e6, tl / ts
+    printf "system calls             %8d against %d (getdents64: %d)\n", lc, sc, gd
+    printf "writes to disk files     %8d   (target 100; smallest block before the end of a file: %s bytes, target 4096)\n", w[1], w[2]
+  }'
+  echo "system calls of LARK-UPD, $n messages (strace -c):"
+  topCalls
 }
 
 # LARK-AGE over a database of 1850 entries with ages of 0 to 8 months,
@@ -279,6 +350,9 @@ if wants mature; then
   done
 fi
 wants scaling && bench_scaling
+if wants fixed; then
+  for case in "${nameCases[@]}"; do bench_fixed "$case"; done
+fi
 if wants young; then
   tree="$work/young"
   "$bin/bench/mail_tree_generator" "$tree" "$messages" upper 500

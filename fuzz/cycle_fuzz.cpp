@@ -48,6 +48,31 @@ using fuzzing::require;
 constexpr std::uint16_t kMonth = 7;
 constexpr std::string_view kMonthText = "7";
 
+// The process's services while the cycle runs. Every file step of a run
+// goes through its own run's services; a call here is a step that went
+// around them, to the disk of whoever runs the fuzzer: a crash to report,
+// before it touches anything.
+class UnreachableServices final : public FileServices {
+ public:
+  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
+              std::size_t* /*bytesRead*/) override {
+    __builtin_trap();
+  }
+  IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override {
+    __builtin_trap();
+  }
+  IoCode close(FileHandle /*handle*/) override { __builtin_trap(); }
+  void abandon(FileHandle /*handle*/) override { __builtin_trap(); }
+  IoCode remove(const char* /*path*/) override { __builtin_trap(); }
+  IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
+  IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
+  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
+  void abandonAll() override { __builtin_trap(); }
+  [[nodiscard]] std::uint16_t currentMonth() const override { __builtin_trap(); }
+};
+
 // Each program on a run of its own, in static storage as main holds it, and
 // every run of it started afresh on that storage.
 UpdateRun& updateRun() {
@@ -272,6 +297,12 @@ void buildStart(MemoryDirectory& start, int limit, const Pieces& pieces) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  static UnreachableServices unreachable;
+  useFileServices(&unreachable);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

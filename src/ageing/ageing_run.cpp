@@ -46,9 +46,9 @@ Stop takeSettings(AgeingState& state) {
 Stop writeCountLine(const AgeingState& state) {
   TextFile& out = standardOutput();
   writeString(out, "*** There were ");
-  writeInteger(out, state.deletedCount);
+  writeString(out, numberText(state.deletedCount));
   writeString(out, " BBS's Deleted & ");
-  writeInteger(out, state.keptCount);
+  writeString(out, numberText(state.keptCount));
   writeString(out, " Stored. ");
   writeLineEnd(out);
   return checkIo();

@@ -17,9 +17,10 @@ enum class SeenFlagsFile : std::uint8_t { Absent, Present };
 struct AgeingState {
   LineString databasePath;         // "LARKFILE=" of "LARK-AGE.CNF"
   std::uint16_t maxAgeMonths = 0;  // "AGE=": older entries are deleted
-  std::int16_t examinedCount = 0;  // entry lines read from the old database
-  std::int16_t keptCount = 0;      // entry lines written back
-  std::int16_t deletedCount = 0;   // entry lines dropped
+  // As many as the database has entry lines, which nothing bounds.
+  std::int64_t examinedCount = 0;  // entry lines read from the old database
+  std::int64_t keptCount = 0;      // entry lines written back
+  std::int64_t deletedCount = 0;   // entry lines dropped
   SeenFlagsFile seenFlags = SeenFlagsFile::Absent;
   // The entry lines of the database (checked before the merge) and the
   // values the merge read.

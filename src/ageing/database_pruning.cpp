@@ -27,16 +27,19 @@ Stop announce(const AgeingState& state) {
   return checkIo();
 }
 
-// One entry line and its age: kept with its age, or named and dropped. The
-// kept line and its age go out together, so the two stay paired by position.
-Stop pruneEntry(AgeingState& state, const LineString& entry, std::uint16_t age, TextFile& database, TextFile& ages) {
+// The next entry line of the backup and its age: kept whole with its age,
+// or named whole and dropped. The kept line and its age go out together,
+// so the two stay paired by position.
+Stop pruneEntry(AgeingState& state, TextFile& backup, std::uint16_t age, TextFile& database, TextFile& ages,
+                LineString& line) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
-    LARK_TRY(writeConsoleLine(concatStrings("Deleting  ", entry)));
+    writeString(standardOutput(), "Deleting  ");
+    LARK_TRY(copyWholeLine(backup, standardOutput(), line));
     ++state.deletedCount;
     return {};
   }
-  LARK_TRY(writeLineChecked(database, entry));
+  LARK_TRY(copyWholeLine(backup, database, line));
   ++state.keptCount;
   return writeAgeValue(ages, age);
 }
@@ -61,9 +64,9 @@ Stop pruneDatabase(AgeingState& state) {
   state.keptCount = 0;
   state.deletedCount = 0;
   // Without a backup there are no entry lines to read.
-  while (backupAtEntries(backup) && readEntryLine(backup, line)) {
+  while (backupAtEntries(backup) && !atEndChecked(backup)) {
     std::uint16_t age = readAgeValue(newAges);
-    LARK_TRY(pruneEntry(state, line, age, database, ages));
+    LARK_TRY(pruneEntry(state, backup, age, database, ages, line));
   }
 
   LARK_TRY(closeChecked(newAges));

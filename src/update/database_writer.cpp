@@ -35,8 +35,7 @@ Stop carryOverflowLines(Rewrite& out, TextFile& backup) {
     LARK_TRY(readLineChecked(backup, line));
   }
   while (!atEndChecked(backup)) {
-    LARK_TRY(readLineChecked(backup, line));
-    LARK_TRY(writeLineChecked(out.database, line));
+    LARK_TRY(copyWholeLine(backup, out.database, line));
     if (out.tracking == AgeTracking::On) LARK_TRY(writeAgeValue(out.seenFlags, 0));
   }
   return runStop();

@@ -34,9 +34,24 @@ bool isPresent(const MessageListing& listing, std::int32_t number) {
   return (listing.present[number / 8] & (1U << (number % 8))) != 0;
 }
 
+// The look-ahead's numbers whose last digit is the subdirectory's.
+constexpr std::size_t kSoughtPerDirectory = kGapLookAhead / 10;
+// Read for no look-ahead: every directory is read whole.
+constexpr std::int32_t kEveryNumber = -1;
+
 class NumberCollector final : public NameVisitor {
  public:
-  NumberCollector(MessageListing& listing, char digit) : listing_(listing), digit_(digit) {}
+  // Seeks the names of the numbers after `from` within the look-ahead
+  // whose last digit is `digit`; none for kEveryNumber.
+  NumberCollector(MessageListing& listing, char digit, std::int32_t from) : listing_(listing), digit_(digit) {
+    for (std::int32_t step = 1; from != kEveryNumber && step <= kGapLookAhead; ++step) {
+      const std::int32_t number = (from + step) % kMessageNumbers;
+      if ('0' + number % 10 != digit || count_ == kSoughtPerDirectory) continue;
+      char* name = names_[count_++];
+      std::memcpy(name, "M_000000.MES", kNameLength);
+      for (std::int32_t k = 7, rest = number; k >= 2; --k, rest /= 10) name[k] = static_cast<char>('0' + rest % 10);
+    }
+  }
 
   void visit(std::string_view name) override {
     std::int32_t number = 0;
@@ -53,18 +68,29 @@ class NumberCollector final : public NameVisitor {
     }
   }
 
+  std::size_t soughtNames(std::string_view* names, std::size_t capacity) override {
+    std::size_t given = 0;
+    for (; given < count_ && given < capacity; ++given) names[given] = std::string_view(names_[given], kNameLength);
+    return given == count_ ? given : 0;  // all of them, or a whole reading
+  }
+
+  void lookingUpOnly() override { listing_.lookedUp = true; }
+
  private:
   MessageListing& listing_;
   char digit_;
+  char names_[kSoughtPerDirectory][kNameLength] = {};
+  std::size_t count_ = 0;
 };
 
-void readListings(MessageListing& listing, std::string_view mailDir) {
+void readListings(MessageListing& listing, std::string_view mailDir, std::int32_t from) {
+  listing.readFor = from;
   for (char digit = '0'; digit <= '9'; ++digit) {
     const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
     char path[kTemporaryCapacity + 1];
     dir.view().copy(path, dir.length());
     path[dir.length()] = '\0';
-    NumberCollector collector(listing, digit);
+    NumberCollector collector(listing, digit, from);
     const IoCode code = currentRun().services().listDirectory(path, collector);
     if (code == kIoOk || code == kPathNotFound || code == kFileNotFound) continue;
     listing.state = ListingState::Failed;
@@ -86,13 +112,17 @@ void clearMessageListing(MessageListing& listing) {
   listing.firstSet = 0;
   listing.endSet = 0;
   listing.state = ListingState::NotRead;
+  listing.lookedUp = false;
 }
 
 LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance) {
   std::int32_t from = 0;
   if (!messageNumberOf(path, mailDir, from)) return LaterMessage::None;
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  if (listing.state != ListingState::NotRead && listing.lookedUp && listing.readFor != from) {
+    clearMessageListing(listing);
+  }
+  if (listing.state == ListingState::NotRead) readListings(listing, mailDir, from);
   if (listing.state == ListingState::Failed) return LaterMessage::Unknown;
   for (std::int32_t step = 1; step <= kGapLookAhead;) {
     const std::int32_t number = (from + step) % kMessageNumbers;
@@ -115,7 +145,9 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
 
 bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
                         std::int32_t& highest) {
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir);
+  // Every message counts here: listings that looked names up are read whole.
+  if (listing.state != ListingState::NotRead && listing.lookedUp) clearMessageListing(listing);
+  if (listing.state == ListingState::NotRead) readListings(listing, mailDir, kEveryNumber);
   if (listing.state != ListingState::Complete) return false;
   lowest = -1;
   for (std::int32_t number = 0; number < kMessageNumbers; ++number) {

@@ -1,6 +1,8 @@
 // The look-ahead past a missing message: which message numbers have a file,
-// taken once per run from the listings of the ten mail subdirectories, so
-// that looking a thousand numbers ahead costs no open at all.
+// taken from the ten mail subdirectories, so that looking a thousand
+// numbers ahead costs no open at all: a small directory is read whole, once
+// per walk; in a large one the hundred names of the look-ahead are looked
+// up, so that its cost does not grow with the archive.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,11 @@ enum class ListingState : std::uint8_t { NotRead, Complete, Failed };
 
 struct MessageListing {
   ListingState state = ListingState::NotRead;
+  // The number whose look-ahead read the listings: the bits hold the
+  // kGapLookAhead numbers after it (and every message of a directory that
+  // was read whole), so a look-ahead from another number reads them again.
+  std::int32_t readFor = -1;
+  bool lookedUp = false;                           // some directory was not read whole
   IoCode failure = kIoOk;                          // when Failed: the code of the listing that failed
   LineString failedDirectory;                      // and the directory it was
   std::uint8_t present[kMessageNumbers / 8] = {};  // bit n: a file of message n was listed
@@ -41,7 +48,8 @@ void clearMessageListing(MessageListing& listing);
 // Looks for the first message after the one the path names, within the
 // next kGapLookAhead numbers in walk order (999999 wrapping to 000000),
 // whose file the listings show. The listings are read at the first call
-// after clearMessageListing; a mail subdirectory that does not exist holds
+// after clearMessageListing, and again for a look-ahead from another
+// number when a directory was looked up name by name; a mail subdirectory that does not exist holds
 // no message. A name counts when it is the message's own name ignoring
 // case, in the subdirectory of its last digit: the walk's open would find
 // that file.
@@ -49,8 +57,9 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
                               LineString& later, std::int32_t& distance);
 
 // The lowest and highest message numbers whose files the listings show,
-// reading them as findLaterMessage does. False when they show none, or a
-// mail subdirectory could not be listed.
+// every subdirectory read whole (again, when a look-ahead looked names up
+// in one). False when they show none, or a mail subdirectory could not be
+// listed.
 bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before

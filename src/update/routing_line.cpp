@@ -65,7 +65,7 @@ Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, 
     AddressEntry& entry = table.slot(slot);
     if (stringsEqual(entry.route, route)) return {};
     LARK_TRY(reportUpdate(call, entry.route, route));
-    counts.updatedCount = static_cast<std::int16_t>(counts.updatedCount + 1);
+    ++counts.updatedCount;
     entry.route = route;
     return {};
   }
@@ -75,7 +75,7 @@ Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, 
   // A free slot: the call is added, seen in this run.
   appendEntry(table, call, route, true);
   LARK_TRY(reportAdded(call, route));
-  counts.addedCount = static_cast<std::int16_t>(counts.addedCount + 1);
+  ++counts.addedCount;
   return {};
 }
 

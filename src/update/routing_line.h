@@ -14,8 +14,9 @@ namespace lark {
 
 // Entries changed and added in this run; signed 16-bit as reported.
 struct UpdateCounts {
-  std::int16_t updatedCount = 0;
-  std::int16_t addedCount = 0;
+  // As many as a run can reach: one update per routing line handled.
+  std::int64_t updatedCount = 0;
+  std::int64_t addedCount = 0;
 };
 
 // Takes the call (first 6 characters kept) and the route (at most 25

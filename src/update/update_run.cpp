@@ -41,9 +41,9 @@ Stop writeTotals(const UpdateState& state) {
   LARK_TRY(writePieceChecked(console, "*** Total No. in Database: "));
   LARK_TRY(writeNumberPieceChecked(console, state.table.entryCount));
   LARK_TRY(writePieceChecked(console, "  No. Updated: "));
-  LARK_TRY(writeNumberPieceChecked(console, state.counts.updatedCount));
+  LARK_TRY(writePieceChecked(console, numberText(state.counts.updatedCount)));
   LARK_TRY(writePieceChecked(console, "  No. Added: "));
-  return writeNumberLineChecked(console, state.counts.addedCount);
+  return writeLineChecked(console, numberText(state.counts.addedCount));
 }
 
 // The program's state and the bits of the message listing are the run's,

@@ -153,5 +153,26 @@ TEST_F(AgeingCycle, KeptFlagsCoverEveryUpdateRunBeforeTheAgeingRun) {
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), valueLines({0, 0, 0, 1}));
 }
 
+// A database with long header lines and long lines beyond the table's
+// 1850 entries goes through an update and an ageing run keeping every
+// byte; the backup of each run is the database as it was, byte for byte.
+TEST_F(AgeingCycle, LongHeaderLinesAndLinesBeyondTheTableKeepEveryByte) {
+  std::string database = std::string(120, 'N') + "\r\n" + "Sysop notes: " + std::string(250, '=') + "\r\n#***START\r\n";
+  for (int i = 1; i <= 1850; ++i) {
+    const std::string call = "C" + std::to_string(10000 + i);
+    database.append("@ ").append(call).append("  ").append(call).append(".#R\r\n");
+  }
+  database += "@ C99999  C99999.#BEYOND " + std::string(200, 'b') + "\r\n;" + std::string(90, 'c') + "\r\n";
+  dir.write(kDatabaseName, database);
+
+  update();
+  EXPECT_EQ(dir.read(kDatabaseName), database);
+  EXPECT_EQ(dir.read("LARKP.OLD"), database);
+  age();
+  EXPECT_EQ(dir.read(kDatabaseName), database);
+  EXPECT_EQ(dir.read("LARKP.OLD"), database);
+  EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
+}
+
 }  // namespace
 }  // namespace lark::testing

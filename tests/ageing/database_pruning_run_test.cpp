@@ -45,12 +45,12 @@ TEST_F(AgeingRun, BlankAndOverLongEntryLinesArePrunedLikeAnyOther) {
 
   ProgramResult result = run();
 
-  const std::string keptCut = longKept.substr(0, 81);
-  const std::string deletedCut = longDeleted.substr(0, 81);
+  // Long lines are written back, and named, whole.
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.output, fullReport(5, "Deleting  \r\n" + deletingLine(deletedCut), 2, 4, " 33"));
-  EXPECT_EQ(dir.read(kDatabaseName), "#***START\r\n\r\n" + keptCut + "\r\n   \r\n;\tnote\r\n");
-  EXPECT_EQ(dir.read("LARKP.OLD"), "#***START\r\n\r\n\r\n" + keptCut + "\r\n" + deletedCut + "\r\n   \r\n;\tnote\r\n");
+  EXPECT_EQ(result.output, fullReport(5, "Deleting  \r\n" + deletingLine(longDeleted), 2, 4, " 33"));
+  EXPECT_EQ(dir.read(kDatabaseName), "#***START\r\n\r\n" + longKept + "\r\n   \r\n;\tnote\r\n");
+  EXPECT_EQ(dir.read("LARKP.OLD"),
+            "#***START\r\n\r\n\r\n" + longKept + "\r\n" + longDeleted + "\r\n   \r\n;\tnote\r\n");
   EXPECT_EQ(dir.read("LARK-AGE.SYS"), storedAges({0, 5, 0, 1}));
 }
 
@@ -79,13 +79,13 @@ std::vector<ShapeCase> shapeCases() {
        "h\r\nx #***STARTy\r\n" + entries({1}), "h\r\nx #***STARTy\r\n" + entries({1, 2}), 2},
       {"MarkerAsFirstLine", "#***START\r\n" + entries({1, 2}), std::nullopt, "#***START\r\n" + entries({1}),
        "#***START\r\n" + entries({1, 2}), 2},
-      {"LongHeaderLineIsCut", longLine + "\r\n#***START\r\n" + entries({1}), std::nullopt,
-       longLine.substr(0, 81) + "\r\n#***START\r\n" + entries({1}),
-       longLine.substr(0, 81) + "\r\n#***START\r\n" + entries({1}), 1},
+      {"LongHeaderLineIsKeptWhole", longLine + "\r\n#***START\r\n" + entries({1}), std::nullopt,
+       longLine + "\r\n#***START\r\n" + entries({1}), longLine + "\r\n#***START\r\n" + entries({1}), 1},
       {"EmptyDatabaseGivesOneEmptyLineAndTheMarker", std::string(), std::nullopt, "\r\n#***START\r\n", std::string(),
        0},
       {"PaddingAfterCtrlZAndLastLineEndAdded", "H\r\n#***START\r\n" + entry(1) + "\r\n" + entry(2) + "\x1a \r\n\x1a",
-       std::nullopt, "H\r\n#***START\r\n" + entries({1}), "H\r\n#***START\r\n" + entries({1, 2}), 2},
+       std::nullopt, "H\r\n#***START\r\n" + entries({1}),
+       "H\r\n#***START\r\n" + entry(1) + "\r\n" + entry(2) + "\x1a \r\n\x1a", 2},
       {"OlderBackupIsReplacedWhenTheDatabaseExists", "#***START\r\n" + entries({1}),
        "OLD\r\n#***START\r\n" + entries({1, 2}), "#***START\r\n" + entries({1}), "#***START\r\n" + entries({1}), 1},
   };

@@ -58,16 +58,19 @@ const LoadCase kLoadCases[] = {
     {"NoMarkerAllHeader", crlf({"Header", "@ QQ1AAA  QQ1AAA.#A"}), 0, crlf({"Header", "@ QQ1AAA  QQ1AAA.#A"}),
      crlf({"Header", "@ QQ1AAA  QQ1AAA.#A", "#***START"})},
     {"ZeroBytes", "", 0, "", crlf({"", "#***START"})},
+    // The backup is the database byte for byte; the rewrite is in DOS form.
     {"LastLineWithoutLineEnd", crlf({"#***START"}) + "@ QQ1AAA  QQ1AAA.#A", 1,
-     crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
+     crlf({"#***START"}) + "@ QQ1AAA  QQ1AAA.#A", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
     {"BlankLineAndEndLineAreEntries", crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), 3,
      crlf({"#***START", "", "@ QQ1AAA  QQ1AAA.#A", ""}), crlf({"#***START", "@   .", "@ QQ1AAA  QQ1AAA.#A", "@   ."})},
     // Padding after the Ctrl-Z, as DOS tools leave it.
     {"PaddingAfterCtrlZ", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a\x1a\r\n", 1,
-     crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
-    {"LongLinesCutTo81", crlf({k100, "#***START", kLongRoute}), 1,
-     crlf({k100.substr(0, 81), "#***START", kLongRoute.substr(0, 81)}),
-     crlf({k100.substr(0, 81), "#***START", "@ QQ1AAA  QQ1AAA.#" + std::string(24, 'R')})},
+     crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a\x1a\r\n", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"})},
+    // A header line keeps every character; an entry line comes back in the
+    // standard form of the table, its call and route read from its first
+    // 81 characters.
+    {"LongHeaderKeptWholeLongEntryStandard", crlf({k100, "#***START", kLongRoute}), 1,
+     crlf({k100, "#***START", kLongRoute}), crlf({k100, "#***START", "@ QQ1AAA  QQ1AAA.#" + std::string(24, 'R')})},
     {"OtherFormsComeBackStandard",
      crlf({"#***START", "QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA", "@\tQQ4DDD  QQ4DDD.#D", "@QQ5EEEE  QQ5EEEE.#E"}), 4,
      crlf({"#***START", "QQ3CCC  QQ3CCC.#R", "@ QQ1AAA  QQ1AAA", "@\tQQ4DDD  QQ4DDD.#D", "@QQ5EEEE  QQ5EEEE.#E"}),
@@ -146,7 +149,7 @@ TEST_F(DatabaseFile, LinesBeyondTheTableAreReportedAndKept) {
                             .last = shownPath(101),
                             .total = 1850,
                             .updated = 1}));
-  std::string expected = numberedDatabase(1850, {"C01851  C01851.#OTHER.FORM", "", longLine.substr(0, 81)});
+  std::string expected = numberedDatabase(1850, {"C01851  C01851.#OTHER.FORM", "", longLine});
   const std::string old2 = "@ C00002  C00002.#R\r\n";
   expected.replace(expected.find(old2), old2.size(), "@ C00002  C00002.#NEW\r\n");
   EXPECT_EQ(dir.read("ADDRESS.TXT"), expected);

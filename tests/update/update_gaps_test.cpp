@@ -13,8 +13,6 @@ namespace {
 
 using Gaps = UpdateProgramTest;
 
-std::string skippedLine(int from, int to) { return "*** Skipped from " + shownPath(from) + " to " + shownPath(to); }
-
 struct GapCase {
   const char* name;
   int start;                       // its message exists, the next one does not

@@ -89,6 +89,11 @@ inline std::string addingMessage(int number) {
   return crlf({std::string("R:1 @") + call + ".#N", "Text"});
 }
 
+// The line of a skipping walk that goes on past a gap.
+inline std::string skippedLine(int from, int to) {
+  return "*** Skipped from " + shownPath(from) + " to " + shownPath(to);
+}
+
 inline std::string addedLine(int number) {
   char line[48];
   (void)std::snprintf(line, sizeof line, "Q%05d.#N Added to Database.", number % 100000);

@@ -47,25 +47,48 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   LARK_TRY(openCopyForWritingChecked(to, destinationPath, from));
   // The copy took the mode of what it copies as it was opened: it is as
   // private as its source, whatever the mode it had.
-  LineString line;
-  while (!atEndChecked(from)) {
-    LARK_TRY(readLineChecked(from, line));
-    LARK_TRY(writeLineChecked(to, line));
+  char block[kLargestTextRead];
+  for (;;) {
+    const int length = readBytes(from, block, kLargestTextRead);
+    LARK_TRY(checkIo());
+    if (length == 0) break;
+    writeString(to, std::string_view(block, static_cast<std::size_t>(length)));
+    LARK_TRY(checkIo());
   }
   LARK_TRY(closeChecked(from));
   return closeChecked(to);
+}
+
+Stop copyWholeLine(TextFile& from, TextFile& to, LineString& line) {
+  readString(from, line);
+  writeString(to, line);
+  // Only a full line can go on: the rest passes in pieces of one block.
+  for (bool more = line.full(); more;) {
+    char piece[kTextBufferSize];
+    int length = 0;
+    readInto(from, piece, kTextBufferSize, &length);
+    writeString(to, std::string_view(piece, static_cast<std::size_t>(length)));
+    LARK_TRY(checkIo());
+    more = length == kTextBufferSize;
+  }
+  skipLineEnd(from);
+  writeLineEnd(to);
+  return checkIo();
 }
 
 Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) {
   if (!openIfPresentChecked(backup, kBackupName)) {
     return writeLineChecked(newDatabase, kStartMarker);
   }
-  // Open, the backup gives its header lines, each written as it is read.
+  // Open, the backup gives its header lines, each written whole as it is
+  // read. The end-of-file test comes before the marker test: a marker on
+  // the last line ends the block as the last line does.
   bool last = false;
   while (!last) {
-    LARK_TRY(readHeaderLine(backup, line, last));
-    LARK_TRY(writeLineChecked(newDatabase, line));
+    LARK_TRY(copyWholeLine(backup, newDatabase, line));
+    last = atEndChecked(backup) || holdsStartMarker(line);
   }
+  LARK_TRY(runStop());
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
   if (!holdsStartMarker(line)) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));

@@ -36,8 +36,14 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last);
 // checked: a file that is there but cannot be read is the error stop.
 Stop countEntryLines(std::string_view path, std::int32_t& count);
 
-// Makes destination a line-by-line copy of source (lines cut to 81
-// characters, CR LF ends, nothing after a Ctrl-Z). When the source does not
+// Copies the next line of from to to whole, however long, with CR LF
+// after it; line holds its first 81 characters, those that count (the
+// start marker is looked for in them). A long line goes through in pieces.
+Stop copyWholeLine(TextFile& from, TextFile& to, LineString& line);
+
+// Makes destination a copy of source byte for byte, whatever its line ends
+// and whatever follows its Ctrl-Z: the backup keeps the database as it
+// was. When the source does not
 // exist, nothing happens and the destination is not touched; any other
 // failure to open it stops the run before anything is written.
 Stop copyTextFile(std::string_view source, std::string_view destination);

@@ -61,6 +61,17 @@ class NameVisitor {
  public:
   virtual void visit(std::string_view name) = 0;
 
+  // The names the visitor wants, when it wants no others: the services may
+  // then look each one up under every spelling its letters allow, where
+  // that costs less than reading a large directory whole. Either way every
+  // entry that matches one of them ignoring case is visited (with others
+  // too, when the directory was read whole). Gives how many names it put
+  // in `names`, at most `capacity`; 0, the default, wants every entry.
+  virtual std::size_t soughtNames(std::string_view* /*names*/, std::size_t /*capacity*/) { return 0; }
+  // Told, before the first visit, when the sought names were looked up
+  // rather than the directory read whole.
+  virtual void lookingUpOnly() {}
+
  protected:
   NameVisitor() = default;
   NameVisitor(const NameVisitor&) = default;
@@ -134,7 +145,8 @@ class FileServices {
 
   // Gives the name of every entry of the directory the path names (found
   // as a file's directories are found, without regard to case), "." and
-  // ".." left out, in no set order. Gives 0 once every name was given; 3
+  // ".." left out, in no set order (or only those the visitor seeks, see
+  // NameVisitor::soughtNames). Gives 0 once every name was given; 3
   // when there is no such directory; any other code when it could not be
   // read, in which case the names given so far are not the whole listing.
   virtual IoCode listDirectory(const char* path, NameVisitor& visitor) = 0;

@@ -23,10 +23,12 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s) {
   return static_cast<std::int16_t>(at + 1);
 }
 
-TempString numberText(std::int32_t n) {
-  char digits[12];
+TempString numberText(std::int64_t n) {
+  char digits[20];
   int length = 0;
-  auto magnitude = static_cast<std::uint32_t>(n < 0 ? -static_cast<std::int64_t>(n) : n);
+  // In unsigned arithmetic, so that the most negative value works too.
+  const auto value = static_cast<std::uint64_t>(n);
+  std::uint64_t magnitude = n < 0 ? 0u - value : value;
   do {
     digits[length++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

@@ -80,7 +80,7 @@ std::int16_t findSubstring(std::string_view pattern, std::string_view s);
 inline bool stringsEqual(std::string_view a, std::string_view b) { return a == b; }
 
 // The number in decimal digits, with a "-" before a negative one.
-TempString numberText(std::int32_t n);
+TempString numberText(std::int64_t n);
 
 // Joins left to right as far as 255 characters hold; the rest is dropped.
 template <typename... Parts>

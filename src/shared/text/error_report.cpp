@@ -105,7 +105,7 @@ void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
   const bool share = startsWith(written, "\\\\");
   if (!driveLetter && !share) return;
   char shown[512];
-  std::size_t n = fileServices().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
   if (startsWith(std::string_view(shown, n), written.substr(0, 2))) return;
   if (driveLetter) {
     line.add(" - \"").add(written.substr(0, 2)).add("\" is a DOS drive letter, which this system does not have:");
@@ -176,7 +176,7 @@ void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
   run.note.code = code;
   run.note.step = step;
   run.note.file.take(name);
-  const std::string_view servicesWords = fileServices().takeFailureWords(code);
+  const std::string_view servicesWords = run.services().takeFailureWords(code);
   if (run.reasonCode == code) {
     keepText(run.note.detail, run.reason);
     run.note.detailIsReason = true;

@@ -111,6 +111,10 @@ void readString(TextFile& file, BoundedString<Capacity>& dest) {
 // holds only until the file is read again (atEndOfFile included).
 std::string_view readLineStart(TextFile& file, char* dest, int capacity);
 void skipLineEnd(TextFile& file);
+// Reads up to capacity bytes as they stand in the file, line ends and
+// Ctrl-Z included, for a copy byte for byte; gives how many, 0 at the
+// physical end (and while a code is pending).
+int readBytes(TextFile& file, char* dest, int capacity);
 // Skips as skipLineEnd does; true when what it skipped before the line end
 // held a character other than a blank (text that a cut line lost).
 bool skipLineEndNotingText(TextFile& file);

@@ -146,6 +146,16 @@ std::string_view readLineStart(TextFile& file, char* dest, int capacity) {
   return {dest, static_cast<std::size_t>(length)};
 }
 
+int readBytes(TextFile& file, char* dest, int capacity) {
+  if (!mayRead(file)) return 0;
+  (void)peek(file);  // refills an empty buffer
+  int n = file.count - file.position;
+  if (n > capacity) n = capacity;
+  std::memcpy(dest, file.buffer + file.position, static_cast<std::size_t>(n));
+  file.position = static_cast<std::uint16_t>(file.position + n);
+  return n;
+}
+
 void skipLineEnd(TextFile& file) {
   if (!mayRead(file)) return;
   for (;;) {

@@ -17,33 +17,33 @@ using testing::InsideScratchDir;
 struct CopyCase {
   const char* name;
   std::string source;
-  std::string copy;
 };
 
 class CopyTextFileTest : public ::testing::TestWithParam<CopyCase> {};
 
-TEST_P(CopyTextFileTest, CopiesLineByLineInDosForm) {
+// The backup is the database as it was, byte for byte: what a hand edit
+// left there is never lost with the copy.
+TEST_P(CopyTextFileTest, CopiesByteForByte) {
   InsideScratchDir inside;
   inside.dir().write("DB.TXT", GetParam().source);
   EXPECT_FALSE(copyTextFile("DB.TXT", "LARKP.OLD"));
   EXPECT_EQ(lastIoError(), kIoOk);
-  EXPECT_EQ(inside.dir().read("LARKP.OLD"), GetParam().copy);
+  EXPECT_EQ(inside.dir().read("LARKP.OLD"), GetParam().source);
   EXPECT_EQ(inside.dir().read("DB.TXT"), GetParam().source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CopyTextFileTest,
-    ::testing::Values(
-        CopyCase{"CrLfLines", crlf({"A", "#***START", "@ X  X.#R"}), crlf({"A", "#***START", "@ X  X.#R"})},
-        CopyCase{"ZeroBytes", "", ""}, CopyCase{"LastLineGetsLineEnd", "A\r\nB", crlf({"A", "B"})},
-        CopyCase{"CrAloneEndsALine", "A\rB\r", crlf({"A", "B"})},
-        CopyCase{"NothingAfterCtrlZ",
-                 "A\r\n\x1a"
-                 "B\r\n",
-                 crlf({"A"})},
-        CopyCase{"LongLineCutTo81", crlf({std::string(100, 'x'), "B"}), crlf({std::string(81, 'x'), "B"})},
-        CopyCase{"LfOnlyFileIsOneLine", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n",
-                 crlf({std::string(50, 'a') + "\n" + std::string(30, 'b')})}),
+    ::testing::Values(CopyCase{"CrLfLines", crlf({"A", "#***START", "@ X  X.#R"})}, CopyCase{"ZeroBytes", ""},
+                      CopyCase{"LastLineWithoutLineEnd", "A\r\nB"}, CopyCase{"CrAlone", "A\rB\r"},
+                      CopyCase{"TextAfterCtrlZ",
+                               "A\r\n\x1a"
+                               "B\r\n"},
+                      CopyCase{"LongLine", crlf({std::string(300, 'x'), "B"})},
+                      // More than one block of the copy, with a Ctrl-Z and a NUL inside.
+                      CopyCase{"SeveralBlocks",
+                               std::string(5000, 'y') + std::string("\x1a\0z", 3) + std::string(4100, 'w')},
+                      CopyCase{"LfOnlyFile", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopyTextFile, MissingSourceLeavesTheDestinationAlone) {
@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         // it, so that the entries written after it load as entries.
         HeaderCase{"NoMarkerCarriesEverythingAndAddsIt", crlf({"x", "y"}), crlf({"x", "y", "#***START"}), ""},
         HeaderCase{"ZeroBytesGiveOneEmptyLineAndTheMarker", "", crlf({"", "#***START"}), ""},
+        // Header lines are kept whole, however long; the marker counts in
+        // the first 81 characters of a line, those a run reads.
+        HeaderCase{"LongLinesKeptWhole", crlf({std::string(120, 'h'), std::string(300, 'i'), "#***START", "e"}),
+                   crlf({std::string(120, 'h'), std::string(300, 'i'), "#***START"}), "e"},
+        HeaderCase{"MarkerPastColumn81IsNoMarker", crlf({std::string(81, 'h') + "#***START", "#***START x", "e"}),
+                   crlf({std::string(81, 'h') + "#***START", "#***START x"}), "e"},
         HeaderCase{"CtrlZFirstGivesOneEmptyLineAndTheMarker", "\x1a#***START\r\n", crlf({"", "#***START"}), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 // so that a binary search finds the first match in byte order.
 #include "shared/platform/posix/directory_cache.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,56 @@ namespace {
 constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 names of 12 characters
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
+
+// The names a visitor may seek at once, their length and their letters:
+// more letters than this make too many spellings, and the directory is
+// read whole.
+constexpr std::size_t kMaxSoughtNames = 128;
+constexpr std::size_t kMaxSoughtLength = 32;
+constexpr std::size_t kMaxSoughtLetters = 6;
+// A lookup costs about what reading this many bytes of a directory costs
+// (three entries of a 12-character name on ext4: 1 us against 0.33 us an
+// entry, measured on a directory of 10,000 messages).
+constexpr std::int64_t kDirectoryBytesPerLookUp = 80;
+
+// The places of the letters in name, copied into spelling (NUL-terminated);
+// gives their count, or more than kMaxSoughtLetters when there are too many.
+std::size_t letterPlaces(std::string_view name, char* spelling, std::size_t* places) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    spelling[i] = name[i];
+    const bool letter = (name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z');
+    if (letter && count < kMaxSoughtLetters) places[count] = i;
+    if (letter) ++count;
+  }
+  spelling[name.size()] = '\0';
+  return count;
+}
+
+// The spelling whose letter k is lower case where bit k of mask is set.
+void spellWithMask(char* spelling, const std::size_t* places, std::size_t count, unsigned mask) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const char c = spelling[places[k]];
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+    spelling[places[k]] = (mask & (1U << k)) != 0 ? static_cast<char>(upper + ('a' - 'A')) : upper;
+  }
+}
+
+// True when looking every spelling of the names up costs less than
+// reading a directory of that size, and every name can be looked up so.
+bool lookUpsCostLess(const std::string_view* names, std::size_t count, off_t directoryBytes) {
+  std::int64_t lookUps = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t letters = 0;
+    for (char c : names[i]) letters += ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 0;
+    if (names[i].empty() || names[i] == "." || names[i] == ".." || names[i].size() > kMaxSoughtLength ||
+        letters > kMaxSoughtLetters || names[i].find('/') != std::string_view::npos) {
+      return false;
+    }
+    lookUps += std::int64_t{1} << letters;
+  }
+  return static_cast<std::int64_t>(directoryBytes) > lookUps * kDirectoryBytesPerLookUp;
+}
 
 // The pages of the mapping are taken as names are written, not all at once,
 // where the system has a flag for it; elsewhere untouched pages of an
@@ -409,9 +460,48 @@ NameLookup DirectoryCache::findNameInListing(int listing, char* name, std::size_
   return searchListing(*store_, store_->listings[listing], name, length);
 }
 
+bool DirectoryCache::lookUpSought(const char* dir, const std::string_view* names, std::size_t count,
+                                  NameVisitor& visitor) {
+  const int fd = openDirectory(dir);
+  if (fd < 0) return false;
+  // Every lookup is made before the first visit, so that a failing one
+  // leaves the visitor as it was for the reading that follows.
+  bool answered = true;
+  bool found[kMaxSoughtNames][1U << kMaxSoughtLetters] = {};
+  for (std::size_t i = 0; i < count && answered; ++i) {
+    char spelling[kMaxSoughtLength + 1];
+    std::size_t letters[kMaxSoughtLetters];
+    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
+    for (unsigned mask = 0; mask < (1U << letterCount) && answered; ++mask) {
+      spellWithMask(spelling, letters, letterCount, mask);
+      struct stat entry {};
+      if (::fstatat(fd, spelling, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        found[i][mask] = true;
+      } else if (errno != ENOENT) {
+        answered = false;  // what a lookup cannot tell, a reading may
+      }
+    }
+  }
+  closeDirectory(fd);
+  if (!answered) return false;
+  visitor.lookingUpOnly();
+  for (std::size_t i = 0; i < count; ++i) {
+    char spelling[kMaxSoughtLength + 1];
+    std::size_t letters[kMaxSoughtLetters];
+    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
+    for (unsigned mask = 0; mask < (1U << letterCount); ++mask) {
+      if (!found[i][mask]) continue;
+      spellWithMask(spelling, letters, letterCount, mask);
+      visitor.visit(std::string_view(spelling, names[i].size()));
+    }
+  }
+  return true;
+}
+
 int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
   struct stat info {};
-  if (store_ != nullptr && ::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool isDirectory = ::stat(dir, &info) == 0 && S_ISDIR(info.st_mode);
+  if (store_ != nullptr && isDirectory) {
     const Listing* listing = cachedListing(*store_, DirectoryKey{info.st_dev, info.st_ino, info.st_mtim});
     if (listing != nullptr && changedLongBefore(listing->key.modified, listing->readFrom)) {
       for (std::uint32_t i = 0; i < listing->count; ++i) {
@@ -419,6 +509,12 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
       }
       return 0;
     }
+  }
+  std::string_view sought[kMaxSoughtNames];
+  const std::size_t count = visitor.soughtNames(sought, kMaxSoughtNames);
+  if (isDirectory && count > 0 && lookUpsCostLess(sought, count, info.st_size) &&
+      lookUpSought(dir, sought, count, visitor)) {
+    return 0;
   }
   return readEntries(dir, [&](std::string_view name) {
     visitor.visit(name);

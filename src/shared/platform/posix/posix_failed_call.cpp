@@ -1,5 +1,6 @@
-// The note of the latest failed call, and its words: "ftruncate failed:
-// Operation not permitted (EPERM)".
+// The note of the latest failed call or refusal, and its words: "ftruncate
+// failed: Operation not permitted (EPERM)", "a symbolic link of another user
+// (sysop), not followed".
 #include "shared/platform/posix/posix_failed_call.h"
 
 #include <pwd.h>

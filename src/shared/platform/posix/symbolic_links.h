@@ -27,8 +27,8 @@ IoCode followSymbolicLinks(PosixPath* path);
 // (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
-// The judgements below note a refusal, for the message of the stop it leads
-// to (posix_failed_call.h).
+// followSymbolicLinks and the two judgements below note a refusal, for the
+// message of the stop it leads to (posix_failed_call.h).
 
 // Whether the name may be opened at all: not when it is a pipe or device
 // of an owner not trusted (a pipe could hold the open, a device act on it).
