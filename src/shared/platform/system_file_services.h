@@ -64,10 +64,10 @@ class SystemFileServices final : public FileServices {
   // (*_file_modes.cpp; none on Windows, where a new file takes its access
   // from its directory).
   void followPrivacyOf(const char* databasePath);
-  // The file being written on copy, just made by create(), takes the
+  // The file being written on target, just made by create(), takes the
   // permission bits of the file open for reading on source
   // (*_file_modes.cpp; nothing to take on Windows).
-  void giveModeOf(FileHandle source, FileHandle copy);
+  void giveModeOf(FileHandle source, FileHandle target);
   // Finds the input a pair consumes and judges it as remove() would, into
   // state_.consumed: 0, 2 when there is none, or the refusal that would
   // stop its deletion.
