@@ -13,6 +13,7 @@
 #include "shared/text/line_ends.h"
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
+#include "update/entry_forms.h"
 #include "update/message_gaps.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -99,6 +100,19 @@ class NameCount final : public NameVisitor {
   void visit(std::string_view /*name*/) override {}
 };
 
+// Whether a message of a missing folder would stop the walk: opened as the
+// walk opens it, a message not found is where the walk ends; any other code
+// (no such path) makes its first read stop the run with code 104.
+bool stopsTheWalk(std::string_view mailDir, char digit) {
+  LineString path;
+  messagePathOf(mailDir, digit - '0', path);
+  TextFile message;
+  const IoCode code = openMessage(message, path);
+  if (code == kIoOk) closeFile(message);
+  (void)takeIoError();
+  return code != kFileNotFound && code != kIoOk;
+}
+
 // The ten mail subdirectories the walk opens its messages in: a missing one
 // stops the run at the first message it would hold (the open finds no
 // path, which is no missing message); one that cannot be listed hides the
@@ -113,7 +127,7 @@ void showMailFolders(const UpdateSettings& settings) {
     NameCount names;
     const IoCode code = fileServices().listDirectory(path, names);
     if (code == kPathNotFound || code == kFileNotFound) {
-      missing[missingCount++] = digit;
+      if (stopsTheWalk(settings.mailDir, digit)) missing[missingCount++] = digit;
     } else if (code != kIoOk) {
       checkWarning(concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
                                  ") - a run cannot look past a missing message"));
@@ -218,6 +232,7 @@ Stop checkUpdateSetup(UpdateRun& run) {
     checkWriteAccess(kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
     checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
+    if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(settings.databasePath);
     showMailFolders(settings);
     LineString start;
     if (showStart(settings, start)) showWalk(run, settings, start);

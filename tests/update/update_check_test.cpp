@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -67,6 +66,23 @@ const std::string kNoKeeping =
 // Without entry lines (no start marker) no kept flag can belong to an entry.
 const std::string kFlagsDropped = "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew";
 const std::string kFlagsLine = "LARK-AGE.DAT: 2 seen flags; the run keeps them and adds the BBSs it hears";
+
+const std::string kTextAfterCtrlZ =
+    "*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that Ctrl-Z, or what "
+    "follows it";
+const std::string kNoAtLine =
+    "*** Warning: ADDRESS.TXT line 5 is not in entry form (no \"@\"): the run writes it as \"@ QQ2BBB  QQ2BBB.#B\"";
+const std::string kNoDotLine =
+    "*** Warning: ADDRESS.TXT line 6 is not in entry form (no \".\"): the run writes it as \"@ QQ3CCC  QQ3CCC.@\"";
+const std::string kMovedAway =
+    "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to ADDRESS.TXT (or mend "
+    "LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh";
+
+// The warning for a blank entry line in line n of the database.
+std::string blankEntryLine(int n) {
+  return "*** Warning: ADDRESS.TXT line " + std::to_string(n) +
+         " is not in entry form (blank): the run writes it as \"@   .\"";
+}
 
 std::vector<CheckCase> checkCases() {
   return {
@@ -270,22 +286,44 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a@ QQ2BBB  QQ2BBB.#B\n");
        },
-       withSettings({"*** ADDRESS.TXT has text after the Ctrl-Z in line 3, which a run never reads: delete that "
-                     "Ctrl-Z, or what follows it",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+       withSettings({kTextAfterCtrlZ, "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
        1},
+      // Blank lines, lines without "@" or "." after the marker: the run
+      // writes each in the one form, which the check shows.
+      {"EntryLinesNotInEntryForm",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", crlf({"Our BBSs", "#***START", "@ QQ1AAA  QQ1AAA.#A", "", "QQ2BBB  QQ2BBB.#B",
+                                        "@ QQ3CCC  QQ3CCC", "   "}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 5 entry lines"),
+                     "*** Warning: ADDRESS.TXT line 4 is not in entry form (blank): the run writes it as \"@   .\"",
+                     kNoAtLine, kNoDotLine,
+                     "*** Warning: ADDRESS.TXT line 7 is not in entry form (blank): the run writes it as \"@   .\"",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+                     "LARK-AGE.DAT: 2 seen flags; the run keeps them and adds the BBSs it hears"}),
+       0},
+      {"ManyEntryLinesNotInEntryForm",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("ADDRESS.TXT", crlf({"#***START", "", "", "", "", "", "", "", "", "", "", "", "X"}));
+       },
+       withSettings({databaseLine("1 line up to the start marker, then 12 entry lines"), blankEntryLine(2),
+                     blankEntryLine(3), blankEntryLine(4), blankEntryLine(5), blankEntryLine(6), blankEntryLine(7),
+                     blankEntryLine(8), blankEntryLine(9), blankEntryLine(10), blankEntryLine(11),
+                     "*** Warning: ADDRESS.TXT: 2 more entry lines not in entry form",
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
+                     "LARK-AGE.DAT: 2 seen flags; the run keeps them and adds the BBSs it hears"}),
+       0},
       {"DatabaseMovedAwayFromItsBackup",
        [](const ScratchDir& dir) {
          workingSetup(dir);
-         std::remove(dir.file("ADDRESS.TXT").c_str());
+         std::filesystem::remove(dir.file("ADDRESS.TXT"));
          dir.write("LARKP.OLD", kDatabase);
        },
-       withSettings({databaseLine("not there"),
-                     "*** ADDRESS.TXT is not there, but LARKP.OLD holds 2 entry lines: copy LARKP.OLD to "
-                     "ADDRESS.TXT (or mend LARKFILE= in LARK-UPD.CNF), or delete LARKP.OLD to start afresh",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
-                     "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
+       withSettings({databaseLine("not there"), kMovedAway, "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
+                     kWalkEnds, "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {
