@@ -264,10 +264,10 @@ bench_fixed() {
   }
   prepareFixed "$small" 1000; measure "$small" "$update" >/dev/null
   prepareFixed "$large" "$n"; measure "$large" "$update" >/dev/null
-  local ts=() tl=() ns kib cpu
+  local ts=() tl=() cs=() cl=() ns kib cpu
   for ((i = 0; i < runs; ++i)); do
-    prepareFixed "$small" 1000; read -r ns kib cpu < <(measure "$small" "$update"); ts+=("$ns")
-    prepareFixed "$large" "$n"; read -r ns kib cpu < <(measure "$large" "$update"); tl+=("$ns")
+    prepareFixed "$small" 1000; read -r ns kib cpu < <(measure "$small" "$update"); ts+=("$ns"); cs+=("$cpu")
+    prepareFixed "$large" "$n"; read -r ns kib cpu < <(measure "$large" "$update"); tl+=("$ns"); cl+=("$cpu")
   done
   local smallCalls largeCalls largeLists writes
   prepareFixed "$small" 1000; smallCalls=$(syscalls "$small" "$update")
@@ -275,10 +275,12 @@ bench_fixed() {
   prepareFixed "$large" "$n"; writes=$(diskWrites "$large" "$update")
   awk -v n="$n" -v runs="$runs" -v title="$([[ $case == lower ]] && echo "names in lower case" || echo "names as written")" \
       -v ts="$(printf '%s\n' "${ts[@]}" | median)" -v tl="$(printf '%s\n' "${tl[@]}" | median)" \
+      -v cs="$(printf '%s\n' "${cs[@]}" | median)" -v cl="$(printf '%s\n' "${cl[@]}" | median)" \
       -v sc="$smallCalls" -v lc="$largeCalls" -v gd="$largeLists" -v writes="$writes" 'BEGIN {
     split(writes, w, " ")
     printf "\n== a run that finds no new message, full table, %s: %d against 1000 messages, timed in turn, median of %d runs\n", title, n, runs
     printf "LARK-UPD                 %8.1f ms against %.1f ms: %.2f times (target 1.30)\n", tl / 1e6, ts / 1e6, tl / ts
+    printf "processor time           %8.1f ms against %.1f ms: %.2f times\n", cl / 1e6, cs / 1e6, cl / cs
     printf "system calls             %8d against %d (getdents64: %d)\n", lc, sc, gd
     printf "writes to disk files     %8d   (target 100; smallest block before the end of a file: %s bytes, target 4096)\n", w[1], w[2]
   }'

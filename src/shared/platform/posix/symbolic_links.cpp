@@ -17,9 +17,8 @@ constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
 
 // A regular file, a directory and a link (the open refuses it) are judged
 // by the open; so is a name that is not there.
-bool isOrdinary(const struct stat& info) {
-  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
-}
+bool isOrdinary(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode); }
+bool isOrdinary(const struct stat& info) { return isOrdinary(info.st_mode); }
 
 // Whether the object of this type and owner may be used; a refusal is
 // noted for the message of the stop it leads to.
@@ -43,16 +42,36 @@ bool mayOpen(const PosixPath& path) {
   return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || judge(path, info.st_mode, info.st_uid);
 }
 
+bool mayOpen(const PosixPath& path, const LinkWalkEnd& end) {
+  return end.missing || isOrdinary(end.mode) || judge(path, end.mode, end.owner);
+}
+
 bool mayUseOpened(int fd, const PosixPath& path) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(path, info.st_mode, info.st_uid));
 }
 
 IoCode followSymbolicLinks(PosixPath* path) {
+  LinkWalkEnd end;
+  return followSymbolicLinks(path, &end);
+}
+
+IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end) {
+  *end = LinkWalkEnd{};
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info {};
-    if (::lstat(path->c_str(), &info) != 0) return errno == ENOENT ? kIoOk : ioCodeForErrno(errno);
-    if (!S_ISLNK(info.st_mode)) return kIoOk;
+    if (::lstat(path->c_str(), &info) != 0) {
+      if (errno != ENOENT) return ioCodeForErrno(errno);
+      end->seen = true;
+      end->missing = true;
+      return kIoOk;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      end->seen = true;
+      end->mode = info.st_mode;
+      end->owner = info.st_uid;
+      return kIoOk;
+    }
     if (!judge(*path, info.st_mode, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);

@@ -18,6 +18,18 @@ namespace lark {
 // a link that is not trusted (see mayTrustOwner).
 IoCode followSymbolicLinks(PosixPath* path);
 
+// What the walk found at the name it ended at: its type and owner, or that
+// nothing is there; `seen` false when it ended otherwise.
+struct LinkWalkEnd {
+  bool seen = false;
+  bool missing = false;
+  unsigned mode = 0;
+  unsigned owner = 0;
+};
+// The walk above, telling what it found at its end, so that the open that
+// follows needs no second look at the name.
+IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end);
+
 // Whether a symbolic link, a pipe or a device at `path` with this owner is
 // one a run may follow or use: the user running made it, or root, or the
 // owner of the directory that holds it, who may replace anything there
@@ -33,6 +45,8 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner);
 // Whether the name may be opened at all: not when it is a pipe or device
 // of an owner not trusted (a pipe could hold the open, a device act on it).
 bool mayOpen(const PosixPath& path);
+// The same judgement of what a walk found there.
+bool mayOpen(const PosixPath& path, const LinkWalkEnd& end);
 
 // Whether what the descriptor holds may be used: a regular file or a
 // directory, or a pipe or device of a trusted owner (see mayTrustOwner).
@@ -46,13 +60,14 @@ bool mayUseOpened(int fd, const PosixPath& path);
 template <typename Open>
 int openThroughTrustedLinks(const PosixPath& path, int flags, Open open) {
   PosixPath followed = path;
-  IoCode walk = followSymbolicLinks(&followed);
+  LinkWalkEnd end;
+  IoCode walk = followSymbolicLinks(&followed, &end);
   if (walk == kAccessDenied) {
     errno = EACCES;
     return -1;
   }
   if (walk != kIoOk) followed = path;  // a loop, a name too long: the open says so
-  if (!mayOpen(followed)) {
+  if (walk == kIoOk && end.seen ? !mayOpen(followed, end) : !mayOpen(followed)) {
     errno = EACCES;
     return -1;
   }
