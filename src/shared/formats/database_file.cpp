@@ -44,9 +44,9 @@ Stop copyTextFile(Run& run, std::string_view source, std::string_view destinatio
   if (!openIfPresentChecked(from, sourcePath)) return {};
 
   TextFile to(run);
-  LARK_TRY(openForWritingChecked(to, destinationPath));
-  // A copy is as private as what it copies, whatever the mode it had.
-  run.services().giveModeOf(from.handle, to.handle);
+  LARK_TRY(openCopyForWritingChecked(to, destinationPath, from));
+  // The copy took the mode of what it copies as it was opened: it is as
+  // private as its source, whatever the mode it had.
   char block[kLargestTextRead];
   for (;;) {
     const int length = readBytes(from, block, kLargestTextRead);

@@ -66,7 +66,8 @@ class DryRunServices final : public FileServicesWrapper {
   DryRunServices(FileServices& below, DryRunStore& store, Run& run);
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
-  IoCode create(const char* path, FileHandle* handle) override;
+  // A copy held in memory has no mode to take: copyOf changes nothing.
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
@@ -81,10 +82,6 @@ class DryRunServices final : public FileServicesWrapper {
   // Every end of the process passes here: what the run wrote is dropped,
   // and the console gets kDryRunNote.
   void abandonAll() override;
-  // A copy held in memory has no mode to take.
-  void giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) override {}
-  // A dry run makes no file, so the privacy of new files stays as it is.
-  void followPrivacyOf(const char* /*databasePath*/) override {}
 
  private:
   DryRunStore::Handle* held(FileHandle handle);
