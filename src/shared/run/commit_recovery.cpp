@@ -21,16 +21,11 @@ constexpr int kJournalNotUsable = 1;
 // The working files either program commits, by their fixed names.
 constexpr const char* kWorkingFiles[] = {kBackupName, "LARK-UPD.NXT", kSeenFlagsName, kAgesName, kNewAgesName};
 
-// The spellings of the setup's own files and the steps of the journal as
-// last read, in fixed storage: a run judges one journal at a time.
-JournalScope gScope;
-CommitPlan gPlan;
-
-void addDatabase(CommitFiles& files, std::string_view path) {
+void addDatabase(Run& run, CommitFiles& files, std::string_view path) {
   char dosPath[kFileNameCapacity + 1];
   std::size_t n = path.copy(dosPath, kFileNameCapacity);
   dosPath[n] = '\0';
-  if (n > 0) files.addSpellings(dosPath, gScope);
+  if (n > 0) files.addSpellings(dosPath, run.journalScope);
 }
 
 // The database of the other program's settings: a journal of the one is
@@ -38,7 +33,7 @@ void addDatabase(CommitFiles& files, std::string_view path) {
 void addBothSettingsDatabases(Run& run, CommitFiles& files) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
     LineString path;
-    if (readDatabaseSetting(run, config, path)) addDatabase(files, path.view());
+    if (readDatabaseSetting(run, config, path)) addDatabase(run, files, path.view());
   }
 }
 
@@ -97,21 +92,22 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
 }
 
 JournalFinding judgeInterruptedCommit(Run& run, std::string_view databasePath) {
-  gScope.clear();
+  run.journalScope.clear();
   CommitFiles* files = run.services().commitFiles();
   if (files == nullptr) return {};  // files in memory keep no journal
-  for (const char* name : kWorkingFiles) files->addSpellings(name, gScope);
-  addDatabase(*files, databasePath);
-  JournalFinding found = findInterruptedCommit(*files, &gPlan, gScope);
+  for (const char* name : kWorkingFiles) files->addSpellings(name, run.journalScope);
+  addDatabase(run, *files, databasePath);
+  JournalFinding found = findInterruptedCommit(*files, &run.journalPlan, run.journalScope);
   // The other program's settings are read only when they could matter: a
   // step names a file that the program's own do not (a check then shows
   // each step as a run would judge it, whatever else is wrong).
-  if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
+  if (found.plan == nullptr || firstForeignStep(*found.plan, run.journalScope) < 0) return found;
   addBothSettingsDatabases(run, *files);
-  return found.doubt == JournalDoubt::ForeignStep ? findInterruptedCommit(*files, &gPlan, gScope) : found;
+  return found.doubt == JournalDoubt::ForeignStep ? findInterruptedCommit(*files, &run.journalPlan, run.journalScope)
+                                                  : found;
 }
 
-bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
+bool isStepOfSetup(const Run& run, const CommitStep& step) { return isSetupStep(step, run.journalScope); }
 
 Stop completeInterruptedCommit(Run& run, std::string_view databasePath) {
   FileServices& services = run.services();
@@ -125,7 +121,7 @@ Stop completeInterruptedCommit(Run& run, std::string_view databasePath) {
     return endForSetupProblems(run, kJournalNotUsable);
   }
   // Found, so the services keep a journal.
-  IoCode code = finishInterruptedCommit(*services.commitFiles(), &gPlan, gScope);
+  IoCode code = finishInterruptedCommit(*services.commitFiles(), &run.journalPlan, run.journalScope);
   noteJournalWords(run, code);
   if (code != kIoOk) {
     setIoError(run, code);

@@ -29,7 +29,7 @@ JournalFinding judgeInterruptedCommit(Run& run, std::string_view databasePath);
 
 // Whether the step lies within the setup's files, as the last
 // judgeInterruptedCommit found them.
-bool isStepOfSetup(const CommitStep& step);
+bool isStepOfSetup(const Run& run, const CommitStep& step);
 
 // Why a journal is not ours, in words that follow "LARK.JNL ".
 std::string_view journalDoubtText(JournalDoubt doubt);

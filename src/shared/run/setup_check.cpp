@@ -70,7 +70,7 @@ void showJournalSteps(Run& run, const CommitPlan& plan) {
     TempString line = concatStrings(kJournalName, " step ", numberText(i + 1), ": ", stepWord(step.kind));
     if (step.kind != CommitStepKind::Delete) line = concatStrings(line, shownJournalPath(step.from), " to ");
     line = concatStrings(line, shownJournalPath(step.to));
-    if (!isStepOfSetup(step)) line = concatStrings(line, " - not a step of this setup");
+    if (!isStepOfSetup(run, step)) line = concatStrings(line, " - not a step of this setup");
     checkLine(run, line);
   }
 }

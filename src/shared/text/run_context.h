@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
+#include "shared/platform/journal_scope.h"
 #include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
@@ -80,6 +82,10 @@ struct Run {
   char programName[16] = "LARK";   // what every standard-error line begins with
   std::int32_t checkProblems = 0;  // the problems a check has reported
   std::int32_t checkHazards = 0;   // and its warnings of later failures or losses
+  // An interrupted commit as the run judged it: the spellings of the
+  // setup's own files and the journal's steps as last read.
+  JournalScope journalScope;
+  CommitPlan journalPlan;
   PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput{*this};
   TextFile standardOutput{*this};  // the console: every report line goes to it
