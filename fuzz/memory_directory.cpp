@@ -175,7 +175,9 @@ IoCode MemoryDirectory::open(std::string_view path, bool writing, FileHandle* ha
 
 IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle) { return open(path, false, handle); }
 
-IoCode MemoryDirectory::create(const char* path, FileHandle* handle) { return open(path, true, handle); }
+IoCode MemoryDirectory::create(const char* path, FileHandle* handle, FileHandle /*copyOf*/) {
+  return open(path, true, handle);
+}
 
 IoCode MemoryDirectory::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
   *bytesRead = 0;

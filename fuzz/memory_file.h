@@ -22,7 +22,9 @@ class MemoryFile final : public FileServices {
     *handle = 3;
     return kIoOk;
   }
-  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { return kAccessDenied; }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/ = kNoHandle) override {
+    return kAccessDenied;
+  }
   IoCode read(FileHandle /*handle*/, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
     std::size_t n = size - delivered < capacity ? size - delivered : capacity;
     if (n > 0) std::memcpy(buffer, data + delivered, n);

@@ -77,8 +77,8 @@ class Uncounted final : public FileServicesWrapper {
   IoCode openExisting(const char* path, FileHandle* handle) override {
     return pause([&] { return FileServicesWrapper::openExisting(path, handle); });
   }
-  IoCode create(const char* path, FileHandle* handle) override {
-    return pause([&] { return FileServicesWrapper::create(path, handle); });
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override {
+    return pause([&] { return FileServicesWrapper::create(path, handle, copyOf); });
   }
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override {
     return pause([&] { return FileServicesWrapper::read(handle, buffer, capacity, bytesRead); });

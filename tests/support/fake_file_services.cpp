@@ -56,7 +56,7 @@ IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
   return kIoOk;
 }
 
-IoCode FakeFileServices::create(const char* path, FileHandle* handle) {
+IoCode FakeFileServices::create(const char* path, FileHandle* handle, FileHandle /*copyOf*/) {
   record(Call::Create, path);
   if (IoCode code = injected(Call::Create); code != kIoOk) return code;
   if (readOnly.contains(path)) return kAccessDenied;

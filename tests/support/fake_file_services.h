@@ -53,7 +53,7 @@ class FakeFileServices final : public FileServices {
   [[nodiscard]] int openHandles() const { return static_cast<int>(open_.size()); }
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
-  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;

@@ -44,9 +44,9 @@ Stop copyTextFile(std::string_view source, std::string_view destination) {
   if (!openIfPresentChecked(from, sourcePath)) return {};
 
   TextFile to;
-  LARK_TRY(openForWritingChecked(to, destinationPath));
-  // A copy is as private as what it copies, whatever the mode it had.
-  currentRun().services().giveModeOf(from.handle, to.handle);
+  LARK_TRY(openCopyForWritingChecked(to, destinationPath, from));
+  // The copy took the mode of what it copies as it was opened: it is as
+  // private as its source, whatever the mode it had.
   char block[kLargestTextRead];
   for (;;) {
     const int length = readBytes(from, block, kLargestTextRead);

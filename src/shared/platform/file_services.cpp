@@ -63,10 +63,6 @@ IoCode FileServices::tryLockSetup(const char* /*databasePath*/, SetupLockUse /*u
 
 void FileServices::releaseSetupLock() {}
 
-void FileServices::followPrivacyOf(const char* /*databasePath*/) {}
-
-void FileServices::giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) {}
-
 void FileServices::pause(std::uint32_t /*milliseconds*/) {}
 
 CommitFiles* FileServices::commitFiles() { return nullptr; }

@@ -103,8 +103,11 @@ class FileServices {
 
   // Opens the file for writing, creating it or leaving it to be emptied.
   // Its old content stays intact until close() succeeds, wherever the
-  // platform allows that; a read-only file or a directory gives 5.
-  virtual IoCode create(const char* path, FileHandle* handle) = 0;
+  // platform allows that; a read-only file or a directory gives 5. When
+  // copyOf is a handle open for reading, the new content is a copy of that
+  // file and takes its permission bits, as a copy should, where the system
+  // has them.
+  virtual IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) = 0;
 
   // Reads up to capacity bytes into the caller's buffer; 0 bytes at the end.
   virtual IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) = 0;
@@ -166,23 +169,16 @@ class FileServices {
   // SetupLockUse::Take the lock, once taken, stays until releaseSetupLock()
   // or the end of the process, however it ends; with SetupLockUse::Look
   // nothing is created and nothing held. databasePath may be empty (no
-  // usable setting): the working directory's part alone. This default, for
-  // files that live in memory, takes it at once.
+  // usable setting): the working directory's part alone. Once a run has
+  // taken the lock, the files that create() makes anew (not those it
+  // rewrites) are readable by no more users than the database is, as the
+  // run finds it. This default, for files that live in memory, takes it at
+  // once and has no modes to keep.
   virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
 
   // Gives the lock back at the end of a run, removing what taking it made.
   // The default has nothing to give back.
   virtual void releaseSetupLock();
-
-  // From now on the files that create() makes anew (not those it rewrites)
-  // are readable by no more users than the file at databasePath is. The
-  // default, for files that live in memory, has no modes to keep.
-  virtual void followPrivacyOf(const char* databasePath);
-
-  // The file being written on copy, opened with create(), takes the
-  // permission bits of the file open for reading on source, as a copy of
-  // it should. The default, for files that live in memory, does nothing.
-  virtual void giveModeOf(FileHandle source, FileHandle copy);
 
   // Waits about that long (the pause between two attempts at the lock). A
   // stop request may end the pause early. This default does not wait.

@@ -7,7 +7,9 @@ IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle) {
   return inner_.openExisting(path, handle);
 }
 
-IoCode FileServicesWrapper::create(const char* path, FileHandle* handle) { return inner_.create(path, handle); }
+IoCode FileServicesWrapper::create(const char* path, FileHandle* handle, FileHandle copyOf) {
+  return inner_.create(path, handle, copyOf);
+}
 
 IoCode FileServicesWrapper::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity,
                                  std::size_t* bytesRead) {
@@ -43,10 +45,6 @@ IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse 
 }
 
 void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
-
-void FileServicesWrapper::followPrivacyOf(const char* databasePath) { inner_.followPrivacyOf(databasePath); }
-
-void FileServicesWrapper::giveModeOf(FileHandle source, FileHandle copy) { inner_.giveModeOf(source, copy); }
 
 void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }
 

@@ -14,7 +14,7 @@ class FileServicesWrapper : public FileServices {
   explicit FileServicesWrapper(FileServices& inner) : FileServicesWrapper(inner, inner.changesFiles()) {}
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
-  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
@@ -27,8 +27,6 @@ class FileServicesWrapper : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
-  void followPrivacyOf(const char* databasePath) override;
-  void giveModeOf(FileHandle source, FileHandle copy) override;
   void pause(std::uint32_t milliseconds) override;
   CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;

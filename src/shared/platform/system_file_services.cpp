@@ -31,7 +31,7 @@ IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
   return kIoOk;
 }
 
-IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::create(const char* path, FileHandle* handle, FileHandle copyOf) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
   SystemOpenFile* slot = state_.files.claim(&claimed);
@@ -39,8 +39,10 @@ IoCode SystemFileServices::create(const char* path, FileHandle* handle) {
   RewriteTarget target;
   IoCode code = examineTarget(path, *slot, &target);
   if (code == kIoOk) code = startRewrite(*slot, target);
-  if (code == kIoOk) *handle = claimed;
-  return code;
+  if (code != kIoOk) return code;
+  *handle = claimed;
+  if (copyOf != kNoHandle) giveModeOf(copyOf, claimed);
+  return kIoOk;
 }
 
 IoCode SystemFileServices::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {

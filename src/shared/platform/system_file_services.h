@@ -17,7 +17,7 @@ struct RewriteTarget;
 class SystemFileServices final : public FileServices {
  public:
   IoCode openExisting(const char* path, FileHandle* handle) override;
-  IoCode create(const char* path, FileHandle* handle) override;
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
@@ -32,8 +32,6 @@ class SystemFileServices final : public FileServices {
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp
   void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
-  void followPrivacyOf(const char* databasePath) override;  // *_file_modes.cpp
-  void giveModeOf(FileHandle source, FileHandle copy) override;
   CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   [[nodiscard]] std::uint16_t currentMonth() const override;            // *_clock.cpp
@@ -58,6 +56,18 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] bool mayWaitToWrite(FileHandle handle) const;
   IoCode flushToDisk(FileHandle handle);
   static IoCode closeSystemFile(SystemOpenFile& slot);
+  // The parts of the setup lock taken or looked at, one attempt
+  // (system_setup_lock.cpp).
+  IoCode attemptSetupLock(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
+  // From now on the files that create() makes anew (not those it rewrites)
+  // are readable by no more users than the file at databasePath is
+  // (*_file_modes.cpp; none on Windows, where a new file takes its access
+  // from its directory).
+  void followPrivacyOf(const char* databasePath);
+  // The file being written on target, just made by create(), takes the
+  // permission bits of the file open for reading on source
+  // (*_file_modes.cpp; nothing to take on Windows).
+  void giveModeOf(FileHandle source, FileHandle target);
   // Finds the input a pair consumes and judges it as remove() would, into
   // state_.consumed: 0, 2 when there is none, or the refusal that would
   // stop its deletion.

@@ -124,7 +124,17 @@ bool takeInOrder(SetupLockUse use, SetupLockAttempt* attempt, IoCode* code) {
 
 }  // namespace
 
+// The run's new files take their privacy from the database once the run
+// holds the lock; its own rewrites keep the database's mode.
 IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
+  const IoCode code = attemptSetupLock(databasePath, use, attempt);
+  if (use == SetupLockUse::Take && code == kIoOk && !attempt->heldElsewhere && !attempt->notAFile) {
+    followPrivacyOf(databasePath);
+  }
+  return code;
+}
+
+IoCode SystemFileServices::attemptSetupLock(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   *attempt = SetupLockAttempt{};
   HeldLock& lock = gLock;
   if (lock.complete) return kIoOk;

@@ -135,7 +135,7 @@ IoCode DryRunServices::openExisting(const char* path, FileHandle* handle) {
   return kIoOk;
 }
 
-IoCode DryRunServices::create(const char* path, FileHandle* handle) {
+IoCode DryRunServices::create(const char* path, FileHandle* handle, FileHandle /*copyOf*/) {
   *handle = kNoHandle;
   DryRunStore::Handle* slot = claimHandle(handle);
   if (slot == nullptr) return kTooManyOpenFiles;

@@ -65,7 +65,8 @@ class DryRunServices final : public FileServicesWrapper {
   DryRunServices(FileServices& below, DryRunStore& store);
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
-  IoCode create(const char* path, FileHandle* handle) override;
+  // A copy held in memory has no mode to take: copyOf changes nothing.
+  IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   IoCode close(FileHandle handle) override;
@@ -80,10 +81,6 @@ class DryRunServices final : public FileServicesWrapper {
   // Every end of the process passes here: what the run wrote is dropped,
   // and the console gets kDryRunNote.
   void abandonAll() override;
-  // A copy held in memory has no mode to take.
-  void giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) override {}
-  // A dry run makes no file, so the privacy of new files stays as it is.
-  void followPrivacyOf(const char* /*databasePath*/) override {}
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

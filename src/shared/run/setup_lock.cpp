@@ -73,9 +73,8 @@ Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
     services.pause(kPauseMilliseconds);
     if (noticeKeyboardBreak()) return runStop();
   }
-  // The run's new files take their privacy from the database as the run
-  // finds it; its own rewrites keep the database's mode.
-  services.followPrivacyOf(path);
+  // Taken, the lock has given the run's new files the database's privacy
+  // (tryLockSetup); a look, a dry run's, leaves the privacy as it is.
   return {};
 }
 

@@ -62,6 +62,13 @@ inline Stop openForWritingChecked(TextFile& file, std::string_view name, Where w
   return checkIo(where);
 }
 
+inline Stop openCopyForWritingChecked(TextFile& file, std::string_view name, const TextFile& source,
+                                      Where where = Where()) {
+  nameFile(file, name);
+  openCopyForWriting(file, source);
+  return checkIo(where);
+}
+
 inline Stop openForReadingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForReading(file);

@@ -75,6 +75,9 @@ void openStandardStreams();
 void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
 void openForReading(TextFile& file);
 void openForWriting(TextFile& file);
+// openForWriting of a copy of source, a file open for reading: the copy
+// takes source's permission bits, as private as what it copies.
+void openCopyForWriting(TextFile& file, const TextFile& source);
 void closeFile(TextFile& file);
 // Closes two or three (kMaxFilesTogether) named files open for writing as
 // one step: what all hold is passed on and made durable before any

@@ -101,7 +101,9 @@ void openForReading(TextFile& file) {
   file.openFailure = kIoOk;
 }
 
-void openForWriting(TextFile& file) {
+namespace {
+
+void openWriting(TextFile& file, FileHandle copyOf) {
   if (!prepareOpen(file, FileStep::OpenForWriting)) return;
   FileServices& services = currentRun().services();
   FileHandle handle = kNoHandle;
@@ -110,7 +112,7 @@ void openForWriting(TextFile& file) {
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
-    IoCode code = services.create(path, &handle);
+    IoCode code = services.create(path, &handle, copyOf);
     if (code != kIoOk) return openFailed(file, FileStep::OpenForWriting, code);
   }
   file.handle = handle;
@@ -122,6 +124,12 @@ void openForWriting(TextFile& file) {
     file.writeBlock = kDiskWriteBlock;
   }
 }
+
+}  // namespace
+
+void openForWriting(TextFile& file) { openWriting(file, kNoHandle); }
+
+void openCopyForWriting(TextFile& file, const TextFile& source) { openWriting(file, source.handle); }
 
 void closeFile(TextFile& file) {
   // The standard streams are passed on at the end, whatever ended the run.

@@ -68,9 +68,9 @@ void SystemFileServices::followPrivacyOf(const char* databasePath) {
   }
 }
 
-void SystemFileServices::giveModeOf(FileHandle source, FileHandle copy) {
+void SystemFileServices::giveModeOf(FileHandle source, FileHandle target) {
   SystemOpenFile* from = state_.files.find(source);
-  SystemOpenFile* to = state_.files.find(copy);
+  SystemOpenFile* to = state_.files.find(target);
   struct stat info {};
   if (from == nullptr || to == nullptr || ::fstat(from->fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
   // Best effort: a file we may not change keeps its mode, as it keeps its

@@ -7,6 +7,6 @@ namespace lark {
 
 void SystemFileServices::followPrivacyOf(const char* /*databasePath*/) {}
 
-void SystemFileServices::giveModeOf(FileHandle /*source*/, FileHandle /*copy*/) {}
+void SystemFileServices::giveModeOf(FileHandle /*source*/, FileHandle /*target*/) {}
 
 }  // namespace lark
