@@ -55,7 +55,9 @@ constexpr std::string_view kMonthText = "7";
 class UnreachableServices final : public FileServices {
  public:
   IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
-  IoCode create(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/ = kNoHandle) override {
+    __builtin_trap();
+  }
   IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
               std::size_t* /*bytesRead*/) override {
     __builtin_trap();
@@ -70,7 +72,7 @@ class UnreachableServices final : public FileServices {
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
   void abandonAll() override { __builtin_trap(); }
-  [[nodiscard]] std::uint16_t currentMonth() const override { __builtin_trap(); }
+  Clock& clock() override { __builtin_trap(); }
 };
 
 // Each program on a run of its own, in static storage as main holds it, and
