@@ -48,16 +48,14 @@ using fuzzing::require;
 constexpr std::uint16_t kMonth = 7;
 constexpr std::string_view kMonthText = "7";
 
-// The process's services while the cycle runs. Every file step of a run
-// goes through its own run's services; a call here is a step that went
-// around them, to the disk of whoever runs the fuzzer: a crash to report,
-// before it touches anything.
+// The services each run is built over, before runOn puts the input's
+// directory under it: a call here is a step of a run that went around its
+// directory, towards the disk of whoever runs the fuzzer: a crash to
+// report, before it touches anything.
 class UnreachableServices final : public FileServices {
  public:
   IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
-  IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/ = kNoHandle) override {
-    __builtin_trap();
-  }
+  IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/) override { __builtin_trap(); }
   IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
               std::size_t* /*bytesRead*/) override {
     __builtin_trap();
@@ -76,25 +74,29 @@ class UnreachableServices final : public FileServices {
 };
 
 // Each program on a run of its own, in static storage as main holds it, and
-// every run of it started afresh on that storage.
+// every run of it started afresh on that storage, over the directory of the
+// input (runOn puts it under the run).
+UnreachableServices& unreachable() {
+  static UnreachableServices services;
+  return services;
+}
 UpdateRun& updateRun() {
-  static UpdateRun run;
+  static UpdateRun run(unreachable());
   return run;
 }
 AgeingRun& ageingRun() {
-  static AgeingRun run;
+  static AgeingRun run(unreachable());
   return run;
 }
-Stop updateProgram() { return runUpdate(updateRun()); }
-Stop ageingProgram() { return runAgeing(ageingRun()); }
-Stop updateCheck() { return checkUpdateSetup(updateRun()); }
+Stop updateProgram(Run& /*run*/) { return runUpdate(updateRun()); }
+Stop ageingProgram(Run& /*run*/) { return runAgeing(ageingRun()); }
+Stop updateCheck(Run& /*run*/) { return checkUpdateSetup(updateRun()); }
 
 // Runs one program to its end and gives its exit status.
 template <typename Program>
 int runToEnd(Run& run, Program program) {
-  useRun(run);
-  startProgram();
-  return finishRun(program());
+  startProgram(run);
+  return finishRun(run, program(run));
 }
 
 enum class Mode : std::uint8_t { Real, DryRun };
@@ -107,7 +109,7 @@ int runOn(Run& run, const MemoryDirectory& start, MemoryDirectory& into, Program
   into.copyFrom(start);
   run.useServices(into);
   if (mode == Mode::Real) return runToEnd(run, program);
-  DryRunServices dry(into, store);
+  DryRunServices dry(into, store, run);
   run.useServices(dry);
   const int status = runToEnd(run, program);
   run.useServices(into);  // the dry run's services end here
@@ -299,12 +301,6 @@ void buildStart(MemoryDirectory& start, int limit, const Pieces& pieces) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  static UnreachableServices unreachable;
-  useFileServices(&unreachable);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

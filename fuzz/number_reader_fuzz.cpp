@@ -61,16 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFile memory;
   memory.data = data;
   memory.size = size;
-  FileServices* previous = useFileServices(&memory);
-  (void)takeIoError();
-  TextFile file;
+  Run run{memory};
+  TextFile file{run};
   nameFile(file, "NUMBERS");
   openForReading(file);
 
   std::size_t at = 0;  // where the rules say the reader stands
   while (at < text.size()) {
     std::int32_t value = readInteger(file);
-    IoCode code = takeIoError();
+    IoCode code = takeIoError(run);
     while (at < text.size() && separator(static_cast<unsigned char>(text[at]))) ++at;
     std::size_t end = at;
     while (end < text.size() && !separator(static_cast<unsigned char>(text[end]))) ++end;
@@ -84,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(memory.consumed(file) == at);
   }
   require(atEndOfFile(file));
-  require(readInteger(file) == 0 && takeIoError() == kIoOk);
+  require(readInteger(file) == 0 && takeIoError(run) == kIoOk);
   closeFile(file);
-  useFileServices(previous);
   return 0;
 }

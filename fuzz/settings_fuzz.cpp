@@ -69,10 +69,10 @@ bool same(const std::optional<Value>& value, bool given, std::string_view text, 
   return given == value.has_value() && (!value || (text == value->text && cut == value->cut));
 }
 
-void checkUpdateSettings(const std::vector<std::string_view>& lines) {
+void checkUpdateSettings(Run& run, const std::vector<std::string_view>& lines) {
   UpdateSettings settings;
-  require(!readUpdateSettings(settings));
-  require(takeIoError() == kIoOk);
+  require(!readUpdateSettings(run, settings));
+  require(takeIoError(run) == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
   require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
   auto mail = lastValue(lines, "BBSMAILDIR=", 50);
@@ -91,10 +91,10 @@ void checkUpdateSettings(const std::vector<std::string_view>& lines) {
   }
 }
 
-void checkAgeSettings(const std::vector<std::string_view>& lines) {
+void checkAgeSettings(Run& run, const std::vector<std::string_view>& lines) {
   AgeSettings settings;
-  require(!readAgeSettings(settings));
-  require(takeIoError() == kIoOk);
+  require(!readAgeSettings(run, settings));
+  require(takeIoError(run) == kIoOk);
   auto path = lastValue(lines, "LARKFILE=", 50);
   require(same(path, settings.databasePathGiven, settings.databasePath, settings.databasePathCut));
   auto age = lastValue(lines, "AGE=", 2);
@@ -107,7 +107,7 @@ void checkAgeSettings(const std::vector<std::string_view>& lines) {
 
 // The scan of the whole file: the line of the first LF without a CR before
 // it, and what follows the first Ctrl-Z, counted here byte by byte.
-void checkTextScan(std::string_view text) {
+void checkTextScan(Run& run, std::string_view text) {
   std::int32_t line = 1;
   std::int32_t lineFeedLine = 0;
   std::int32_t endMarkLine = 0;
@@ -122,14 +122,14 @@ void checkTextScan(std::string_view text) {
     if (c == '\n' && (i == 0 || text[i - 1] != '\r') && lineFeedLine == 0) lineFeedLine = line;
     if (c == '\r') ++line;
   }
-  const TextScan scan = scanText("ANY.CNF", kUpdateKeys);
+  const TextScan scan = scanText(run, "ANY.CNF", kUpdateKeys);
   require(scan.read && scan.lineFeedLine == lineFeedLine && scan.endMarkLine == endMarkLine &&
           scan.textAfterEndMark == textAfter);
   const std::string_view after = endMarkLine == 0 ? std::string_view() : text.substr(text.find('\x1a'));
   bool key = false;
   for (std::string_view k : kUpdateKeys) key = key || after.find(k) != std::string_view::npos;
   require((scan.keyAfterEndMark >= 0) == key);
-  require(lastIoError() == kIoOk);
+  require(lastIoError(run) == kIoOk);
 }
 
 }  // namespace
@@ -138,12 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFile memory;
   memory.data = data;
   memory.size = size;
-  FileServices* previous = useFileServices(&memory);
-  (void)takeIoError();
+  Run run{memory};
   const auto lines = linesOf(std::string_view(reinterpret_cast<const char*>(data), size));
-  checkUpdateSettings(lines);
-  checkAgeSettings(lines);
-  checkTextScan(std::string_view(reinterpret_cast<const char*>(data), size));
-  useFileServices(previous);
+  checkUpdateSettings(run, lines);
+  checkAgeSettings(run, lines);
+  checkTextScan(run, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

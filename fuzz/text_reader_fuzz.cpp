@@ -30,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readable =
       mark != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - memory.data) : memory.size;
 
-  FileServices* previous = useFileServices(&memory);
-  (void)takeIoError();
-  TextFile file;
+  Run run{memory};
+  TextFile file{run};
   nameFile(file, "FUZZ");
   openForReading(file);
   char line[100];
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(consumed(memory, file) > before);
         break;
     }
-    IoCode code = takeIoError();
+    IoCode code = takeIoError(run);
     require(code == kIoOk || code == kInvalidNumber);
     require(consumed(memory, file) <= readable);
   }
@@ -79,6 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(atEndOfFile(file) && consumed(memory, file) == readable);
   closeFile(file);
-  useFileServices(previous);
   return 0;
 }

@@ -27,23 +27,23 @@ std::uint16_t readCounted(TextFile& file, std::int32_t& count) {
 }
 
 // The month line of "LARK-AGE.SYS" against today's month.
-std::uint16_t monthsSinceLastRun(TextFile& ages) {
+std::uint16_t monthsSinceLastRun(Run& run, TextFile& ages) {
   std::uint16_t lastMonth = readAgeValue(ages);
   std::uint16_t elapsed = 0;
-  monthsBetween(lastMonth, currentRun().services().currentMonth(), elapsed);
+  monthsBetween(lastMonth, run.services().currentMonth(), elapsed);
   return elapsed;
 }
 
 // Entries that have a flag but no age yet start at age 0, whatever the flag.
-Stop startNewEntries(TextFile& flags, TextFile& newAges, AgeingCounts& counts) {
+Stop startNewEntries(Run& run, TextFile& flags, TextFile& newAges, AgeingCounts& counts) {
   while (!atEndChecked(flags)) {
     readCounted(flags, counts.seenFlags);
     LARK_TRY(writeAgeValue(newAges, 0));
   }
-  return runStop();
+  return runStop(run);
 }
-Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
-  std::uint16_t elapsed = monthsSinceLastRun(ages);
+Stop mergeFlagsAndAges(Run& run, TextFile& flags, TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
+  std::uint16_t elapsed = monthsSinceLastRun(run, ages);
   while (!atEndChecked(ages)) {
     if (atEndChecked(flags)) {
       // More ages than flags: nothing is known of these entries this time,
@@ -55,18 +55,18 @@ Stop mergeFlagsAndAges(TextFile& flags, TextFile& ages, TextFile& newAges, Agein
       LARK_TRY(writeAgeValue(newAges, flag == kSeen ? std::uint16_t{0} : static_cast<std::uint16_t>(age + elapsed)));
     }
   }
-  return startNewEntries(flags, newAges, counts);
+  return startNewEntries(run, flags, newAges, counts);
 }
 
-Stop ageEveryEntry(TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
-  std::uint16_t elapsed = monthsSinceLastRun(ages);
+Stop ageEveryEntry(Run& run, TextFile& ages, TextFile& newAges, AgeingCounts& counts) {
+  std::uint16_t elapsed = monthsSinceLastRun(run, ages);
   while (!atEndChecked(ages)) {
     LARK_TRY(writeAgeValue(newAges, static_cast<std::uint16_t>(readCounted(ages, counts.ages) + elapsed)));
   }
-  return runStop();
+  return runStop(run);
 }
-Stop endWithNothingToDo(TextFile& newAges) {
-  LARK_TRY(writeConsoleLine("*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!"));
+Stop endWithNothingToDo(Run& run, TextFile& newAges) {
+  LARK_TRY(writeConsoleLine(run, "*** No Age Update Files to Process - Run LARK-UPD with AGEOK=OK first!"));
   LARK_TRY(closeChecked(newAges));
   LARK_TRY(eraseChecked(newAges));
   return Stop::end(0);
@@ -85,33 +85,33 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent) {
   return agesPresent ? MergeCase::AgesOnly : MergeCase::NothingToAge;
 }
 
-Stop mergeAges(AgeingState& state) {
+Stop mergeAges(Run& run, AgeingState& state) {
   AgeingCounts& counts = state.counts;
-  TextFile newAges;
+  TextFile newAges(run);
   LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
-  TextFile flags;
+  TextFile flags(run);
   bool flagsPresent = openIfPresentChecked(flags, kSeenFlagsName);
-  TextFile ages;
+  TextFile ages(run);
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
   counts.seenFlags = flagsPresent ? 0 : -1;
   counts.ages = agesPresent ? 0 : -1;
   switch (mergeCaseOf(flagsPresent, agesPresent)) {
     case MergeCase::NothingToAge:
-      return endWithNothingToDo(newAges);
+      return endWithNothingToDo(run, newAges);
     case MergeCase::FlagsAndAges:
-      LARK_TRY(mergeFlagsAndAges(flags, ages, newAges, counts));
+      LARK_TRY(mergeFlagsAndAges(run, flags, ages, newAges, counts));
       break;
     case MergeCase::FlagsOnly:
-      LARK_TRY(startNewEntries(flags, newAges, counts));
+      LARK_TRY(startNewEntries(run, flags, newAges, counts));
       break;
     case MergeCase::AgesOnly:
-      LARK_TRY(ageEveryEntry(ages, newAges, counts));
+      LARK_TRY(ageEveryEntry(run, ages, newAges, counts));
       break;
   }
   // Read to their ends, the inputs tell whether they can belong to the
   // database; the new ages, still pending, are then never put in place.
-  if (!agesBelongToDatabase(state.databasePath, counts, reportSetupProblem)) return endForSetupProblems();
+  if (!agesBelongToDatabase(run, state.databasePath, counts, reportSetupProblem)) return endForSetupProblems(run);
   if (agesPresent) LARK_TRY(closeChecked(ages));
   if (flagsPresent) LARK_TRY(closeChecked(flags));
   LARK_TRY(closeChecked(newAges));

@@ -9,6 +9,8 @@
 
 namespace lark {
 
+struct Run;
+
 // Months passed from fromMonth to toMonth counted by month number alone,
 // 0 to 11 for months 1 to 12; other values follow the same unsigned 16-bit
 // arithmetic (a stored month of 0 gives toMonth).
@@ -24,6 +26,6 @@ MergeCase mergeCaseOf(bool flagsPresent, bool agesPresent);
 // ends with status 0 (the stop given). More flags or ages than the
 // database's entry lines (state.counts) end the run with status 1 before
 // "LARK-AGE.NEW" is put in place.
-Stop mergeAges(AgeingState& state);
+Stop mergeAges(Run& run, AgeingState& state);
 
 }  // namespace lark

@@ -6,8 +6,10 @@
 
 namespace lark {
 
+struct Run;
+
 // Writes the report and gives the end: status 0 when a run would work, 1
 // otherwise, or the stop that writing it met.
-Stop checkAgeingSetup();
+Stop checkAgeingSetup(Run& run);
 
 }  // namespace lark

@@ -6,6 +6,7 @@
 
 #include "ageing/ageing_state.h"
 #include "shared/run/command_line.h"
+#include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
 
 namespace lark {
@@ -18,15 +19,18 @@ inline constexpr ProgramIdentity kAgeingProgram = {
     "LARK-AGE.CNF in the working directory.\n",
 };
 
-// One run of LARK-AGE: the run the text layer works for and the program's
-// state. main holds it in static storage; two runs share nothing.
+// One run of LARK-AGE over the services given: the run, the program's
+// state and what a dry run holds. main holds it in static storage; two runs share nothing.
 struct AgeingRun {
+  explicit AgeingRun(FileServices& services) : run(services) {}
+
   Run run;
   AgeingState state;
+  DryRunState dryRun;  // used by a dry run only
 };
 
 // The whole program: gives its end, status 0 at the normal end (also with
 // nothing to age), 1 when a setting or a file is unusable, or the error stop.
-Stop runAgeing(AgeingRun& run);
+Stop runAgeing(AgeingRun& ageing);
 
 }  // namespace lark

@@ -6,55 +6,55 @@
 
 namespace lark {
 
-bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink) {
-  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kAgeConfigName, sink);
   if (!settings.maxAgeMonthsGiven) {
     // The value as read, quoted: "06" and " 6" look right at a glance.
     if (settings.ageTextGiven) {
-      sink(concatStrings("AGE= in LARK-AGE.CNF is \"", settings.ageText,
-                         "\": it must be a whole number of months from 0 to 12"));
+      sink(run, concatStrings("AGE= in LARK-AGE.CNF is \"", settings.ageText,
+                              "\": it must be a whole number of months from 0 to 12"));
     } else {
-      sink("AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
+      sink(run, "AGE= in LARK-AGE.CNF must be a whole number of months from 0 to 12");
     }
     usable = false;
   }
   return usable;
 }
 
-Stop countDatabaseLines(std::string_view databasePath, AgeingCounts& counts) {
-  LARK_TRY(countEntryLines(databasePath, counts.entryLines));
-  if (counts.entryLines < 0) return countEntryLines(kBackupName, counts.backupEntryLines);
+Stop countDatabaseLines(Run& run, std::string_view databasePath, AgeingCounts& counts) {
+  LARK_TRY(countEntryLines(run, databasePath, counts.entryLines));
+  if (counts.entryLines < 0) return countEntryLines(run, kBackupName, counts.backupEntryLines);
   return {};
 }
 
-bool requireDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
+bool requireDatabase(Run& run, std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
   if (counts.entryLines >= 0) return true;
-  sink(missingDatabaseProblem(databasePath, kAgeConfigName, counts.backupEntryLines));
+  sink(run, missingDatabaseProblem(databasePath, kAgeConfigName, counts.backupEntryLines));
   return false;
 }
 
 namespace {
 
-void reportSurplus(std::string_view name, std::int32_t values, std::string_view things, std::string_view databasePath,
-                   std::int32_t entryLines, std::string_view remedy, ProblemSink sink) {
-  sink(concatStrings(name, " holds ", numberText(values), " ", things, " for the ", numberText(entryLines),
-                     entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
-                     ", so they cannot belong to it: ", remedy));
+void reportSurplus(Run& run, std::string_view name, std::int32_t values, std::string_view things,
+                   std::string_view databasePath, std::int32_t entryLines, std::string_view remedy, ProblemSink sink) {
+  sink(run, concatStrings(name, " holds ", numberText(values), " ", things, " for the ", numberText(entryLines),
+                          entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
+                          ", so they cannot belong to it: ", remedy));
 }
 
 }  // namespace
 
-bool agesBelongToDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
+bool agesBelongToDatabase(Run& run, std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink) {
   bool belong = true;
   if (counts.seenFlags > counts.entryLines) {
-    reportSurplus(kSeenFlagsName, counts.seenFlags, "seen flags", databasePath, counts.entryLines,
+    reportSurplus(run, kSeenFlagsName, counts.seenFlags, "seen flags", databasePath, counts.entryLines,
                   "delete it and LARK-AGE.SYS to start the ages afresh", sink);
     belong = false;
   }
   if (counts.ages > counts.entryLines) {
-    reportSurplus(kAgesName, counts.ages, "ages", databasePath, counts.entryLines, "delete it to start the ages afresh",
-                  sink);
+    reportSurplus(run, kAgesName, counts.ages, "ages", databasePath, counts.entryLines,
+                  "delete it to start the ages afresh", sink);
     belong = false;
   }
   return belong;

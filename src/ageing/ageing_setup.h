@@ -10,11 +10,13 @@
 
 namespace lark {
 
+struct Run;
+
 // A database path given, not empty and not cut short, and an age limit
 // from 0 to 12. Pruning with a missing path or an undefined limit would
 // rewrite some other file or delete entries at random. Gives every problem
 // to the sink; true when there is none.
-bool ageSettingsUsable(const AgeSettings& settings, ProblemSink sink);
+bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink);
 
 // What the run pairs by position: the entry lines of the database, the
 // seen flags of "LARK-AGE.DAT" and the ages of "LARK-AGE.SYS" (after its
@@ -29,15 +31,15 @@ struct AgeingCounts {
 
 // Counts the entry lines of the database and, when it is not there, of
 // "LARKP.OLD". Every step is checked.
-Stop countDatabaseLines(std::string_view databasePath, AgeingCounts& counts);
+Stop countDatabaseLines(Run& run, std::string_view databasePath, AgeingCounts& counts);
 
 // The database must be there: LARK-AGE never makes one, least of all from
 // "LARKP.OLD" alone. Gives the problem to the sink; true when there is none.
-bool requireDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink);
+bool requireDatabase(Run& run, std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink);
 
 // More flags or more ages than the database has entry lines cannot belong
 // to it (fewer are the entries added since). Gives every problem to the
 // sink; true when there is none.
-bool agesBelongToDatabase(std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink);
+bool agesBelongToDatabase(Run& run, std::string_view databasePath, const AgeingCounts& counts, ProblemSink sink);
 
 }  // namespace lark

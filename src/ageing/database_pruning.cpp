@@ -17,25 +17,25 @@ namespace {
 // The backup first, as every rewrite of the database begins, then the line
 // that names the age limit of the entries deleted. The month of the limit
 // is the one of the settings, as read.
-Stop announce(const AgeingState& state) {
-  LARK_TRY(backUpDatabase(state.databasePath));
-  TextFile& console = standardOutput();
+Stop announce(Run& run, const AgeingState& state) {
+  LARK_TRY(backUpDatabase(run, state.databasePath));
+  TextFile& console = run.standardOutput;
   writeString(console, "*** Deleting BBS's not seen in ");
   writeInteger(console, static_cast<std::int32_t>(state.maxAgeMonths));
   writeString(console, " months.");
   writeLineEnd(console);
-  return checkIo();
+  return checkIo(run);
 }
 
 // The next entry line of the backup and its age: kept whole with its age,
 // or named whole and dropped. The kept line and its age go out together,
 // so the two stay paired by position.
-Stop pruneEntry(AgeingState& state, TextFile& backup, std::uint16_t age, TextFile& database, TextFile& ages,
+Stop pruneEntry(Run& run, AgeingState& state, TextFile& backup, std::uint16_t age, TextFile& database, TextFile& ages,
                 LineString& line) {
   ++state.examinedCount;
   if (age > state.maxAgeMonths) {
-    writeString(standardOutput(), "Deleting  ");
-    LARK_TRY(copyWholeLine(backup, standardOutput(), line));
+    writeString(run.standardOutput, "Deleting  ");
+    LARK_TRY(copyWholeLine(backup, run.standardOutput, line));
     ++state.deletedCount;
     return {};
   }
@@ -46,19 +46,19 @@ Stop pruneEntry(AgeingState& state, TextFile& backup, std::uint16_t age, TextFil
 
 }  // namespace
 
-Stop pruneDatabase(AgeingState& state) {
-  LARK_TRY(announce(state));
+Stop pruneDatabase(Run& run, AgeingState& state) {
+  LARK_TRY(announce(run, state));
 
-  TextFile database;
+  TextFile database(run);
   LARK_TRY(openForWritingChecked(database, state.databasePath));
-  TextFile backup;
+  TextFile backup(run);
   LineString line;
   LARK_TRY(copyHeaderBlock(backup, database, line));
-  TextFile newAges;
+  TextFile newAges(run);
   LARK_TRY(openForReadingChecked(newAges, kNewAgesName));
-  TextFile ages;
+  TextFile ages(run);
   LARK_TRY(openForWritingChecked(ages, kAgesName));
-  LARK_TRY(writeAgeValue(ages, currentRun().services().currentMonth()));
+  LARK_TRY(writeAgeValue(ages, run.services().currentMonth()));
 
   state.examinedCount = 0;
   state.keptCount = 0;
@@ -66,7 +66,7 @@ Stop pruneDatabase(AgeingState& state) {
   // Without a backup there are no entry lines to read.
   while (backupAtEntries(backup) && !atEndChecked(backup)) {
     std::uint16_t age = readAgeValue(newAges);
-    LARK_TRY(pruneEntry(state, backup, age, database, ages, line));
+    LARK_TRY(pruneEntry(run, state, backup, age, database, ages, line));
   }
 
   LARK_TRY(closeChecked(newAges));
@@ -77,7 +77,7 @@ Stop pruneDatabase(AgeingState& state) {
   // seen flags they consumed go in the same step, right after the second:
   // left in place by a later stop, they would be merged again by the rerun
   // with ages that already hold them.
-  TextFile flags;
+  TextFile flags(run);
   nameFile(flags, kSeenFlagsName);
   LARK_TRY(closeTogetherChecked(database, ages, state.seenFlags == SeenFlagsFile::Present ? &flags : nullptr));
   return eraseChecked(newAges);

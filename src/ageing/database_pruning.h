@@ -7,11 +7,13 @@
 
 namespace lark {
 
+struct Run;
+
 // Backs the database up to "LARKP.OLD", writes it anew from that backup
 // beside the ages of "LARK-AGE.NEW", names every deleted entry on the
 // console, writes the new "LARK-AGE.SYS" (current month first) and counts
 // into state. Deletes "LARK-AGE.NEW" and then, when the merge found it
 // (state.seenFlags), "LARK-AGE.DAT".
-Stop pruneDatabase(AgeingState& state);
+Stop pruneDatabase(Run& run, AgeingState& state);
 
 }  // namespace lark

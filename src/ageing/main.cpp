@@ -6,11 +6,13 @@
 #include "shared/text/io_error.h"
 
 int main(int argc, char** argv) {
-  // The whole run, in static storage: nothing of it is on the heap.
-  static lark::AgeingRun run;
+  // The whole run, in static storage over the system's own services:
+  // nothing of it is on the heap.
+  static lark::AgeingRun program(lark::platformFileServices());
+  lark::Run& run = program.run;
   lark::RunRequest request;
-  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kAgeingProgram, request)) {
-    lark::endRun(stop);
+  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kAgeingProgram, request)) {
+    lark::endRun(run, stop);
   }
-  lark::endRun(request.mode == lark::RunMode::Check ? lark::checkAgeingSetup() : lark::runAgeing(run));
+  lark::endRun(run, request.mode == lark::RunMode::Check ? lark::checkAgeingSetup(run) : lark::runAgeing(program));
 }

@@ -27,8 +27,8 @@ void holdEntryLine(AddressTable& table, const LineString& line) {
   appendEntry(table, entryCallOf(line), entryRouteOf(line), false);
 }
 
-Stop writeLoadComplete(std::int16_t entryCount) {
-  TextFile& console = standardOutput();
+Stop writeLoadComplete(Run& run, std::int16_t entryCount) {
+  TextFile& console = run.standardOutput;
   LARK_TRY(writePieceChecked(console, "*** Database Load Complete - "));
   LARK_TRY(writeNumberPieceChecked(console, entryCount));
   return writeLineChecked(console, " entries Loaded");
@@ -37,12 +37,12 @@ Stop writeLoadComplete(std::int16_t entryCount) {
 // A missing database with entry lines in its backup was moved away or
 // misnamed: a new one made from nothing would replace that backup, the
 // last copy, at the next run.
-Stop requireFirstRun(std::string_view path) {
+Stop requireFirstRun(Run& run, std::string_view path) {
   std::int32_t backupEntries = 0;
-  LARK_TRY(countEntryLines(kBackupName, backupEntries));
+  LARK_TRY(countEntryLines(run, kBackupName, backupEntries));
   if (backupEntries <= 0) return {};
-  reportSetupProblem(missingDatabaseProblem(path, kUpdateConfigName, backupEntries));
-  return endForSetupProblems();
+  reportSetupProblem(run, missingDatabaseProblem(path, kUpdateConfigName, backupEntries));
+  return endForSetupProblems(run);
 }
 
 }  // namespace
@@ -86,25 +86,25 @@ TempString entryRouteOf(std::string_view line) {
   return wordAt(static_cast<std::int16_t>(findSubstring(".", line) + 1), line);
 }
 
-Stop loadDatabase(AddressTable& table, std::string_view path) {
-  TextFile database;
+Stop loadDatabase(Run& run, AddressTable& table, std::string_view path) {
+  TextFile database(run);
   LineString line;
   // A missing database is the first run's case; any other refusal stops the
   // run at the first read, with code 104.
-  if (openForReadingUnchecked(database, path) == kFileNotFound) return requireFirstRun(path);
+  if (openForReadingUnchecked(database, path) == kFileNotFound) return requireFirstRun(run, path);
 
   LARK_TRY(skipHeaderBlock(database, line));
-  LARK_TRY(writeConsoleLine("*** Loading Database"));
+  LARK_TRY(writeConsoleLine(run, "*** Loading Database"));
   clearTable(table);
   while (readEntryLine(database, line)) {
     if (table.entryCount < tableCapacity) {
       holdEntryLine(table, line);
     } else {
-      LARK_TRY(writeConsoleLine("*** Database FULL. Updates will only be processed. No new additions possible."));
+      LARK_TRY(writeConsoleLine(run, "*** Database FULL. Updates will only be processed. No new additions possible."));
       ++table.overflowCount;
     }
   }
-  LARK_TRY(writeLoadComplete(table.entryCount));
+  LARK_TRY(writeLoadComplete(run, table.entryCount));
   return closeChecked(database);
 }
 

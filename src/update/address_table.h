@@ -11,6 +11,8 @@
 
 namespace lark {
 
+struct Run;
+
 inline constexpr std::int16_t tableCapacity = 1850;
 inline constexpr int kCallLength = 6;    // the characters of a call that are kept
 inline constexpr int kRouteLength = 25;  // and of a route
@@ -55,7 +57,7 @@ std::int16_t findEntry(AddressTable& table, std::string_view call);
 // entry line into the table, writing the loading lines. A missing file
 // leaves the table as it is and writes nothing, unless "LARKP.OLD" holds
 // entry lines: then the run ends with status 1, saying how to restore it.
-Stop loadDatabase(AddressTable& table, std::string_view path);
+Stop loadDatabase(Run& run, AddressTable& table, std::string_view path);
 
 // The call word of an entry line: the first word after the first "@", or
 // from the start of the line when it holds none, leading blanks skipped.

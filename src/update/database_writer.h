@@ -10,6 +10,8 @@
 
 namespace lark {
 
+struct Run;
+
 // Writes the two console lines, backs the database up, rewrites it from
 // the table and, when ageTracking is on, writes one flag per entry line.
 // Entry lines that did not fit in the table at load are carried over from
@@ -18,6 +20,6 @@ namespace lark {
 // commit as the database and the flags, else right after the database.
 // Either way the start message moves on only once the database holds
 // what the run's messages taught.
-Stop writeDatabase(const UpdateSettings& settings, const AddressTable& table, std::string_view nextMessage);
+Stop writeDatabase(Run& run, const UpdateSettings& settings, const AddressTable& table, std::string_view nextMessage);
 
 }  // namespace lark

@@ -36,11 +36,11 @@ TempString standardForm(std::string_view line) {
 
 }  // namespace
 
-void showOddEntryLines(std::string_view path) {
-  TextFile database;
+void showOddEntryLines(Run& run, std::string_view path) {
+  TextFile database(run);
   nameFile(database, path);
   openForReading(database);
-  if (takeIoError() != kIoOk) return;
+  if (takeIoError(run) != kIoOk) return;
   LineString line;
   std::int32_t number = 0;
   bool last = false;
@@ -52,16 +52,16 @@ void showOddEntryLines(std::string_view path) {
     ++number;
     const std::string_view problem = formProblem(line);
     if (problem.empty() || ++odd > kShownLines) continue;
-    checkWarning(concatStrings(path, " line ", numberText(number), " is not in entry form (", problem,
-                               "): the run writes it as \"", standardForm(line), "\""));
+    checkWarning(run, concatStrings(path, " line ", numberText(number), " is not in entry form (", problem,
+                                    "): the run writes it as \"", standardForm(line), "\""));
   }
   if (odd > kShownLines) {
-    checkWarning(concatStrings(path, ": ", counted(odd - kShownLines, "more entry line"), " not in entry form"));
+    checkWarning(run, concatStrings(path, ": ", counted(odd - kShownLines, "more entry line"), " not in entry form"));
   }
   // What would stop the run the check has said already.
-  (void)takeErrorStop();
+  (void)takeErrorStop(run);
   closeFile(database);
-  (void)takeIoError();
+  (void)takeIoError(run);
 }
 
 }  // namespace lark

@@ -14,8 +14,8 @@ namespace {
 // As the ageing run reads them: only exactly 1 means seen.
 constexpr std::uint16_t kSeen = 1;
 
-Stop writeMismatch(std::int32_t flags, std::int32_t entryLines) {
-  TextFile& console = standardOutput();
+Stop writeMismatch(Run& run, std::int32_t flags, std::int32_t entryLines) {
+  TextFile& console = run.standardOutput;
   LARK_TRY(writePieceChecked(console, "*** LARK-AGE.DAT does not match the database ("));
   LARK_TRY(writeNumberPieceChecked(console, flags));
   LARK_TRY(writePieceChecked(console, " flags, "));
@@ -25,8 +25,8 @@ Stop writeMismatch(std::int32_t flags, std::int32_t entryLines) {
 
 }  // namespace
 
-Stop keepEarlierFlags(AddressTable& table) {
-  TextFile flags;
+Stop keepEarlierFlags(Run& run, AddressTable& table) {
+  TextFile flags(run);
   if (!openIfPresentChecked(flags, kSeenFlagsName)) return {};
   const std::int32_t entryLines = table.entryCount + table.overflowCount;
   std::int32_t count = 0;
@@ -39,7 +39,7 @@ Stop keepEarlierFlags(AddressTable& table) {
   if (count <= entryLines) return {};
   // Loading left every mark clear; what was set above came from the file.
   for (std::int16_t i = 1; i <= table.entryCount; ++i) table.slot(i).seen = false;
-  return writeMismatch(count, entryLines);
+  return writeMismatch(run, count, entryLines);
 }
 
 }  // namespace lark

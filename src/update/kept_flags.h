@@ -8,6 +8,8 @@
 
 namespace lark {
 
+struct Run;
+
 // Marks as seen each table entry whose flag in the "LARK-AGE.DAT" in place
 // is 1, by position (entry i, flag i). Called right after loading, before
 // any file is written. A missing file is the first run of the month and
@@ -16,6 +18,6 @@ namespace lark {
 // other failure to open or read the file is the error stop with its code.
 // Flags beyond the table's slots belong to the entry lines it could not
 // hold, which no run can see; they are counted, not kept.
-Stop keepEarlierFlags(AddressTable& table);
+Stop keepEarlierFlags(Run& run, AddressTable& table);
 
 }  // namespace lark

@@ -8,20 +8,22 @@
 
 namespace {
 
-lark::Stop runAsAsked(lark::UpdateRun& run, const lark::RunRequest& request) {
-  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup(run);
-  if (request.startAt != lark::kNoStartAt) return lark::startAtMessage(run, request.startAt);
-  return lark::runUpdate(run);
+lark::Stop runAsAsked(lark::UpdateRun& program, const lark::RunRequest& request) {
+  if (request.mode == lark::RunMode::Check) return lark::checkUpdateSetup(program);
+  if (request.startAt != lark::kNoStartAt) return lark::startAtMessage(program, request.startAt);
+  return lark::runUpdate(program);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The whole run, in static storage: nothing of it is on the heap.
-  static lark::UpdateRun run;
+  // The whole run, in static storage over the system's own services:
+  // nothing of it is on the heap.
+  static lark::UpdateRun program(lark::platformFileServices());
+  lark::Run& run = program.run;
   lark::RunRequest request;
-  if (lark::Stop stop = lark::startFromCommandLine(run.run, argc, argv, lark::kUpdateProgram, request)) {
-    lark::endRun(stop);
+  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kUpdateProgram, request)) {
+    lark::endRun(run, stop);
   }
-  lark::endRun(runAsAsked(run, request));
+  lark::endRun(run, runAsAsked(program, request));
 }

@@ -83,7 +83,7 @@ class NumberCollector final : public NameVisitor {
   std::size_t count_ = 0;
 };
 
-void readListings(MessageListing& listing, std::string_view mailDir, std::int32_t from) {
+void readListings(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t from) {
   listing.readFor = from;
   for (char digit = '0'; digit <= '9'; ++digit) {
     const TempString dir = concatStrings(mailDir, "MAIL", std::string_view(&digit, 1));
@@ -91,7 +91,7 @@ void readListings(MessageListing& listing, std::string_view mailDir, std::int32_
     dir.view().copy(path, dir.length());
     path[dir.length()] = '\0';
     NumberCollector collector(listing, digit, from);
-    const IoCode code = currentRun().services().listDirectory(path, collector);
+    const IoCode code = run.services().listDirectory(path, collector);
     if (code == kIoOk || code == kPathNotFound || code == kFileNotFound) continue;
     listing.state = ListingState::Failed;
     listing.failure = code;
@@ -115,14 +115,14 @@ void clearMessageListing(MessageListing& listing) {
   listing.lookedUp = false;
 }
 
-LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance) {
   std::int32_t from = 0;
   if (!messageNumberOf(path, mailDir, from)) return LaterMessage::None;
   if (listing.state != ListingState::NotRead && listing.lookedUp && listing.readFor != from) {
     clearMessageListing(listing);
   }
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir, from);
+  if (listing.state == ListingState::NotRead) readListings(run, listing, mailDir, from);
   if (listing.state == ListingState::Failed) return LaterMessage::Unknown;
   for (std::int32_t step = 1; step <= kGapLookAhead;) {
     const std::int32_t number = (from + step) % kMessageNumbers;
@@ -143,11 +143,11 @@ LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir,
   return LaterMessage::None;
 }
 
-bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
+bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
                         std::int32_t& highest) {
   // Every message counts here: listings that looked names up are read whole.
   if (listing.state != ListingState::NotRead && listing.lookedUp) clearMessageListing(listing);
-  if (listing.state == ListingState::NotRead) readListings(listing, mailDir, kEveryNumber);
+  if (listing.state == ListingState::NotRead) readListings(run, listing, mailDir, kEveryNumber);
   if (listing.state != ListingState::Complete) return false;
   lowest = -1;
   for (std::int32_t number = 0; number < kMessageNumbers; ++number) {

@@ -14,6 +14,8 @@
 
 namespace lark {
 
+struct Run;
+
 // How many numbers past a missing message the walk looks for a later one.
 inline constexpr std::int32_t kGapLookAhead = 1000;
 
@@ -53,14 +55,15 @@ void clearMessageListing(MessageListing& listing);
 // no message. A name counts when it is the message's own name ignoring
 // case, in the subdirectory of its last digit: the walk's open would find
 // that file.
-LaterMessage findLaterMessage(MessageListing& listing, std::string_view mailDir, std::string_view path,
+LaterMessage findLaterMessage(Run& run, MessageListing& listing, std::string_view mailDir, std::string_view path,
                               LineString& later, std::int32_t& distance);
 
 // The lowest and highest message numbers whose files the listings show,
 // every subdirectory read whole (again, when a look-ahead looked names up
 // in one). False when they show none, or a mail subdirectory could not be
 // listed.
-bool listedMessageRange(MessageListing& listing, std::string_view mailDir, std::int32_t& lowest, std::int32_t& highest);
+bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mailDir, std::int32_t& lowest,
+                        std::int32_t& highest);
 
 // Whether the listings show a message among the count numbers before
 // number in walk order (000000 wrapping back to 999999).

@@ -30,18 +30,18 @@ void buildPath(std::string_view mailDir, std::string_view digits, LineString& pa
 
 }  // namespace
 
-Stop readNextFile(TextFile& next, LineString& path, IoCode& openCode) {
+Stop readNextFile(Run& run, TextFile& next, LineString& path, IoCode& openCode) {
   openCode = openForReadingUnchecked(next, kNextMessageName);
-  if (openCode == kFileNotFound) return runStop();
+  if (openCode == kFileNotFound) return runStop(run);
   // Any other refusal leaves the file closed: the read then stops the run.
   LARK_TRY(readLineChecked(next, path));
   return closeChecked(next);
 }
 
-Stop readStartMessage(std::string_view mailDir, LineString& path) {
-  TextFile next;
+Stop readStartMessage(Run& run, std::string_view mailDir, LineString& path) {
+  TextFile next(run);
   IoCode openCode = kIoOk;
-  LARK_TRY(readNextFile(next, path, openCode));
+  LARK_TRY(readNextFile(run, next, path, openCode));
   if (openCode != kFileNotFound) return {};
   path = firstMessagePath(mailDir);
   return writeNextFile(next, path);
@@ -154,8 +154,8 @@ Stop startNextMessageFile(TextFile& next, std::string_view path) {
   return writeLineChecked(next, LineString(path));
 }
 
-Stop saveNextMessage(std::string_view path) {
-  TextFile next;
+Stop saveNextMessage(Run& run, std::string_view path) {
+  TextFile next(run);
   return writeNextFile(next, LineString(path));
 }
 

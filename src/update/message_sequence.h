@@ -22,12 +22,12 @@ TempString firstMessagePath(std::string_view mailDir);
 // run reads it, then closes it. openCode is the code of the open, taken:
 // kFileNotFound when the file is not there (nothing is read); after any
 // other failure the read stops the run, and next stays open.
-Stop readNextFile(TextFile& next, LineString& path, IoCode& openCode);
+Stop readNextFile(Run& run, TextFile& next, LineString& path, IoCode& openCode);
 
 // The path to start with: the first line of "LARK-UPD.NXT", or the first
 // message path when that file does not exist, in which case the file is
 // created holding it.
-Stop readStartMessage(std::string_view mailDir, LineString& path);
+Stop readStartMessage(Run& run, std::string_view mailDir, LineString& path);
 
 // True when the path holds the six characters of a message number at the
 // place where paths built with this mail directory hold them.
@@ -84,7 +84,7 @@ std::string_view messageNumberText(std::string_view path, std::string_view mailD
 bool messageNumberOf(std::string_view path, std::string_view mailDir, std::int32_t& number);
 
 // Makes "LARK-UPD.NXT" hold the path as its one line.
-Stop saveNextMessage(std::string_view path);
+Stop saveNextMessage(Run& run, std::string_view path);
 // Opens "LARK-UPD.NXT" for writing in next and writes the path as its one
 // line; the caller closes it, alone or together with other files.
 Stop startNextMessageFile(TextFile& next, std::string_view path);

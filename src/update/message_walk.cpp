@@ -20,27 +20,28 @@ bool isRoutingLine(std::string_view line) { return line.substr(0, 2) == "R:"; }
 // routing line ends the scan, however long it goes on.
 std::string_view readHeaderLine(TextFile& file, char (&spare)[kHeaderLineLength]) {
   std::string_view line = readLineStart(file, spare, kHeaderLineLength);
-  if (checkIo()) return {};  // no line: the stop stays with the run
+  if (checkIo(*file.run)) return {};  // no line: the stop stays with the run
   return line;
 }
 
 // A message whose head runs into the read limit: what lies past it is not
 // read, and the report says so.
-Stop noteReadLimit(const UpdateState& state) {
+Stop noteReadLimit(Run& run, const UpdateState& state) {
   if (!state.messageFile.readLimitMet) return {};
-  return writeConsoleLine(concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)),
-                                        " bytes of ", state.currentMessage, " are read"));
+  return writeConsoleLine(
+      run, concatStrings("*** Only the first ", numberText(static_cast<std::int32_t>(kMessageReadLimit)), " bytes of ",
+                         state.currentMessage, " are read"));
 }
 
 // With SKIPGAPS=OK the look-ahead decides where the walk goes on, so a
 // mail subdirectory that cannot be listed is the error stop with its code,
 // before any file is written; without it, the look-ahead only names the
 // gap, and names nothing then.
-Stop stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& listing) {
-  LARK_TRY(writeConsoleLine(concatStrings("*** Cannot look past ", state.currentMessage, ": ", listing.failedDirectory,
-                                          " cannot be listed")));
-  setIoError(listing.failure);
-  return checkIo();
+Stop stopAtUnlistedDirectory(Run& run, const UpdateState& state, const MessageListing& listing) {
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Cannot look past ", state.currentMessage, ": ",
+                                               listing.failedDirectory, " cannot be listed")));
+  setIoError(run, listing.failure);
+  return checkIo(run);
 }
 
 // At a missing message: true when the walk goes on at a later one, after
@@ -48,14 +49,14 @@ Stop stopAtUnlistedDirectory(const UpdateState& state, const MessageListing& lis
 // if there is one, is kept for the report. `walked` counts the numbers the
 // walk has moved on since its start; a skip that would reach that start
 // again would scan the same messages round and round.
-bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked) {
+bool goPastGap(Run& run, UpdateState& state, MessageListing& listing, std::int32_t& walked) {
   LineString later;
   std::int32_t distance = 0;
-  switch (findLaterMessage(listing, state.settings.mailDir, state.currentMessage, later, distance)) {
+  switch (findLaterMessage(run, listing, state.settings.mailDir, state.currentMessage, later, distance)) {
     case LaterMessage::None:
       return false;
     case LaterMessage::Unknown:
-      if (state.settings.skipGaps && stopAtUnlistedDirectory(state, listing)) return false;
+      if (state.settings.skipGaps && stopAtUnlistedDirectory(run, state, listing)) return false;
       return false;
     case LaterMessage::Found:
       break;
@@ -64,7 +65,7 @@ bool goPastGap(UpdateState& state, MessageListing& listing, std::int32_t& walked
     state.laterMessage = later;
     return false;
   }
-  if (writeConsoleLine(concatStrings("*** Skipped from ", state.currentMessage, " to ", later))) return false;
+  if (writeConsoleLine(run, concatStrings("*** Skipped from ", state.currentMessage, " to ", later))) return false;
   walked += distance;
   state.currentMessage = later;
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
@@ -78,7 +79,7 @@ struct RoutingAddress {
   BoundedString<kRouteLength> route;  // empty when the line gives no route
 };
 
-Stop handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
+Stop handleRoutingAddress(Run& run, UpdateState& state, const RoutingAddress& address) {
   // A line whose call is empty ("@.R", "@ QQ1AAA") names no BBS: passed
   // over like one without a route, it marks nothing seen. Added, its entry
   // would read back with the route as its call, one more at every rescan.
@@ -86,12 +87,12 @@ Stop handleRoutingAddress(UpdateState& state, const RoutingAddress& address) {
   // The entry of the call is marked seen before its route is looked at:
   // a line without a route still says that the BBS is alive.
   const std::int16_t slot = findEntry(state.table, address.call);
-  return applyAddress(state.table, state.counts, slot, address.call, address.route);
+  return applyAddress(run, state.table, state.counts, slot, address.call, address.route);
 }
 
 }  // namespace
 
-Stop scanMessageHeader(UpdateState& state) {
+Stop scanMessageHeader(Run& run, UpdateState& state) {
   char spare[kHeaderLineLength];
   std::string_view line = readHeaderLine(state.messageFile, spare);
   // The "R:" test comes first; a routing line is handled only when more text
@@ -102,10 +103,10 @@ Stop scanMessageHeader(UpdateState& state) {
     parseRoutingLine(line, address.call, address.route);
     skipLineEnd(state.messageFile);  // a failed read stops at the next check
     if (atEndChecked(state.messageFile)) break;
-    LARK_TRY(handleRoutingAddress(state, address));
+    LARK_TRY(handleRoutingAddress(run, state, address));
     line = readHeaderLine(state.messageFile, spare);
   }
-  LARK_TRY(noteReadLimit(state));
+  LARK_TRY(noteReadLimit(run, state));
   return closeChecked(state.messageFile);
 }
 
@@ -113,14 +114,14 @@ TempString gapLine(const UpdateState& state) {
   return concatStrings("*** Gap: ", state.currentMessage, " is missing but ", state.laterMessage, " exists");
 }
 
-Stop walkMessages(UpdateState& state, MessageListing& listing, MessageVisit visit) {
+Stop walkMessages(Run& run, UpdateState& state, MessageListing& listing, MessageVisit visit) {
   std::int32_t walked = 0;
   clearMessageListing(listing);  // read afresh at this walk's first gap
   state.laterMessage.clear();
   state.messageFound = messageExists(state.messageFile, state.currentMessage);
   for (;;) {
     while (state.messageFound) {
-      LARK_TRY(visit(state));
+      LARK_TRY(visit(run, state));
       LineString next;
       nextMessageName(state.currentMessage, state.settings.mailDir, next);
       state.currentMessage = next;
@@ -129,7 +130,7 @@ Stop walkMessages(UpdateState& state, MessageListing& listing, MessageVisit visi
       // has read every message there is.
       state.messageFound = walked < kMessageNumbers && messageExists(state.messageFile, state.currentMessage);
     }
-    if (walked >= kMessageNumbers || !goPastGap(state, listing, walked)) return runStop();
+    if (walked >= kMessageNumbers || !goPastGap(run, state, listing, walked)) return runStop(run);
   }
 }
 

@@ -9,13 +9,15 @@
 
 namespace lark {
 
+struct Run;
+
 // Handles the routing lines at the head of the open messageFile, then
 // closes it.
-Stop scanMessageHeader(UpdateState& state);
+Stop scanMessageHeader(Run& run, UpdateState& state);
 
 // What the walk does with each message it finds: the run scans its
 // routing lines; a check only opens it, as the run does, and closes it.
-using MessageVisit = Stop (*)(UpdateState& state);
+using MessageVisit = Stop (*)(Run& run, UpdateState& state);
 
 // Visits every message from state.currentMessage on;
 // afterwards currentMessage names the first message that was not found.
@@ -23,7 +25,7 @@ using MessageVisit = Stop (*)(UpdateState& state);
 // SKIPGAPS=OK it goes on there, otherwise that message is kept in
 // state.laterMessage for the report. The listing is where the look-ahead
 // keeps the message files it found; the walk reads it afresh.
-Stop walkMessages(UpdateState& state, MessageListing& listing, MessageVisit visit = scanMessageHeader);
+Stop walkMessages(Run& run, UpdateState& state, MessageListing& listing, MessageVisit visit = scanMessageHeader);
 
 // The line of the report when the walk stopped at a missing message but
 // a later one exists: "*** Gap: ... is missing but ... exists".

@@ -13,14 +13,14 @@ namespace {
 
 constexpr std::size_t kRouteLimit = kRouteLength;
 
-Stop reportUpdate(std::string_view call, std::string_view oldRoute, std::string_view newRoute) {
-  TextFile& console = standardOutput();
+Stop reportUpdate(Run& run, std::string_view call, std::string_view oldRoute, std::string_view newRoute) {
+  TextFile& console = run.standardOutput;
   LARK_TRY(writePieceChecked(console, concatStrings(call, ".", oldRoute)));
   return writeLineChecked(console, concatStrings("  Updated to: ", call, ".", newRoute));
 }
 
-Stop reportAdded(std::string_view call, std::string_view route) {
-  TextFile& console = standardOutput();
+Stop reportAdded(Run& run, std::string_view call, std::string_view route) {
+  TextFile& console = run.standardOutput;
   LARK_TRY(writePieceChecked(console, concatStrings(call, ".", route)));
   return writeLineChecked(console, " Added to Database.");
 }
@@ -58,23 +58,23 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
 // The slot is 0 when the table holds no entry for the call: the call is
 // then added as seen, since a routing line of this run has just named it,
 // and the flag it gets in "LARK-AGE.DAT" says so.
-Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
+Stop applyAddress(Run& run, AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
                   std::string_view route) {
   if (route.empty()) return {};
   if (slot != 0) {
     AddressEntry& entry = table.slot(slot);
     if (stringsEqual(entry.route, route)) return {};
-    LARK_TRY(reportUpdate(call, entry.route, route));
+    LARK_TRY(reportUpdate(run, call, entry.route, route));
     ++counts.updatedCount;
     entry.route = route;
     return {};
   }
   if (table.entryCount >= tableCapacity) {
-    return writeConsoleLine(concatStrings("*** Database Full - Cant add ", call, ".", route));
+    return writeConsoleLine(run, concatStrings("*** Database Full - Cant add ", call, ".", route));
   }
   // A free slot: the call is added, seen in this run.
   appendEntry(table, call, route, true);
-  LARK_TRY(reportAdded(call, route));
+  LARK_TRY(reportAdded(run, call, route));
   ++counts.addedCount;
   return {};
 }

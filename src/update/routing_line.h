@@ -12,6 +12,8 @@
 
 namespace lark {
 
+struct Run;
+
 // Entries changed and added in this run; signed 16-bit as reported.
 struct UpdateCounts {
   // As many as a run can reach: one update per routing line handled.
@@ -26,7 +28,7 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
 
 // Changes the route of the slot (not 0) or adds the call (slot 0) and
 // reports it; an empty route changes nothing, and a full table only reports.
-Stop applyAddress(AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
+Stop applyAddress(Run& run, AddressTable& table, UpdateCounts& counts, std::int16_t slot, std::string_view call,
                   std::string_view route);
 
 }  // namespace lark

@@ -15,12 +15,12 @@ namespace {
 
 // Whether the message is there, opened as the walk opens it: the operator
 // learns now what the next run will find at its start.
-TempString messageState(std::string_view path) {
-  TextFile message;
+TempString messageState(Run& run, std::string_view path) {
+  TextFile message(run);
   const IoCode code = openMessage(message, path);
   if (code == kIoOk) {
     closeFile(message);
-    (void)takeIoError();
+    (void)takeIoError(run);
     return {"there"};
   }
   if (code == kFileNotFound) return {"not there yet, so a run scans no message until it arrives"};
@@ -30,24 +30,27 @@ TempString messageState(std::string_view path) {
 
 }  // namespace
 
-Stop startAtMessage(UpdateRun& run, std::int32_t number) {
-  UpdateState& state = run.state;
+Stop startAtMessage(UpdateRun& update, std::int32_t number) {
+  Run& run = update.run;
+  UpdateState& state = update.state;
   state.settings = UpdateSettings{};
-  LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(readUsableUpdateSettings(state.settings));
+  LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
+  LARK_TRY(readUsableUpdateSettings(run, state.settings));
   // The same lock as a run's: no run is between its read of the start
   // message and its save of the next one while the file is replaced, and
   // a commit left half done (which may hold the start message) is
   // finished first, so that it cannot put an older one back.
-  LARK_TRY(lockSetup(state.settings.databasePath));
-  LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
+  LARK_TRY(lockSetup(run, state.settings.databasePath));
+  LARK_TRY(completeInterruptedCommit(run, state.settings.databasePath.view()));
 
   messagePathOf(state.settings.mailDir, number, state.currentMessage);
   const std::string_view path = state.currentMessage;
-  LARK_TRY(writeConsoleLine(concatStrings("*** Start message ", path, " (number ",
-                                          messageNumberText(path, state.settings.mailDir), "): ", messageState(path))));
-  LARK_TRY(saveNextMessage(path));
-  LARK_TRY(writeConsoleLine(concatStrings("*** ", kNextMessageName, " holds ", path, ": the next run starts there")));
+  LARK_TRY(writeConsoleLine(
+      run, concatStrings("*** Start message ", path, " (number ", messageNumberText(path, state.settings.mailDir),
+                         "): ", messageState(run, path))));
+  LARK_TRY(saveNextMessage(run, path));
+  LARK_TRY(
+      writeConsoleLine(run, concatStrings("*** ", kNextMessageName, " holds ", path, ": the next run starts there")));
   return Stop::end(0);
 }
 

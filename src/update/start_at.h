@@ -15,6 +15,6 @@ namespace lark {
 // writes it. Reports whether that message is there; walks nothing and
 // writes no other file. Status 0, or the run's own stops.
 // REQUIRES: 0 <= number < kMessageNumbers.
-Stop startAtMessage(UpdateRun& run, std::int32_t number);
+Stop startAtMessage(UpdateRun& update, std::int32_t number);
 
 }  // namespace lark

@@ -26,72 +26,73 @@ namespace {
 
 constexpr int kKeyWidth = 12;  // "BBSMAILDIR=" and a blank
 
-void showSettings(const UpdateSettings& settings) {
-  checkLine(shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
-  checkLine(shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
-  checkLine(concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
-                          settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
-  checkLine(concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
-                          settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
-  checkLine(concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
-                          settings.skipGaps ? ": the walk goes on past a missing message" : ""));
+void showSettings(Run& run, const UpdateSettings& settings) {
+  checkLine(run, shownSetting("LARKFILE=", kKeyWidth, settings.databasePathGiven, settings.databasePath));
+  checkLine(run, shownSetting("BBSMAILDIR=", kKeyWidth, settings.mailDirGiven, settings.mailDir));
+  checkLine(run, concatStrings(shownSetting("AGEOK=", kKeyWidth, settings.ageTrackingGiven, settings.ageSwitch),
+                               settings.ageTracking ? ": seen flags are written" : ": no seen flags are written"));
+  checkLine(run, concatStrings(shownSetting("AGEKEEP=", kKeyWidth, settings.keepSeenFlagsGiven, settings.keepSwitch),
+                               settings.keepSeenFlags ? ": the flags in LARK-AGE.DAT are kept" : ""));
+  checkLine(run, concatStrings(shownSetting("SKIPGAPS=", kKeyWidth, settings.skipGapsGiven, settings.gapSwitch),
+                               settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
-bool showMessage(std::string_view path, std::string_view mailDir) {
+bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
   const std::string_view number = messageNumberText(path, mailDir);
   const TempString shown = concatStrings("Start message ", path, " (number ", number, ")");
-  TextFile message;
+  TextFile message(run);
   IoCode code = openMessage(message, path);
   if (code == kFileNotFound) {
-    checkLine(concatStrings(shown, ": not there yet, so the run scans no message"));
+    checkLine(run, concatStrings(shown, ": not there yet, so the run scans no message"));
     return true;
   }
   if (code != kIoOk) {
-    checkFileProblem(path, "opened", code);
+    checkFileProblem(run, path, "opened", code);
     return false;
   }
   (void)atEndOfFile(message);
-  code = takeIoError();
+  code = takeIoError(run);
   closeFile(message);
-  (void)takeIoError();
+  (void)takeIoError(run);
   if (code != kIoOk) {
-    checkFileProblem(path, "read", code);
+    checkFileProblem(run, path, "read", code);
     return false;
   }
-  checkLine(concatStrings(shown, ": there"));
+  checkLine(run, concatStrings(shown, ": there"));
   return true;
 }
 
 // The start path from "LARK-UPD.NXT", or the first message path: true
 // when a walk would start there.
-bool showStart(const UpdateSettings& settings, LineString& path) {
-  TextFile next;
+bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
+  TextFile next(run);
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
-  (void)readNextFile(next, path, openCode);
-  const IoCode readCode = takeErrorStop();
+  (void)readNextFile(run, next, path, openCode);
+  const IoCode readCode = takeErrorStop(run);
   if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
-    checkLine("LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
-    return showMessage(path, settings.mailDir);
+    checkLine(run, "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
+    return showMessage(run, path, settings.mailDir);
   }
   // A read that stopped left it open.
   if (next.state == FileState::OpenForReading) closeFile(next);
-  (void)takeIoError();
+  (void)takeIoError(run);
   if (openCode != kIoOk || readCode != kIoOk) {
-    checkFileProblem(kNextMessageName, openCode != kIoOk ? "opened" : "read", openCode != kIoOk ? openCode : readCode);
+    checkFileProblem(run, kNextMessageName, openCode != kIoOk ? "opened" : "read",
+                     openCode != kIoOk ? openCode : readCode);
     return false;
   }
-  if (!requireDosText(kNextMessageName, checkProblem)) return false;
-  checkLine(concatStrings("LARK-UPD.NXT: ", path));
+  if (!requireDosText(run, kNextMessageName, checkProblem)) return false;
+  checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
   // The run's own rule: a path of another form is not opened here either.
   if (!isSetupMessagePath(path, settings.mailDir)) {
-    checkProblem(startPathProblem(path, settings.mailDir));
+    checkProblem(run, startPathProblem(path, settings.mailDir));
     return false;
   }
-  return showMessage(path, settings.mailDir);
+  return showMessage(run, path, settings.mailDir);
 }
 
 // Counts the names of a listed directory; the listing alone is the point.
@@ -103,13 +104,13 @@ class NameCount final : public NameVisitor {
 // Whether a message of a missing folder would stop the walk: opened as the
 // walk opens it, a message not found is where the walk ends; any other code
 // (no such path) makes its first read stop the run with code 104.
-bool stopsTheWalk(std::string_view mailDir, char digit) {
+bool stopsTheWalk(Run& run, std::string_view mailDir, char digit) {
   LineString path;
   messagePathOf(mailDir, digit - '0', path);
-  TextFile message;
+  TextFile message(run);
   const IoCode code = openMessage(message, path);
   if (code == kIoOk) closeFile(message);
-  (void)takeIoError();
+  (void)takeIoError(run);
   return code != kFileNotFound && code != kIoOk;
 }
 
@@ -117,7 +118,7 @@ bool stopsTheWalk(std::string_view mailDir, char digit) {
 // stops the run at the first message it would hold (the open finds no
 // path, which is no missing message); one that cannot be listed hides the
 // messages past a gap from the look-ahead.
-void showMailFolders(const UpdateSettings& settings) {
+void showMailFolders(Run& run, const UpdateSettings& settings) {
   char missing[10];
   int missingCount = 0;
   for (char digit = '0'; digit <= '9'; ++digit) {
@@ -125,32 +126,33 @@ void showMailFolders(const UpdateSettings& settings) {
     char path[kTemporaryCapacity + 1];
     path[folder.view().copy(path, kTemporaryCapacity)] = '\0';
     NameCount names;
-    const IoCode code = fileServices().listDirectory(path, names);
+    const IoCode code = run.services().listDirectory(path, names);
     if (code == kPathNotFound || code == kFileNotFound) {
-      if (stopsTheWalk(settings.mailDir, digit)) missing[missingCount++] = digit;
+      if (stopsTheWalk(run, settings.mailDir, digit)) missing[missingCount++] = digit;
     } else if (code != kIoOk) {
-      checkWarning(concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
-                                 ") - a run cannot look past a missing message"));
+      checkWarning(run, concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
+                                      ") - a run cannot look past a missing message"));
     }
   }
   if (missingCount == 10) {
-    return checkProblem(concatStrings(shownFile(settings.mailDir),
+    return checkProblem(run,
+                        concatStrings(shownFile(run, settings.mailDir),
                                       " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
                                       "its first message"));
   }
   for (int i = 0; i < missingCount; ++i) {
     const std::string_view digit(&missing[i], 1);
-    checkHazard(concatStrings(shownFile(concatStrings(settings.mailDir, "MAIL", digit)),
-                              " is not there: a run stops with code 104 at the first message whose number ends in ",
-                              digit));
+    checkHazard(run, concatStrings(
+                         shownFile(run, concatStrings(settings.mailDir, "MAIL", digit)),
+                         " is not there: a run stops with code 104 at the first message whose number ends in ", digit));
   }
 }
 
 // The message of a walk in a check: opened as the run opens it, its first
 // block read, and closed; nothing of it is scanned.
-Stop lookAtMessage(UpdateState& state) {
+Stop lookAtMessage(Run& run, UpdateState& state) {
   (void)atEndChecked(state.messageFile);
-  LARK_TRY(runStop());
+  LARK_TRY(runStop(run));
   return closeChecked(state.messageFile);
 }
 
@@ -158,45 +160,47 @@ Stop lookAtMessage(UpdateState& state) {
 // looking ahead past the first one missing with the run's own code; says
 // where the walk ends, and gives the run's gap line when it would stop
 // short of a later message.
-void showWalk(UpdateRun& run, const UpdateSettings& settings, const LineString& start) {
-  UpdateState& state = run.state;
+void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineString& start) {
+  Run& run = update.run;
+  UpdateState& state = update.state;
   state.settings = settings;
   state.currentMessage = start;
-  (void)walkMessages(state, run.listing, lookAtMessage);
-  const IoCode code = takeErrorStop();
-  if (code != kIoOk) return checkFileProblem(state.currentMessage, "read", code);
+  (void)walkMessages(run, state, update.listing, lookAtMessage);
+  const IoCode code = takeErrorStop(run);
+  if (code != kIoOk) return checkFileProblem(run, state.currentMessage, "read", code);
   const bool walked = state.currentMessage.view() != start.view();
-  if (walked) checkLine(concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
+  if (walked) checkLine(run, concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
   std::int32_t number = 0;
   if (!state.laterMessage.empty()) {
-    checkHazardLine(gapLine(state));
+    checkHazardLine(run, gapLine(state));
     (void)messageNumberOf(state.laterMessage, settings.mailDir, number);
-    checkLine(concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
-                            state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
+    checkLine(run, concatStrings("Every run stops there: LARK-UPD --start-at=", numberText(number), " goes on at ",
+                                 state.laterMessage, ", SKIPGAPS=OK in LARK-UPD.CNF past every gap"));
     return;
   }
   std::int32_t lowest = 0;
   std::int32_t highest = 0;
   if (walked || !messageNumberOf(start, settings.mailDir, number)) return;
-  if (!listedMessageRange(run.listing, settings.mailDir, lowest, highest)) return;
+  if (!listedMessageRange(run, update.listing, settings.mailDir, lowest, highest)) return;
   // Messages just before the start are the ones earlier runs scanned.
-  if (listedBefore(run.listing, number, kGapLookAhead)) return;
+  if (listedBefore(update.listing, number, kGapLookAhead)) return;
   LineString first;
   messagePathOf(settings.mailDir, lowest, first);
   LineString last;
   messagePathOf(settings.mailDir, highest, last);
-  checkHazard(concatStrings(
-      "neither ", start, " nor any of the ", numberText(kGapLookAhead), " after it is there, but messages from ", first,
-      " to ", last, " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=", numberText(lowest)));
+  checkHazard(run, concatStrings("neither ", start, " nor any of the ", numberText(kGapLookAhead),
+                                 " after it is there, but messages from ", first, " to ", last,
+                                 " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=",
+                                 numberText(lowest)));
 }
 
 // What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
 // them (a file it cannot read stops it), unless they are more than the
 // database has entry lines; with AGEOK=OK alone it writes the file anew.
-void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database) {
-  const ValueFile flags = inspectValueFile(kSeenFlagsName);
+void showSeenFlags(Run& run, const UpdateSettings& settings, const DatabaseShape& database) {
+  const ValueFile flags = inspectValueFile(run, kSeenFlagsName);
   const bool keeps = settings.ageTracking && settings.keepSeenFlags;
-  if (keeps && !checkValueFile(kSeenFlagsName, flags)) return;
+  if (keeps && !checkValueFile(run, kSeenFlagsName, flags)) return;
   TempString what = flags.openCode == kIoOk ? counted(flags.values, "seen flag") : TempString("not there");
   if (flags.openCode != kIoOk && flags.openCode != kFileNotFound) what = "cannot be read";
   if (!settings.ageTracking) {
@@ -211,34 +215,35 @@ void showSeenFlags(const UpdateSettings& settings, const DatabaseShape& database
   } else {
     what = concatStrings(what, "; the run keeps them and adds the BBSs it hears");
   }
-  checkLine(concatStrings(kSeenFlagsName, ": ", what));
+  checkLine(run, concatStrings(kSeenFlagsName, ": ", what));
 }
 
 }  // namespace
 
-Stop checkUpdateSetup(UpdateRun& run) {
-  startCheck(kUpdateProgram.name);
-  if (!checkSettingsFile(kUpdateConfigName, kUpdateKeys)) return endCheck();
+Stop checkUpdateSetup(UpdateRun& update) {
+  Run& run = update.run;
+  startCheck(run, kUpdateProgram.name);
+  if (!checkSettingsFile(run, kUpdateConfigName, kUpdateKeys)) return endCheck(run);
   UpdateSettings settings;
-  LARK_TRY(readUpdateSettings(settings));
-  showSettings(settings);
-  const bool usable = updateSettingsUsable(settings, checkProblem);
-  checkFlagKeeping(settings);
-  checkRunState(usable ? settings.databasePath.view() : std::string_view());
+  LARK_TRY(readUpdateSettings(run, settings));
+  showSettings(run, settings);
+  const bool usable = updateSettingsUsable(run, settings, checkProblem);
+  checkFlagKeeping(run, settings);
+  checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
   DatabaseShape database;
   database.openCode = kFileNotFound;
   if (usable) {
     const std::string_view written[] = {kNextMessageName, kBackupName, settings.databasePath, kSeenFlagsName};
-    checkWriteAccess(kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
-    checkSameDatabase(kAgeConfigName, kUpdateConfigName, settings.databasePath);
-    checkDatabase(settings.databasePath, database, DatabaseUse::Table, tableCapacity);
-    if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(settings.databasePath);
-    showMailFolders(settings);
+    checkWriteAccess(run, kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
+    checkSameDatabase(run, kAgeConfigName, kUpdateConfigName, settings.databasePath);
+    checkDatabase(run, settings.databasePath, database, DatabaseUse::Table, tableCapacity);
+    if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(run, settings.databasePath);
+    showMailFolders(run, settings);
     LineString start;
-    if (showStart(settings, start)) showWalk(run, settings, start);
+    if (showStart(run, settings, start)) showWalk(update, settings, start);
   }
-  showSeenFlags(settings, database);
-  return endCheck();
+  showSeenFlags(run, settings, database);
+  return endCheck(run);
 }
 
 }  // namespace lark

@@ -7,9 +7,11 @@
 
 namespace lark {
 
+struct Run;
+
 // Writes the report and gives the end: status 0 when a run would work, 1
 // otherwise, or the stop that writing it met. The walk of a check uses the
 // run's state and message listing.
-Stop checkUpdateSetup(UpdateRun& run);
+Stop checkUpdateSetup(UpdateRun& update);
 
 }  // namespace lark

@@ -20,24 +20,24 @@ namespace lark {
 
 namespace {
 
-Stop writeBanner() {
-  LARK_TRY(writeConsoleLine(""));
-  LARK_TRY(writeConsoleLine(kUpdateProgram.title));
-  LARK_TRY(writeConsoleLine(kCreditLine));
-  return writeConsoleLine("");
+Stop writeBanner(Run& run) {
+  LARK_TRY(writeConsoleLine(run, ""));
+  LARK_TRY(writeConsoleLine(run, kUpdateProgram.title));
+  LARK_TRY(writeConsoleLine(run, kCreditLine));
+  return writeConsoleLine(run, "");
 }
 
 // A start path of another form than this setup's messages (written by
 // another user, or by hand) would open a file outside the walk, or walk
 // nowhere; the run ends before any message is opened.
-Stop requireMessagePath(const UpdateState& state) {
+Stop requireMessagePath(Run& run, const UpdateState& state) {
   if (isSetupMessagePath(state.currentMessage, state.settings.mailDir)) return {};
-  reportSetupProblem(startPathProblem(state.currentMessage, state.settings.mailDir));
-  return endForSetupProblems();
+  reportSetupProblem(run, startPathProblem(state.currentMessage, state.settings.mailDir));
+  return endForSetupProblems(run);
 }
 
-Stop writeTotals(const UpdateState& state) {
-  TextFile& console = standardOutput();
+Stop writeTotals(Run& run, const UpdateState& state) {
+  TextFile& console = run.standardOutput;
   LARK_TRY(writePieceChecked(console, "*** Total No. in Database: "));
   LARK_TRY(writeNumberPieceChecked(console, state.table.entryCount));
   LARK_TRY(writePieceChecked(console, "  No. Updated: "));
@@ -61,48 +61,49 @@ Stop writeTotals(const UpdateState& state) {
 
 }  // namespace
 
-Stop runUpdate(UpdateRun& run) {
-  UpdateState& state = run.state;
+Stop runUpdate(UpdateRun& update) {
+  Run& run = update.run;
+  UpdateState& state = update.state;
   // Nothing is carried over from an earlier run in the same process: the
   // settings are read into empty ones, the table is cleared at its load.
   state.settings = UpdateSettings{};
   state.currentMessage.clear();
   state.messageFound = false;
   state.laterMessage.clear();
-  LARK_TRY(writeBanner());
-  LARK_TRY(writeConsoleLine("*** Read Config File."));
-  LARK_TRY(readUsableUpdateSettings(state.settings));
-  LARK_TRY(lockSetup(state.settings.databasePath));
-  LARK_TRY(completeInterruptedCommit(state.settings.databasePath.view()));
+  LARK_TRY(writeBanner(run));
+  LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
+  LARK_TRY(readUsableUpdateSettings(run, state.settings));
+  LARK_TRY(lockSetup(run, state.settings.databasePath));
+  LARK_TRY(completeInterruptedCommit(run, state.settings.databasePath.view()));
   // Files with a line end of LF alone, or text after their Ctrl-Z, would be
   // misread: the database would lose entries, the start message would be
   // no path.
-  if (!updateFilesReadable(state.settings, reportSetupProblem)) return endForSetupProblems();
+  if (!updateFilesReadable(run, state.settings, reportSetupProblem)) return endForSetupProblems(run);
 
   clearTable(state.table);
   state.counts = UpdateCounts{};
-  LARK_TRY(loadDatabase(state.table, state.settings.databasePath));
+  LARK_TRY(loadDatabase(run, state.table, state.settings.databasePath));
   // Before anything is written: a flag file that cannot be read stops the
   // run with every file as it was.
-  if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(state.table));
+  if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(run, state.table));
 
-  LARK_TRY(readStartMessage(state.settings.mailDir, state.currentMessage));
-  notePathOrigin(state.currentMessage.view(), "LARK-UPD.NXT");
-  LARK_TRY(requireMessagePath(state));
-  LARK_TRY(writeConsoleLine(concatStrings("*** Starting at Message ", state.currentMessage)));
-  LARK_TRY(writeConsoleLine("*** Scanning Headers and Updating Database"));
-  LARK_TRY(walkMessages(state, run.listing));
-  LARK_TRY(writeConsoleLine(concatStrings("*** Last Message Processed - ", state.currentMessage)));
+  LARK_TRY(readStartMessage(run, state.settings.mailDir, state.currentMessage));
+  notePathOrigin(run, state.currentMessage.view(), "LARK-UPD.NXT");
+  LARK_TRY(requireMessagePath(run, state));
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Starting at Message ", state.currentMessage)));
+  LARK_TRY(writeConsoleLine(run, "*** Scanning Headers and Updating Database"));
+  LARK_TRY(walkMessages(run, state, update.listing));
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Last Message Processed - ", state.currentMessage)));
   if (!state.laterMessage.empty()) {
-    LARK_TRY(writeConsoleLine(gapLine(state)));
+    LARK_TRY(writeConsoleLine(run, gapLine(state)));
   }
 
   // The start message is advanced only once the database holds what this
   // run's messages taught; a stop before that makes the next run rescan.
-  LARK_TRY(writeDatabase(state.settings, state.table, state.currentMessage));
+  LARK_TRY(writeDatabase(run, state.settings, state.table, state.currentMessage));
 
-  LARK_TRY(writeTotals(state));
-  LARK_TRY(writeConsoleLine("*** End of Processing"));
+  LARK_TRY(writeTotals(run, state));
+  LARK_TRY(writeConsoleLine(run, "*** End of Processing"));
   return Stop::end(0);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shared/run/command_line.h"
+#include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
 #include "update/message_gaps.h"
 #include "update/update_state.h"
@@ -17,18 +18,21 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     true,
 };
 
-// One run of LARK-UPD: the run the text layer works for, the program's
-// state and the bits of its message listing. main holds it in static
+// One run of LARK-UPD over the services given: the run, the program's
+// state, the bits of its message listing and what a dry run holds. main holds it in static
 // storage; two runs share nothing.
 struct UpdateRun {
+  explicit UpdateRun(FileServices& services) : run(services), state(run) {}
+
   Run run;
   UpdateState state;
   MessageListing listing;
+  DryRunState dryRun;  // used by a dry run only
 };
 
 // Runs the whole update and gives its end: status 0 at the normal end, 1
 // when a setting or the start message is unusable, the error stop with its
 // I/O code and place.
-Stop runUpdate(UpdateRun& run);
+Stop runUpdate(UpdateRun& update);
 
 }  // namespace lark

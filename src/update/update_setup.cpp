@@ -8,28 +8,28 @@
 
 namespace lark {
 
-bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink) {
-  bool usable = requireDatabasePath(settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
+bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
+  bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kUpdateConfigName, sink);
   if (!settings.mailDirGiven) {
-    sink("BBSMAILDIR= not found in LARK-UPD.CNF");
+    sink(run, "BBSMAILDIR= not found in LARK-UPD.CNF");
     usable = false;
   }
-  return requireWholeValue("BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
+  return requireWholeValue(run, "BBSMAILDIR=", kUpdateConfigName, settings.mailDirCut, sink) && usable;
 }
 
-Stop readUsableUpdateSettings(UpdateSettings& settings) {
-  if (!requireDosSettings(kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems();
-  LARK_TRY(readUpdateSettings(settings));
+Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings) {
+  if (!requireDosSettings(run, kUpdateConfigName, kUpdateKeys, reportSetupProblem)) return endForSetupProblems(run);
+  LARK_TRY(readUpdateSettings(run, settings));
   // A stop on one of these paths names the setting to mend.
-  notePathOrigin(settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
-  notePathOrigin(settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
-  return updateSettingsUsable(settings, reportSetupProblem) ? runStop() : endForSetupProblems();
+  notePathOrigin(run, settings.databasePath.view(), "LARKFILE= in LARK-UPD.CNF");
+  notePathOrigin(run, settings.mailDir.view(), "BBSMAILDIR= in LARK-UPD.CNF", true);
+  return updateSettingsUsable(run, settings, reportSetupProblem) ? runStop(run) : endForSetupProblems(run);
 }
 
-bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink) {
-  bool readable = requireDosText(settings.databasePath, sink);
-  return requireDosText(kNextMessageName, sink) && readable;
+bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
+  bool readable = requireDosText(run, settings.databasePath, sink);
+  return requireDosText(run, kNextMessageName, sink) && readable;
 }
 
 }  // namespace lark

@@ -8,19 +8,21 @@
 
 namespace lark {
 
+struct Run;
+
 // Both paths given, the database path not empty, neither cut short by the
 // settings rules. Gives every problem to the sink; true when there is none.
-bool updateSettingsUsable(const UpdateSettings& settings, ProblemSink sink);
+bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink sink);
 
 // Reads LARK-UPD.CNF as a run does: a settings file with a line end of LF
 // alone or a key after its Ctrl-Z is said first, and alone (two lines read
 // as one, a key past column 81 as missing, a key after the Ctrl-Z is not
 // read at all); settings that cannot be used end the run before
 // any other file is opened, naming every problem.
-Stop readUsableUpdateSettings(UpdateSettings& settings);
+Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings);
 
 // The files a run reads as lines, the database and "LARK-UPD.NXT", with
 // DOS line ends. Gives every problem to the sink; true when there is none.
-bool updateFilesReadable(const UpdateSettings& settings, ProblemSink sink);
+bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink);
 
 }  // namespace lark

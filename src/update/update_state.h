@@ -13,6 +13,8 @@
 namespace lark {
 
 struct UpdateState {
+  explicit UpdateState(Run& run) : messageFile(run) {}
+
   UpdateSettings settings;  // databasePath, mailDir, ageTracking
   AddressTable table;
   UpdateCounts counts;

@@ -22,13 +22,12 @@ TEST(RunInProcess, TheRunGivesItsEndToTheCaller) {
       {"LARK-AGE.DAT", "1\r\n0\r\n"},
   };
   fs.month = 5;
-  static AgeingRun run;
-  useRun(run.run);
-  startProgram();
+  static AgeingRun run(fs);
+  startProgram(run.run);
   const Stop stop = runAgeing(run);
   // The first ageing run: every entry starts at age 0, the flags are used up.
   EXPECT_EQ(stop.kind(), Stop::Kind::End);
-  EXPECT_EQ(finishRun(stop), 0);
+  EXPECT_EQ(finishRun(run.run, stop), 0);
   EXPECT_EQ(fs.files.at("LARK-AGE.SYS"), "5\r\n0\r\n0\r\n");
   EXPECT_EQ(fs.files.at("ADDRESS.TXT"), "Header\r\n#***START\r\n@ QQ1AAA  QQ1AAA.#A\r\n@ QQ2BBB  QQ2BBB.#B\r\n");
   EXPECT_FALSE(fs.files.contains("LARK-AGE.DAT"));

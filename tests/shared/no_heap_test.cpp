@@ -12,6 +12,7 @@
 #include "shared/text/bounded_string.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/fake_file_services.h"
 #include "support/working_dir.h"
@@ -69,8 +70,7 @@ class AllocationCount {
 // forwarded as they are.
 class Uncounted final : public FileServicesWrapper {
  public:
-  explicit Uncounted(FakeFileServices& fake) : FileServicesWrapper(fake), previous_(useFileServices(this)) {}
-  ~Uncounted() override { useFileServices(previous_); }
+  explicit Uncounted(FakeFileServices& fake) : FileServicesWrapper(fake) {}
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
@@ -123,8 +123,6 @@ class Uncounted final : public FileServicesWrapper {
     gCounting = was;
     return code;
   }
-
-  FileServices* previous_;
 };
 
 std::string* volatile gKept = nullptr;
@@ -138,9 +136,9 @@ TEST(NoHeap, TheCountSeesAnAllocation) {
 }
 
 // Writes a file, reads it back, erases it: every kind of text-file step.
-void roundTrip(const char* name, const char* missing) {
-  openStandardStreams();
-  TextFile file;
+void roundTrip(Run& run, const char* name, const char* missing) {
+  openStandardStreams(run);
+  TextFile file{run};
   nameFile(file, name);
   openForWriting(file);
   for (int i = 0; i < 40; ++i) {
@@ -162,33 +160,33 @@ void roundTrip(const char* name, const char* missing) {
   (void)readInteger(file);
   closeFile(file);
   eraseFile(file);
-  TextFile absent;
+  TextFile absent{run};
   nameFile(absent, missing);
   openForReading(absent);
-  (void)takeIoError();
-  writeString(standardOutput(), "*** console line");
-  writeLineEnd(standardOutput());
-  closeFile(standardOutput());
+  (void)takeIoError(run);
+  writeString(run.standardOutput, "*** console line");
+  writeLineEnd(run.standardOutput);
+  closeFile(run.standardOutput);
 }
 
 TEST(NoHeap, TextFileStepsOnRealFiles) {
   InsideScratchDir inside;
-  (void)takeIoError();
+  lark::Run run{platformFileServices()};
   AllocationCount count;
-  roundTrip("DATA.TXT", "NODIR/MISSING.TXT");
+  roundTrip(run, "DATA.TXT", "NODIR/MISSING.TXT");
   EXPECT_EQ(count.stop(), 0);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
   EXPECT_FALSE(inside.dir().exists("DATA.TXT"));
 }
 
 TEST(NoHeap, TextFileStepsThemselves) {
   FakeFileServices fake;
   Uncounted services(fake);
-  (void)takeIoError();
+  lark::Run run{services};
   AllocationCount count;
-  roundTrip("DATA.TXT", "MISSING.TXT");
+  roundTrip(run, "DATA.TXT", "MISSING.TXT");
   EXPECT_EQ(count.stop(), 0);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
   EXPECT_GT(fake.calls.size(), 10u);
 }
 
@@ -197,18 +195,16 @@ TEST(NoHeap, TextFileStepsThemselves) {
 TEST(NoHeap, DryRunAndTheErrorReport) {
   FakeFileServices fake;
   Uncounted services(fake);
-  static DryRunStore store;
-  DryRunServices dry(services, store);
-  FileServices* below = useFileServices(&dry);
-  (void)takeIoError();
+  lark::Run run{services};
+  static DryRunState dryRun;
   AllocationCount count;
-  roundTrip("DATA.TXT", "MISSING.TXT");
-  TextFile absent;
+  startDryRun(run, dryRun);
+  roundTrip(run, "DATA.TXT", "MISSING.TXT");
+  TextFile absent{run};
   nameFile(absent, "MISSING.TXT");
   openForReading(absent);
-  reportErrorStop(takeIoError());
+  reportErrorStop(run, takeIoError(run));
   EXPECT_EQ(count.stop(), 0);
-  useFileServices(below);
   EXPECT_FALSE(fake.files.contains("DATA.TXT"));
 }
 

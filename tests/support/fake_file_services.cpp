@@ -5,10 +5,6 @@
 
 namespace lark::testing {
 
-FakeFileServices::FakeFileServices() : previous_(useFileServices(this)) {}
-
-FakeFileServices::~FakeFileServices() { useFileServices(previous_); }
-
 void FakeFileServices::failOn(Call call, IoCode code, int nth) { failures_[call].emplace_back(nth, code); }
 
 void FakeFileServices::shortWriteOn(int nth) { shortWrites_.push_back(nth); }

@@ -23,8 +23,7 @@ struct CallRecord {
 
 class FakeFileServices final : public FileServices {
  public:
-  FakeFileServices();            // puts itself in place of the process's services
-  ~FakeFileServices() override;  // and the previous ones back
+  FakeFileServices() = default;  // a Run is built over it: Run run{fake};
 
   // Committed content of the files, by exact path.
   std::map<std::string, std::string> files;
@@ -81,7 +80,6 @@ class FakeFileServices final : public FileServices {
   [[nodiscard]] std::string pathOf(FileHandle handle) const;
   void record(Call call, const std::string& path, std::size_t bytes = 0);
 
-  FileServices* previous_;
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 3;
   std::size_t stdinPosition_ = 0;

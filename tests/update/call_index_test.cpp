@@ -87,19 +87,18 @@ struct TableCase {
 
 class IndexedSearch : public ::testing::TestWithParam<TableCase> {
  protected:
-  void SetUp() override { (void)takeIoError(); }
-
   // Loads a random database into the table, as a run does.
   void load(Words& words, std::vector<std::string>& callWords) {
     fake_.files["ADDRESS.TXT"] = randomDatabase(words, GetParam().lines, callWords);
-    openStandardStreams();
+    openStandardStreams(run_);
     clearTable(table_);
-    ASSERT_FALSE(loadDatabase(table_, "ADDRESS.TXT"));
-    ASSERT_EQ(lastIoError(), kIoOk);
+    ASSERT_FALSE(loadDatabase(run_, table_, "ADDRESS.TXT"));
+    ASSERT_EQ(lastIoError(run_), kIoOk);
     ASSERT_EQ(table_.entryCount, GetParam().lines < tableCapacity ? GetParam().lines : tableCapacity);
   }
 
   FakeFileServices fake_;
+  lark::Run run_{fake_};
   static AddressTable table_;  // reused: each case finds what the one before left in the slots
 };
 AddressTable IndexedSearch::table_;
@@ -134,7 +133,7 @@ TEST_P(IndexedSearch, FindsWhatTheLinearSearchFinds) {
       expectSameAsLinearSearch(table_, {call});
       if (HasFatalFailure()) return;
       const std::int16_t slot = findEntry(table_, call);
-      ASSERT_FALSE(applyAddress(table_, counts, slot, call, "#NEW" + std::to_string(i)));
+      ASSERT_FALSE(applyAddress(run_, table_, counts, slot, call, "#NEW" + std::to_string(i)));
       if (slot == 0 && before < tableCapacity) {
         ASSERT_EQ(table_.entryCount, before + 1);
         expectSameAsLinearSearch(table_, {call, call + "x"});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/text/run_context.h"
 #include "support/fake_file_services.h"
 
 namespace lark {
@@ -23,11 +24,12 @@ class MessageGaps : public ::testing::Test {
   LookAhead after(const std::string& path) {
     BoundedString<81> later;
     std::int32_t distance = 0;
-    LaterMessage result = findLaterMessage(listing, "BBS\\", path, later, distance);
+    LaterMessage result = findLaterMessage(run_, listing, "BBS\\", path, later, distance);
     return {result, std::string(later.view()), distance};
   }
 
   FakeFileServices fake;
+  lark::Run run_{fake};
   MessageListing listing;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace {
@@ -33,7 +34,8 @@ using testing::crlf;
 TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
   testing::InsideScratchDir inside;
   const testing::ScratchDir& dir = inside.dir();
-  static UpdateState state;
+  static lark::Run run{platformFileServices()};
+  static UpdateState state{run};
   state.settings.mailDir = "bbs\\";
   clearTable(state.table);
   for (const char* call : {"QQ1AAA", "QQ2BBB", "QQ3CCC"}) appendEntry(state.table, call, "#R.ST", false);
@@ -49,7 +51,7 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
 
   static MessageListing listing;
   const long before = allocations.load();
-  EXPECT_FALSE(walkMessages(state, listing));
+  EXPECT_FALSE(walkMessages(run, state, listing));
   const long during = allocations.load() - before;
 
   EXPECT_EQ(during, 0);
@@ -65,18 +67,19 @@ TEST(MessageWalk, ReadsAllMessagesWithoutHeapAllocation) {
 TEST(MessageWalk, EachWalkListsTheSubdirectoriesAfresh) {
   testing::InsideScratchDir inside;
   const testing::ScratchDir& dir = inside.dir();
-  static UpdateState state;
+  static lark::Run run{platformFileServices()};
+  static UpdateState state{run};
   state.settings.mailDir = "bbs\\";
   for (char digit = '0'; digit <= '9'; ++digit) dir.makeDir(std::string("bbs/MAIL") + digit);
   dir.write("bbs/MAIL0/M_000100.MES", crlf({"Text"}));
   state.currentMessage = "bbs\\MAIL0\\M_000100.MES";
   static MessageListing listing;
-  EXPECT_FALSE(walkMessages(state, listing));
+  EXPECT_FALSE(walkMessages(run, state, listing));
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_TRUE(state.laterMessage.empty());
 
   dir.write("bbs/MAIL5/M_000105.MES", crlf({"Text"}));
-  EXPECT_FALSE(walkMessages(state, listing));
+  EXPECT_FALSE(walkMessages(run, state, listing));
   EXPECT_EQ(state.currentMessage.view(), "bbs\\MAIL1\\M_000101.MES");
   EXPECT_EQ(state.laterMessage.view(), "bbs\\MAIL5\\M_000105.MES");
 }

@@ -39,11 +39,11 @@ Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call 
   fs.files = files;
   fs.month = 5;
   if (code != kIoOk) fs.failOn(failing, code, nth);
-  useRun(programRun.run);
-  startProgram();
+  programRun.run.useServices(fs);
+  startProgram(programRun.run);
   Outcome outcome;
   outcome.stop = program(programRun);
-  outcome.status = finishRun(outcome.stop);
+  outcome.status = finishRun(programRun.run, outcome.stop);
   outcome.console = fs.standardOutputText;
   outcome.files = fs.files;
   return outcome;
@@ -52,7 +52,7 @@ Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call 
 Stop update(UpdateRun& run) { return runUpdate(run); }
 
 TEST(RunInProcess, TheRunGivesItsEndToTheCaller) {
-  static UpdateRun updateRun;
+  static UpdateRun updateRun(platformFileServices());
   const Outcome updated = runOn(updateRun, update, kSetup);
   EXPECT_EQ(updated.stop.kind(), Stop::Kind::End);
   EXPECT_EQ(updated.status, 0);
@@ -66,7 +66,7 @@ TEST(RunInProcess, TheRunGivesItsEndToTheCaller) {
 // A failing step's stop reaches the caller with its code and the place of
 // its check, the process goes on, and finishing the run writes the report.
 TEST(RunInProcess, AnErrorStopComesBackWithItsPlace) {
-  static UpdateRun run;
+  static UpdateRun run(platformFileServices());
   const Outcome stopped = runOn(run, update, kSetup, Call::Create, kAccessDenied);
   ASSERT_EQ(stopped.stop.kind(), Stop::Kind::Error);
   EXPECT_EQ(stopped.status, kAccessDenied);
@@ -79,8 +79,8 @@ TEST(RunInProcess, AnErrorStopComesBackWithItsPlace) {
 // A run on the storage of one that stopped half-way finds nothing of it: the
 // same console and files as a run on storage of its own.
 TEST(RunInProcess, TwoRunsShareNothing) {
-  static UpdateRun reused;
-  static UpdateRun fresh;
+  static UpdateRun reused(platformFileServices());
+  static UpdateRun fresh(platformFileServices());
   // The second file created is the backup, once the walk has filled the table.
   const Outcome stopped = runOn(reused, update, kSetup, Call::Create, kDiskWriteError, 2);
   ASSERT_EQ(stopped.stop.kind(), Stop::Kind::Error);
@@ -89,6 +89,54 @@ TEST(RunInProcess, TwoRunsShareNothing) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.console, alone.console);
   EXPECT_EQ(again.files, alone.files);
+}
+
+// Two runs in one process, each over services of its own, interleaved: the
+// first stops half-way and is finished only after the second has run whole.
+// Nothing of one (its stop, its pending code, its failure note, its name,
+// its console) shows in the other.
+TEST(RunInProcess, TwoRunsOverServicesOfTheirOwnInterleaveAndShareNothing) {
+  static UpdateRun first(platformFileServices());
+  static UpdateRun second(platformFileServices());
+  FakeFileServices firstFiles;
+  FakeFileServices secondFiles;
+  firstFiles.files = kSetup;
+  secondFiles.files = kSetup;
+  firstFiles.failOn(Call::Create, kAccessDenied);
+  char program[] = "lark-upd";
+  char* argv[] = {program, nullptr};
+  ProgramIdentity secondProgram = kUpdateProgram;
+  secondProgram.name = "SECOND";
+  RunRequest request;
+  first.run.useServices(firstFiles);
+  second.run.useServices(secondFiles);
+  ASSERT_FALSE(startFromCommandLine(first.run, first.dryRun, 1, argv, kUpdateProgram, request));
+  ASSERT_FALSE(startFromCommandLine(second.run, second.dryRun, 1, argv, secondProgram, request));
+
+  const Stop stopped = runUpdate(first);
+  ASSERT_EQ(stopped.kind(), Stop::Kind::Error);
+  const std::string firstConsoleAtStop = firstFiles.standardOutputText;
+
+  const Stop ended = runUpdate(second);
+  EXPECT_EQ(ended.kind(), Stop::Kind::End);
+  EXPECT_EQ(finishRun(second.run, ended), 0);
+  EXPECT_EQ(secondFiles.files.at("ADDRESS.TXT"),
+            "Header\r\n#***START\r\n@ QQ1AAA  QQ1AAA.#NEW\r\n@ QQ2BBB  QQ2BBB.#B\r\n");
+  EXPECT_EQ(secondFiles.standardErrorText, "");
+  EXPECT_EQ(secondFiles.standardOutputText.find("Runtime error"), std::string::npos);
+  EXPECT_NE(secondFiles.standardOutputText.find("*** End of Processing\r\n"), std::string::npos);
+  EXPECT_EQ(firstFiles.standardOutputText, firstConsoleAtStop);  // nothing of the second went there
+
+  // The first still holds its own stop, and its end reports it on its own
+  // console and standard error, under its own name.
+  EXPECT_EQ(lastIoError(first.run), kAccessDenied);
+  EXPECT_EQ(runStop(first.run).status(), kAccessDenied);
+  EXPECT_EQ(finishRun(first.run, stopped), kAccessDenied);
+  EXPECT_EQ(firstFiles.standardOutputText.rfind("Runtime error 005 at 0009:"), firstConsoleAtStop.size());
+  EXPECT_EQ(firstFiles.standardErrorText.rfind("LARK-UPD: ", 0), 0U) << firstFiles.standardErrorText;
+  EXPECT_NE(firstFiles.standardErrorText.find("LARK-UPD.NXT"), std::string::npos) << firstFiles.standardErrorText;
+  EXPECT_EQ(firstFiles.files, kSetup);
+  EXPECT_EQ(secondFiles.standardOutputText.find("Runtime error"), std::string::npos);
 }
 
 }  // namespace

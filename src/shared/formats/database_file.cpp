@@ -12,7 +12,7 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last) {
   // The end-of-file test comes before the marker test: a marker on the
   // last line ends the block as the last line does.
   last = atEndChecked(database) || holdsStartMarker(line);
-  return runStop();
+  return runStop(*database.run);
 }
 
 bool readEntryLine(TextFile& database, LineString& line) {
@@ -20,9 +20,9 @@ bool readEntryLine(TextFile& database, LineString& line) {
   return !readLineChecked(database, line);
 }
 
-Stop countEntryLines(std::string_view path, std::int32_t& count) {
+Stop countEntryLines(Run& run, std::string_view path, std::int32_t& count) {
   count = -1;
-  TextFile file;
+  TextFile file(run);
   if (!openIfPresentChecked(file, path)) return {};
   count = 0;
   LineString line;
@@ -36,24 +36,24 @@ Stop countEntryLines(std::string_view path, std::int32_t& count) {
   return closeChecked(file);
 }
 
-Stop copyTextFile(std::string_view source, std::string_view destination) {
+Stop copyTextFile(Run& run, std::string_view source, std::string_view destination) {
   LineString sourcePath(source);
   LineString destinationPath(destination);
-  TextFile from;
+  TextFile from(run);
   // A missing source is no error: the destination keeps whatever it held.
   if (!openIfPresentChecked(from, sourcePath)) return {};
 
-  TextFile to;
+  TextFile to(run);
   LARK_TRY(openCopyForWritingChecked(to, destinationPath, from));
   // The copy took the mode of what it copies as it was opened: it is as
   // private as its source, whatever the mode it had.
   char block[kLargestTextRead];
   for (;;) {
     const int length = readBytes(from, block, kLargestTextRead);
-    LARK_TRY(checkIo());
+    LARK_TRY(checkIo(run));
     if (length == 0) break;
     writeString(to, std::string_view(block, static_cast<std::size_t>(length)));
-    LARK_TRY(checkIo());
+    LARK_TRY(checkIo(run));
   }
   LARK_TRY(closeChecked(from));
   return closeChecked(to);
@@ -68,12 +68,12 @@ Stop copyWholeLine(TextFile& from, TextFile& to, LineString& line) {
     int length = 0;
     readInto(from, piece, kTextBufferSize, &length);
     writeString(to, std::string_view(piece, static_cast<std::size_t>(length)));
-    LARK_TRY(checkIo());
+    LARK_TRY(checkIo(*from.run));
     more = length == kTextBufferSize;
   }
   skipLineEnd(from);
   writeLineEnd(to);
-  return checkIo();
+  return checkIo(*from.run);
 }
 
 Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) {
@@ -88,7 +88,7 @@ Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) 
     LARK_TRY(copyWholeLine(backup, newDatabase, line));
     last = atEndChecked(backup) || holdsStartMarker(line);
   }
-  LARK_TRY(runStop());
+  LARK_TRY(runStop(*backup.run));
   // A file without a marker line is all header: the marker goes after it,
   // so that the entries written next are loaded as entries next time.
   if (!holdsStartMarker(line)) LARK_TRY(writeLineChecked(newDatabase, kStartMarker));
@@ -96,10 +96,10 @@ Stop copyHeaderBlock(TextFile& backup, TextFile& newDatabase, LineString& line) 
 }
 
 // Both programs begin their rewrite so, and say so in the same words.
-Stop backUpDatabase(std::string_view databasePath) {
-  LARK_TRY(writeConsoleLine(concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
-  LARK_TRY(copyTextFile(databasePath, kBackupName));
-  return writeConsoleLine(concatStrings("*** Writing New ", databasePath, " File."));
+Stop backUpDatabase(Run& run, std::string_view databasePath) {
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** Copy old ", databasePath, " file to LARKP.OLD")));
+  LARK_TRY(copyTextFile(run, databasePath, kBackupName));
+  return writeConsoleLine(run, concatStrings("*** Writing New ", databasePath, " File."));
 }
 
 }  // namespace lark

@@ -34,7 +34,7 @@ Stop readHeaderLine(TextFile& database, LineString& line, bool& last);
 // database, or its backup): the lines after its first marker line, none
 // when it has none; -1 when no file of that name exists. Every step is
 // checked: a file that is there but cannot be read is the error stop.
-Stop countEntryLines(std::string_view path, std::int32_t& count);
+Stop countEntryLines(Run& run, std::string_view path, std::int32_t& count);
 
 // Copies the next line of from to to whole, however long, with CR LF
 // after it; line holds its first 81 characters, those that count (the
@@ -46,11 +46,11 @@ Stop copyWholeLine(TextFile& from, TextFile& to, LineString& line);
 // was. When the source does not
 // exist, nothing happens and the destination is not touched; any other
 // failure to open it stops the run before anything is written.
-Stop copyTextFile(std::string_view source, std::string_view destination);
+Stop copyTextFile(Run& run, std::string_view source, std::string_view destination);
 
 // The first step of every rewrite of the database: "*** Copy old ... file
 // to LARKP.OLD" on the console, the copy, then "*** Writing New ... File.".
-Stop backUpDatabase(std::string_view databasePath);
+Stop backUpDatabase(Run& run, std::string_view databasePath);
 
 // Writes the lines of "LARKP.OLD" up to and including the first line that
 // contains the start marker into newDatabase (all of them and the marker

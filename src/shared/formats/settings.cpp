@@ -20,7 +20,7 @@ struct ConfigLine {
 Stop readConfigLine(TextFile& config, ConfigLine& line) {
   readString(config, line.text);
   line.restHoldsText = skipLineEndNotingText(config);
-  return checkIo();
+  return checkIo(*config.run);
 }
 
 // Whether what follows a value in its line (within the 81 characters, and
@@ -69,8 +69,8 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
 
 }  // namespace
 
-Stop readUpdateSettings(UpdateSettings& settings) {
-  TextFile config;
+Stop readUpdateSettings(Run& run, UpdateSettings& settings) {
+  TextFile config(run);
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kUpdateConfigName));
   while (!atEndChecked(config)) {
@@ -88,8 +88,8 @@ Stop readUpdateSettings(UpdateSettings& settings) {
   return closeChecked(config);
 }
 
-Stop readAgeSettings(AgeSettings& settings) {
-  TextFile config;
+Stop readAgeSettings(Run& run, AgeSettings& settings) {
+  TextFile config(run);
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kAgeConfigName));
   while (!atEndChecked(config)) {
@@ -106,23 +106,23 @@ Stop readAgeSettings(AgeSettings& settings) {
   return closeChecked(config);
 }
 
-bool readDatabaseSetting(const char* configName, LineString& databasePath) {
-  TextFile config;
+bool readDatabaseSetting(Run& run, const char* configName, LineString& databasePath) {
+  TextFile config(run);
   nameFile(config, configName);
   openForReading(config);
-  if (takeIoError() != kIoOk) return false;
+  if (takeIoError(run) != kIoOk) return false;
   ConfigLine line;
   bool given = false;
   ValueCut cut = ValueCut::Whole;
-  while (!atEndOfFile(config) && lastIoError() == kIoOk && !runStopped()) {
+  while (!atEndOfFile(config) && lastIoError(run) == kIoOk && !runStopped(run)) {
     readString(config, line.text);
     line.restHoldsText = skipLineEndNotingText(config);
-    if (lastIoError() != kIoOk) break;
+    if (lastIoError(run) != kIoOk) break;
     if (takeValue(line, "LARKFILE=", kPathValueLength, databasePath, &cut)) given = true;
   }
-  const bool whole = takeIoError() == kIoOk;
+  const bool whole = takeIoError(run) == kIoOk;
   closeFile(config);
-  (void)takeIoError();
+  (void)takeIoError(run);
   return whole && given && cut == ValueCut::Whole && !databasePath.empty();
 }
 

@@ -10,6 +10,8 @@
 
 namespace lark {
 
+struct Run;
+
 inline constexpr const char* kUpdateConfigName = "LARK-UPD.CNF";
 inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
 
@@ -62,12 +64,12 @@ struct AgeSettings {
 
 // Read the file in the current directory; every step is checked, so a
 // missing file is the error stop with code 2. Nothing goes to the console.
-Stop readUpdateSettings(UpdateSettings& settings);
-Stop readAgeSettings(AgeSettings& settings);
+Stop readUpdateSettings(Run& run, UpdateSettings& settings);
+Stop readAgeSettings(Run& run, AgeSettings& settings);
 
 // The "LARKFILE=" value of either configuration file, read without a stop:
 // false when the file is missing, cannot be read to its end, or gives no
 // whole, non-empty value. For the files a journal may name.
-bool readDatabaseSetting(const char* configName, LineString& databasePath);
+bool readDatabaseSetting(Run& run, const char* configName, LineString& databasePath);
 
 }  // namespace lark

@@ -1,15 +1,7 @@
-// The process-wide FileServices: the platform's own, unless a test put
-// others in.
+// The defaults of FileServices, for services whose files live in memory.
 #include "shared/platform/file_services.h"
 
 namespace lark {
-
-namespace {
-
-// Constant-initialized: usable from any static constructor, and at any stop.
-constinit FileServices* swapped = nullptr;
-
-}  // namespace
 
 IoCode FileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
   return closeInTurn(handles, consumed);
@@ -66,15 +58,5 @@ void FileServices::releaseSetupLock() {}
 CommitFiles* FileServices::commitFiles() { return nullptr; }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
-
-std::uint16_t currentMonth() { return fileServices().currentMonth(); }
-
-FileServices& fileServices() { return swapped != nullptr ? *swapped : platformFileServices(); }
-
-FileServices* useFileServices(FileServices* services) {
-  FileServices* previous = &fileServices();
-  swapped = services;
-  return previous;
-}
 
 }  // namespace lark

@@ -245,19 +245,8 @@ class FileServices {
   char words_[kFailureWordsCapacity] = {};
 };
 
-// The services every TextFile uses: the operating system's own unless a
-// test swapped them.
-FileServices& fileServices();
-
-// Test seam: replaces the services for the whole process; nullptr restores
-// the operating system's own. Returns the previous services.
-FileServices* useFileServices(FileServices* services);
-
 // The operating system's own services, of the platform the build is for;
 // each platform's services file defines it.
 FileServices& platformFileServices();
-
-// The month of the services in place: fileServices().currentMonth().
-std::uint16_t currentMonth();
 
 }  // namespace lark

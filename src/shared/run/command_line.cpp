@@ -174,36 +174,36 @@ bool takeOption(CommandLine& line, int option) {
 }
 
 // Lines of text, each ended by "\n", as console lines.
-Stop writeLines(std::string_view text) {
+Stop writeLines(Run& run, std::string_view text) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
-    LARK_TRY(writeConsoleLine(text.substr(0, end)));
+    LARK_TRY(writeConsoleLine(run, text.substr(0, end)));
     text.remove_prefix(end < text.size() ? end + 1 : end);
   }
   return {};
 }
-Stop showHelp(const ProgramIdentity& program) {
-  LARK_TRY(writeConsoleLine(concatStrings("Usage: ", program.name, " [OPTION]...")));
-  LARK_TRY(writeLines(program.purpose));
-  LARK_TRY(writeLines(kOptionsUpToHelp));
-  if (program.takesStartAt) LARK_TRY(writeLines(kStartAtLines));
-  LARK_TRY(writeLines(kOptionsFromVersion));
-  LARK_TRY(writeConsoleLine(concatStrings("See ", program.name, "(1).")));
+Stop showHelp(Run& run, const ProgramIdentity& program) {
+  LARK_TRY(writeConsoleLine(run, concatStrings("Usage: ", program.name, " [OPTION]...")));
+  LARK_TRY(writeLines(run, program.purpose));
+  LARK_TRY(writeLines(run, kOptionsUpToHelp));
+  if (program.takesStartAt) LARK_TRY(writeLines(run, kStartAtLines));
+  LARK_TRY(writeLines(run, kOptionsFromVersion));
+  LARK_TRY(writeConsoleLine(run, concatStrings("See ", program.name, "(1).")));
   return Stop::end(0);
 }
 
-Stop showVersion(const ProgramIdentity& program) {
-  LARK_TRY(writeConsoleLine(concatStrings(program.name, " (LARK) ", LARK_PACKAGE_VERSION)));
-  LARK_TRY(writeConsoleLine(concatStrings("Report: ", program.title)));
+Stop showVersion(Run& run, const ProgramIdentity& program) {
+  LARK_TRY(writeConsoleLine(run, concatStrings(program.name, " (LARK) ", LARK_PACKAGE_VERSION)));
+  LARK_TRY(writeConsoleLine(run, concatStrings("Report: ", program.title)));
   return Stop::end(0);
 }
 
-Stop enterDirectory(const char* directory) {
-  IoCode code = currentRun().services().changeWorkingDirectory(directory);
+Stop enterDirectory(Run& run, const char* directory) {
+  IoCode code = run.services().changeWorkingDirectory(directory);
   if (code == kIoOk) return {};
-  writeErrorLine(
-      concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ", numberText(code), ")"));
+  writeErrorLine(run, concatStrings(reasonForCode(code), ": cannot change to directory ", directory, " (code ",
+                                    numberText(code), ")"));
   return Stop::end(kUnusableArgument);
 }
 
@@ -239,24 +239,24 @@ CommandLine parseCommandLine(int argc, char** argv, bool takesStartAt) {
   return line;
 }
 
-Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunRequest& request) {
-  useRun(run);
-  setProgramName(program.name);
-  startProgram();
+Stop startFromCommandLine(Run& run, DryRunState& dryRun, int argc, char** argv, const ProgramIdentity& program,
+                          RunRequest& request) {
+  setProgramName(run, program.name);
+  startProgram(run);
   CommandLine line = parseCommandLine(argc, argv, program.takesStartAt);
   switch (line.action) {
     case CommandLine::Action::UsageError:
-      writeErrorLine(concatStrings(line.problem, " (", program.name, " --help lists the options)"));
+      writeErrorLine(run, concatStrings(line.problem, " (", program.name, " --help lists the options)"));
       return Stop::end(kUnusableArgument);
     case CommandLine::Action::Help:
-      return showHelp(program);
+      return showHelp(run, program);
     case CommandLine::Action::Version:
-      return showVersion(program);
+      return showVersion(run, program);
     case CommandLine::Action::Run:
       break;
   }
-  if (line.directory != nullptr) LARK_TRY(enterDirectory(line.directory));
-  if (line.mode == RunMode::DryRun) startDryRun();
+  if (line.directory != nullptr) LARK_TRY(enterDirectory(run, line.directory));
+  if (line.mode == RunMode::DryRun) startDryRun(run, dryRun);
   request.mode = line.mode;
   request.startAt = line.startAt;
   return {};

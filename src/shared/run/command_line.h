@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
 #include "shared/text/run_stop.h"
 
@@ -51,10 +52,12 @@ struct CommandLine {
 // --start-at is an option only where takesStartAt says so.
 CommandLine parseCommandLine(int argc, char** argv, bool takesStartAt = false);
 
-// Starts the program's run (useRun, startProgram) as its command line asks: usage errors,
-// --help and --version are the run's end (the stop given), having read and
-// written no file; -C changes the directory; --dry-run puts the dry run's
-// file services in place. Sets what the program is asked to do.
-Stop startFromCommandLine(Run& run, int argc, char** argv, const ProgramIdentity& program, RunRequest& request);
+// Starts the program's run (startProgram) as its command line asks: usage
+// errors, --help and --version are the run's end (the stop given), having
+// read and written no file; -C changes the directory; --dry-run puts the
+// dry run's file services (in dryRun) under the run. Sets what the program
+// is asked to do.
+Stop startFromCommandLine(Run& run, DryRunState& dryRun, int argc, char** argv, const ProgramIdentity& program,
+                          RunRequest& request);
 
 }  // namespace lark

@@ -35,17 +35,17 @@ void addDatabase(CommitFiles& files, std::string_view path) {
 
 // The database of the other program's settings: a journal of the one is
 // finished by the other, as long as both name the same files.
-void addBothSettingsDatabases(CommitFiles& files) {
+void addBothSettingsDatabases(Run& run, CommitFiles& files) {
   for (const char* config : {kUpdateConfigName, kAgeConfigName}) {
     LineString path;
-    if (readDatabaseSetting(config, path)) addDatabase(files, path.view());
+    if (readDatabaseSetting(run, config, path)) addDatabase(files, path.view());
   }
 }
 
 // The words of the system call behind a failed step on the journal, for
 // the line of the stop; a step that went through forgets any.
-void noteJournalWords(IoCode code) {
-  FileServices& services = currentRun().services();
+void noteJournalWords(Run& run, IoCode code) {
+  FileServices& services = run.services();
   CommitFiles* files = services.commitFiles();
   char words[96];
   const std::size_t n = files != nullptr ? files->takeFailureWords(words, sizeof words) : 0;
@@ -55,23 +55,23 @@ void noteJournalWords(IoCode code) {
 // A journal that does not read back is left for the operator: it ends the
 // run with status 1. One that cannot be read now (a refused open, a failing
 // disk) ends it with the read's code, as any failing read does.
-Stop refuseJournal(const JournalFinding& found) {
+Stop refuseJournal(Run& run, const JournalFinding& found) {
   if (found.state == InterruptedCommit::Damaged) {
-    reportSetupProblem("LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
-    return endForSetupProblems(kJournalNotUsable);
+    reportSetupProblem(run, "LARK.JNL is damaged - no file was changed, see RECOVERY in the manual page");
+    return endForSetupProblems(run, kJournalNotUsable);
   }
   if (found.state == InterruptedCommit::NotOurs) {
-    reportSetupProblem(concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
-                                     " - no file was changed, remove it if you did not expect it"
-                                     " (see RECOVERY in the manual page)"));
-    return endForSetupProblems(kJournalNotUsable);
+    reportSetupProblem(run, concatStrings("LARK.JNL ", journalDoubtText(found.doubt),
+                                          " - no file was changed, remove it if you did not expect it"
+                                          " (see RECOVERY in the manual page)"));
+    return endForSetupProblems(run, kJournalNotUsable);
   }
-  noteJournalWords(found.code);
-  LARK_TRY(writeConsoleLine("*** LARK.JNL cannot be read - no file was changed"));
-  setIoError(found.code);
-  noteFailedStep(FileStep::Read, kJournalName, found.code);
-  LARK_TRY(checkIo());
-  return endForSetupProblems(kJournalNotUsable);  // not reached: the code is not 0
+  noteJournalWords(run, found.code);
+  LARK_TRY(writeConsoleLine(run, "*** LARK.JNL cannot be read - no file was changed"));
+  setIoError(run, found.code);
+  noteFailedStep(run, FileStep::Read, kJournalName, found.code);
+  LARK_TRY(checkIo(run));
+  return endForSetupProblems(run, kJournalNotUsable);  // not reached: the code is not 0
 }
 
 }  // namespace
@@ -96,9 +96,9 @@ std::string_view journalDoubtText(JournalDoubt doubt) {
   return "is not a journal of this setup";
 }
 
-JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
+JournalFinding judgeInterruptedCommit(Run& run, std::string_view databasePath) {
   gScope.clear();
-  CommitFiles* files = currentRun().services().commitFiles();
+  CommitFiles* files = run.services().commitFiles();
   if (files == nullptr) return {};  // files in memory keep no journal
   for (const char* name : kWorkingFiles) files->addSpellings(name, gScope);
   addDatabase(*files, databasePath);
@@ -107,32 +107,32 @@ JournalFinding judgeInterruptedCommit(std::string_view databasePath) {
   // step names a file that the program's own do not (a check then shows
   // each step as a run would judge it, whatever else is wrong).
   if (found.plan == nullptr || firstForeignStep(*found.plan, gScope) < 0) return found;
-  addBothSettingsDatabases(*files);
+  addBothSettingsDatabases(run, *files);
   return found.doubt == JournalDoubt::ForeignStep ? findInterruptedCommit(*files, &gPlan, gScope) : found;
 }
 
 bool isStepOfSetup(const CommitStep& step) { return isSetupStep(step, gScope); }
 
-Stop completeInterruptedCommit(std::string_view databasePath) {
-  FileServices& services = currentRun().services();
-  JournalFinding found = judgeInterruptedCommit(databasePath);
+Stop completeInterruptedCommit(Run& run, std::string_view databasePath) {
+  FileServices& services = run.services();
+  JournalFinding found = judgeInterruptedCommit(run, databasePath);
   if (found.state == InterruptedCommit::None) return {};
-  if (found.state != InterruptedCommit::Pending) return refuseJournal(found);
+  if (found.state != InterruptedCommit::Pending) return refuseJournal(run, found);
   if (!services.changesFiles()) {
     // What a run would do comes only after the commit: a dry run that
     // changes nothing cannot show it.
-    reportSetupProblem("LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
-    return endForSetupProblems(kJournalNotUsable);
+    reportSetupProblem(run, "LARK.JNL holds an interrupted commit - a dry run does not complete it, a run does");
+    return endForSetupProblems(run, kJournalNotUsable);
   }
   // Found, so the services keep a journal.
   IoCode code = finishInterruptedCommit(*services.commitFiles(), &gPlan, gScope);
-  noteJournalWords(code);
+  noteJournalWords(run, code);
   if (code != kIoOk) {
-    setIoError(code);
-    noteFailedStep(FileStep::Complete, kJournalName, code);
+    setIoError(run, code);
+    noteFailedStep(run, FileStep::Complete, kJournalName, code);
   }
-  LARK_TRY(checkIo());
-  return writeConsoleLine("*** Completed the interrupted commit in LARK.JNL");
+  LARK_TRY(checkIo(run));
+  return writeConsoleLine(run, "*** Completed the interrupted commit in LARK.JNL");
 }
 
 }  // namespace lark

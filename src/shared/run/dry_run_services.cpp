@@ -38,8 +38,8 @@ void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
 
 }  // namespace
 
-DryRunServices::DryRunServices(FileServices& below, DryRunStore& store)
-    : FileServicesWrapper(below, /*changesFiles=*/false), store_(store) {
+DryRunServices::DryRunServices(FileServices& below, DryRunStore& store, Run& run)
+    : FileServicesWrapper(below, /*changesFiles=*/false), store_(store), run_(run) {
   store_.freeBlocks = 0;
   store_.usedBlocks = 0;
   for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};
@@ -174,7 +174,7 @@ IoCode DryRunServices::write(FileHandle handle, const std::uint8_t* bytes, std::
       std::uint32_t block = takeBlock();
       if (block == 0) {
         slot->failure = kDiskWriteError;
-        noteFailureReason(kDiskWriteError, kStoreFull);
+        noteFailureReason(run_, kDiskWriteError, kStoreFull);
         return slot->failure;
       }
       if (content.first == 0) {
@@ -271,10 +271,8 @@ void DryRunServices::abandonAll() {
   (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
 }
 
-void startDryRun() {
-  static DryRunStore store;
-  static DryRunServices services(currentRun().services(), store);
-  currentRun().useServices(services);
+void startDryRun(Run& run, DryRunState& dryRun) {
+  run.useServices(dryRun.services.emplace(run.services(), dryRun.store, run));
 }
 
 }  // namespace lark

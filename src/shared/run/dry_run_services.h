@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "shared/platform/file_services_wrapper.h"
@@ -61,8 +62,8 @@ struct DryRunStore {
 class DryRunServices final : public FileServicesWrapper {
  public:
   // Starts with nothing held: the store's tables are cleared (its blocks
-  // need not be).
-  DryRunServices(FileServices& below, DryRunStore& store);
+  // need not be). A write that finds the store full says so in run's note.
+  DryRunServices(FileServices& below, DryRunStore& store, Run& run);
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   // A copy held in memory has no mode to take: copyOf changes nothing.
@@ -94,11 +95,18 @@ class DryRunServices final : public FileServicesWrapper {
   IoCode commit(DryRunStore::Handle& slot);
 
   DryRunStore& store_;
+  Run& run_;
   bool noted_ = false;
 };
 
-// Puts a dry run's services, in static storage, over the services in place
-// for the rest of the process.
-void startDryRun();
+// What a dry run holds beside its run: main keeps it in static storage
+// with the run.
+struct DryRunState {
+  DryRunStore store;
+  std::optional<DryRunServices> services;
+};
+
+// Puts a dry run's services over the run's own, for the rest of the run.
+void startDryRun(Run& run, DryRunState& dryRun);
 
 }  // namespace lark

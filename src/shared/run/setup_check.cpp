@@ -19,23 +19,23 @@ namespace lark {
 namespace {
 
 // The problems the check has reported: with one or more, a run would not work.
-std::int32_t& problems() { return currentRun().checkProblems; }
+std::int32_t& problems(Run& run) { return run.checkProblems; }
 
 // The warnings of later failures or losses.
-std::int32_t& hazards() { return currentRun().checkHazards; }
+std::int32_t& hazards(Run& run) { return run.checkHazards; }
 
 // Opens a file for a look at it; the code of the open, taken.
-IoCode openForLook(TextFile& file, std::string_view name) {
+IoCode openForLook(Run& run, TextFile& file, std::string_view name) {
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
-  return takeIoError();
+  return takeIoError(run);
 }
 
 // Ends a look: the file closed, and the code of the first failed read.
-IoCode closeLook(TextFile& file) {
-  IoCode code = takeIoError();
+IoCode closeLook(Run& run, TextFile& file) {
+  IoCode code = takeIoError(run);
   closeFile(file);
-  (void)takeIoError();
+  (void)takeIoError(run);
   return code;
 }
 
@@ -64,14 +64,14 @@ std::string_view stepWord(CommitStepKind kind) {
 }
 
 // One line per step, in the order a run carries them out.
-void showJournalSteps(const CommitPlan& plan) {
+void showJournalSteps(Run& run, const CommitPlan& plan) {
   for (int i = 0; i < plan.count; ++i) {
     const CommitStep& step = plan.steps[i];
     TempString line = concatStrings(kJournalName, " step ", numberText(i + 1), ": ", stepWord(step.kind));
     if (step.kind != CommitStepKind::Delete) line = concatStrings(line, shownJournalPath(step.from), " to ");
     line = concatStrings(line, shownJournalPath(step.to));
     if (!isStepOfSetup(step)) line = concatStrings(line, " - not a step of this setup");
-    checkLine(line);
+    checkLine(run, line);
   }
 }
 
@@ -90,81 +90,85 @@ std::string_view directoryOf(std::string_view path) {
   return path.substr(0, cut == 0 ? 1 : cut);
 }
 
-IoCode examined(std::string_view path, PathAccess& access) {
+IoCode examined(Run& run, std::string_view path, PathAccess& access) {
   char name[kFileNameCapacity + 1];
   name[path.copy(name, kFileNameCapacity)] = '\0';
-  return fileServices().examineAccess(name, &access);
+  return run.services().examineAccess(name, &access);
 }
 
 // The problem of one file a run writes, if it has one.
-void checkWritable(std::string_view name, std::string_view user) {
+void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess file;
-  if (examined(name, file) != kIoOk) return;
+  if (examined(run, name, file) != kIoOk) return;
   if (file.exists) {
     if (!file.isDirectory && !file.mayWrite) {
-      checkProblem(concatStrings(shownFile(name), " is not writable for ", user,
-                                 ": a run stops with code 5 when it replaces it"));
+      checkProblem(run, concatStrings(shownFile(run, name), " is not writable for ", user,
+                                      ": a run stops with code 5 when it replaces it"));
     }
     return;
   }
   const std::string_view directory = directoryOf(name);
   if (directory.empty()) return;  // this directory, judged once
   PathAccess parent;
-  if (examined(directory, parent) != kIoOk) return;
+  if (examined(run, directory, parent) != kIoOk) return;
   if (!parent.exists) {
-    checkProblem(concatStrings(shownFile(name), " is not there, nor its directory: a run stops with code 3"));
+    checkProblem(run, concatStrings(shownFile(run, name), " is not there, nor its directory: a run stops with code 3"));
   } else if (!parent.mayWrite) {
-    checkProblem(concatStrings(shownFile(name), " is not there, and ", user,
-                               " cannot make files in its directory: a run stops with code 5"));
+    checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
+                                    " cannot make files in its directory: a run stops with code 5"));
   }
 }
 
 }  // namespace
 
-void startCheck(std::string_view programName) {
-  problems() = 0;
-  hazards() = 0;
-  (void)writeConsoleLine(concatStrings("*** Checking the setup of ", programName));
+void startCheck(Run& run, std::string_view programName) {
+  problems(run) = 0;
+  hazards(run) = 0;
+  (void)writeConsoleLine(run, concatStrings("*** Checking the setup of ", programName));
 }
 
-void checkLine(std::string_view text) { (void)writeConsoleLine(text); }
+void checkLine(Run& run, std::string_view text) { (void)writeConsoleLine(run, text); }
 
-void checkProblem(std::string_view text) {
-  (void)writeConsoleLine(concatStrings("*** ", text));
-  ++problems();
+void checkProblem(Run& run, std::string_view text) {
+  (void)writeConsoleLine(run, concatStrings("*** ", text));
+  ++problems(run);
 }
 
-void checkWarning(std::string_view text) { (void)writeConsoleLine(concatStrings("*** Warning: ", text)); }
-
-void checkHazard(std::string_view text) {
-  checkWarning(text);
-  ++hazards();
+void checkWarning(Run& run, std::string_view text) {
+  (void)writeConsoleLine(run, concatStrings("*** Warning: ", text));
 }
 
-void checkHazardLine(std::string_view text) {
-  checkLine(text);
-  ++hazards();
+void checkHazard(Run& run, std::string_view text) {
+  checkWarning(run, text);
+  ++hazards(run);
 }
 
-void checkFileProblem(std::string_view name, std::string_view doing, IoCode code) {
-  checkProblem(concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+void checkHazardLine(Run& run, std::string_view text) {
+  checkLine(run, text);
+  ++hazards(run);
 }
 
-bool checkFoundProblems() { return problems() > 0; }
+void checkFileProblem(Run& run, std::string_view name, std::string_view doing, IoCode code) {
+  checkProblem(run,
+               concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+}
 
-Stop endCheck() {
-  if (problems() == 0) {
-    if (hazards() == 0) {
-      LARK_TRY(writeConsoleLine("*** A run would work."));
+bool checkFoundProblems(Run& run) { return problems(run) > 0; }
+
+Stop endCheck(Run& run) {
+  if (problems(run) == 0) {
+    if (hazards(run) == 0) {
+      LARK_TRY(writeConsoleLine(run, "*** A run would work."));
     } else {
-      LARK_TRY(writeConsoleLine(concatStrings("*** This run would work, but the ",
-                                              hazards() == 1 ? TempString("warning") : counted(hazards(), "warning"),
-                                              " above would make later runs fail or lose entries.")));
+      LARK_TRY(writeConsoleLine(
+          run, concatStrings("*** This run would work, but the ",
+                             hazards(run) == 1 ? TempString("warning") : counted(hazards(run), "warning"),
+                             " above would make later runs fail or lose entries.")));
     }
-    return runStopped() ? runStop() : Stop::end(0);
+    return runStopped(run) ? runStop(run) : Stop::end(0);
   }
-  LARK_TRY(writeConsoleLine(concatStrings("*** A run would not work: ", counted(problems(), "problem"), ".")));
-  return endForSetupProblems();
+  LARK_TRY(writeConsoleLine(run, concatStrings("*** A run would not work: ", counted(problems(run), "problem"), ".")));
+  return endForSetupProblems(run);
 }
 
 TempString shownSetting(std::string_view key, int width, bool given, std::string_view value) {
@@ -174,171 +178,173 @@ TempString shownSetting(std::string_view key, int width, bool given, std::string
   return concatStrings(text, "\"", value, "\"");
 }
 
-TempString shownFile(std::string_view name) {
+TempString shownFile(Run& run, std::string_view name) {
   char path[kFileNameCapacity + 1];
   std::size_t n = name.copy(path, kFileNameCapacity);
   path[n] = '\0';
   char shown[160];
-  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
+  std::size_t length = run.services().systemPath(path, shown, sizeof shown);
   return concatStrings(name, " (", std::string_view(shown, length), ")");
 }
 
-void checkRunState(std::string_view databasePath) {
-  FileServices& services = currentRun().services();
+void checkRunState(Run& run, std::string_view databasePath) {
+  FileServices& services = run.services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
-    checkFileProblem(lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
   } else if (lock.notAFile) {
-    checkProblem(lockFileProblem(lock.part, databasePath));
+    checkProblem(run, lockFileProblem(lock.part, databasePath));
   } else if (lock.heldElsewhere) {
-    checkWarning(concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
-                               ": a run now waits for it, up to ",
-                               numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+    checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
+                                    ": a run now waits for it, up to ",
+                                    numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
-  const JournalFinding found = judgeInterruptedCommit(databasePath);
+  const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
     case InterruptedCommit::None:
       return;
     case InterruptedCommit::Pending:
-      checkLine(concatStrings(kJournalName,
-                              ": a commit that a stop cut short, which a run completes first;"
-                              " what follows shows the files as they are now"));
+      checkLine(run, concatStrings(kJournalName,
+                                   ": a commit that a stop cut short, which a run completes first;"
+                                   " what follows shows the files as they are now"));
       break;
     case InterruptedCommit::Damaged:
-      checkProblem(concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
+      checkProblem(run,
+                   concatStrings(kJournalName, " is damaged - a run stops there, see RECOVERY in the manual page"));
       return;
     case InterruptedCommit::Unreadable:
-      checkFileProblem(kJournalName, "read", found.code);
+      checkFileProblem(run, kJournalName, "read", found.code);
       return;
     case InterruptedCommit::NotOurs:
-      checkProblem(concatStrings(kJournalName, " ", journalDoubtText(found.doubt),
-                                 " - a run stops there, remove it if you did not expect it"));
+      checkProblem(run, concatStrings(kJournalName, " ", journalDoubtText(found.doubt),
+                                      " - a run stops there, remove it if you did not expect it"));
       break;
   }
-  if (found.plan != nullptr) showJournalSteps(*found.plan);
+  if (found.plan != nullptr) showJournalSteps(run, *found.plan);
 }
 
-bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys) {
-  TextFile file;
-  IoCode code = openForLook(file, name);
+bool checkSettingsFile(Run& run, std::string_view name, std::span<const std::string_view> keys) {
+  TextFile file(run);
+  IoCode code = openForLook(run, file, name);
   if (code != kIoOk) {
-    checkFileProblem(name, "opened", code);
+    checkFileProblem(run, name, "opened", code);
     return false;
   }
-  code = closeLook(file);
+  code = closeLook(run, file);
   if (code != kIoOk) {
-    checkFileProblem(name, "read", code);
+    checkFileProblem(run, name, "read", code);
     return false;
   }
-  return requireDosSettings(name, keys, checkProblem);
+  return requireDosSettings(run, name, keys, checkProblem);
 }
 
-DatabaseShape inspectDatabase(std::string_view path) {
+DatabaseShape inspectDatabase(Run& run, std::string_view path) {
   DatabaseShape shape;
-  TextFile file;
-  shape.openCode = openForLook(file, path);
+  TextFile file(run);
+  shape.openCode = openForLook(run, file, path);
   if (shape.openCode != kIoOk) return shape;
   // Read with the run's own readers; what would stop the run is taken back
   // as the finding.
   LineString line;
   bool last = false;
   while (!last && !readHeaderLine(file, line, last)) ++shape.headerLines;
-  shape.marker = !runStopped() && holdsStartMarker(line);
+  shape.marker = !runStopped(run) && holdsStartMarker(line);
   while (shape.marker && readEntryLine(file, line)) ++shape.entryLines;
-  shape.readCode = takeErrorStop();
-  (void)closeLook(file);
+  shape.readCode = takeErrorStop(run);
+  (void)closeLook(run, file);
   return shape;
 }
 
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
-  shape = inspectDatabase(path);
-  const TempString file = concatStrings("Database ", shownFile(path));
+void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
+  shape = inspectDatabase(run, path);
+  const TempString file = concatStrings("Database ", shownFile(run, path));
   if (shape.openCode == kFileNotFound) {
     // Read as the run reads it; what would stop the run is the finding.
     std::int32_t backupEntries = 0;
-    (void)countEntryLines(kBackupName, backupEntries);
-    if (const IoCode code = takeErrorStop(); code != kIoOk) return checkFileProblem(kBackupName, "read", code);
+    (void)countEntryLines(run, kBackupName, backupEntries);
+    if (const IoCode code = takeErrorStop(run); code != kIoOk) return checkFileProblem(run, kBackupName, "read", code);
     if (use == DatabaseUse::Table && backupEntries <= 0) {
-      checkLine(concatStrings(file, ": not there; the run makes it"));
+      checkLine(run, concatStrings(file, ": not there; the run makes it"));
       return;
     }
-    checkLine(concatStrings(file, ": not there"));
-    checkProblem(
-        missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName, backupEntries));
+    checkLine(run, concatStrings(file, ": not there"));
+    checkProblem(run, missingDatabaseProblem(path, use == DatabaseUse::Table ? kUpdateConfigName : kAgeConfigName,
+                                             backupEntries));
     return;
   }
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
-    checkFileProblem(path, shape.openCode != kIoOk ? "opened" : "read",
+    checkFileProblem(run, path, shape.openCode != kIoOk ? "opened" : "read",
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
     return;
   }
-  if (!requireDosText(path, checkProblem)) return;
+  if (!requireDosText(run, path, checkProblem)) return;
   if (!shape.marker) {
-    checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
-    checkWarning(concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
-                               counted(shape.headerLines, "line")));
+    checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
+    checkWarning(run, concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
+                                    counted(shape.headerLines, "line")));
     return;
   }
-  checkLine(concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
-                          counted(shape.entryLines, "entry line")));
+  checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), " up to the start marker, then ",
+                               counted(shape.entryLines, "entry line")));
   if (use == DatabaseUse::Table && shape.entryLines > tableSlots) {
-    checkWarning(concatStrings("the table holds ", numberText(tableSlots), " entries: the other ",
-                               counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
-                               " are kept, and get no update"));
+    checkWarning(run, concatStrings("the table holds ", numberText(tableSlots), " entries: the other ",
+                                    counted(shape.entryLines - tableSlots, "entry line"), " of ", path,
+                                    " are kept, and get no update"));
   }
 }
 
-ValueFile inspectValueFile(std::string_view name) {
+ValueFile inspectValueFile(Run& run, std::string_view name) {
   ValueFile values;
-  TextFile file;
-  values.openCode = openForLook(file, name);
+  TextFile file(run);
+  values.openCode = openForLook(run, file, name);
   if (values.openCode != kIoOk) return values;
   // Read with the run's own reader; what would stop the run is taken back
   // as the finding.
   while (!atEndChecked(file)) {
     const std::uint16_t value = readAgeValue(file);
-    if (runStopped()) break;
+    if (runStopped(run)) break;
     if (values.values == 0) values.first = value;
     ++values.values;
   }
-  if (lastIoError() == kInvalidNumber) {
-    std::string_view token = invalidNumberToken();
+  if (lastIoError(run) == kInvalidNumber) {
+    std::string_view token = invalidNumberToken(run);
     std::size_t n = token.copy(values.badToken, sizeof values.badToken - 1);
     values.badToken[n] = '\0';
   }
-  values.readCode = takeErrorStop();
-  (void)closeLook(file);
+  values.readCode = takeErrorStop(run);
+  (void)closeLook(run, file);
   return values;
 }
 
-bool checkValueFile(std::string_view name, const ValueFile& file) {
+bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
   if (file.openCode != kIoOk && file.openCode != kFileNotFound) {
-    checkFileProblem(name, "opened", file.openCode);
+    checkFileProblem(run, name, "opened", file.openCode);
     return false;
   }
   if (file.readCode == kInvalidNumber) {
-    checkProblem(
-        concatStrings(name, " holds \"", file.badToken, "\", which is not a number: the run would stop with code 106"));
+    checkProblem(run, concatStrings(name, " holds \"", file.badToken,
+                                    "\", which is not a number: the run would stop with code 106"));
     return false;
   }
   if (file.readCode != kIoOk) {
-    checkFileProblem(name, "read", file.readCode);
+    checkFileProblem(run, name, "read", file.readCode);
     return false;
   }
   return true;
 }
 
-void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath) {
+void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig,
+                       std::string_view databasePath) {
   char config[kFileNameCapacity + 1];
   config[otherConfig.copy(config, kFileNameCapacity)] = '\0';
   LineString other;
-  if (!readDatabaseSetting(config, other)) return;
+  if (!readDatabaseSetting(run, config, other)) return;
   // Two spellings of one file (a DOS path, a leading "./") are one database.
-  const TempString ours = shownFile(databasePath);
-  const TempString theirs = shownFile(other);
+  const TempString ours = shownFile(run, databasePath);
+  const TempString theirs = shownFile(run, other);
   const auto opened = [](const TempString& shown) {
     std::string_view text = shown.view();
     text = text.substr(text.find(" (") + 2);
@@ -346,30 +352,32 @@ void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig,
     return text;
   };
   if (opened(ours) == opened(theirs)) return;
-  checkHazard(concatStrings(otherConfig, " names the database ", other, ", ", ownConfig, " names ", databasePath,
-                            ": the seen flags and the ages would pair with the entries of another file"));
+  checkHazard(run, concatStrings(otherConfig, " names the database ", other, ", ", ownConfig, " names ", databasePath,
+                                 ": the seen flags and the ages would pair with the entries of another file"));
 }
 
-void checkFlagKeeping(const UpdateSettings& settings) {
+void checkFlagKeeping(Run& run, const UpdateSettings& settings) {
   if (!settings.ageTracking || settings.keepSeenFlags) return;
   checkHazard(
+      run,
       "AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so the ageing "
       "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
 }
 
-void checkWriteAccess(std::string_view programName, std::span<const std::string_view> files) {
+void checkWriteAccess(Run& run, std::string_view programName, std::span<const std::string_view> files) {
   PathAccess here;
-  if (examined(".", here) != kIoOk || !here.known || !here.exists) return;
+  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return;
   const TempString user(here.userName[0] != '\0' ? std::string_view(here.userName) : "the user running");
   if (!here.mayWrite) {
-    checkProblem(concatStrings(user, " cannot make or remove files in this directory: a run stops with code 5"));
+    checkProblem(run, concatStrings(user, " cannot make or remove files in this directory: a run stops with code 5"));
   }
-  for (std::string_view name : files) checkWritable(name, user);
+  for (std::string_view name : files) checkWritable(run, name, user);
   if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return;
   const std::string_view owner(here.ownerName);
-  checkHazard(concatStrings(
-      "run as root in a directory of ", owner, ": the files a run makes now would belong to root, and the runs of ",
-      owner, " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", programName));
+  checkHazard(run, concatStrings("run as root in a directory of ", owner,
+                                 ": the files a run makes now would belong to root, and the runs of ", owner,
+                                 " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ",
+                                 programName));
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

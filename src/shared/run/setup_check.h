@@ -15,37 +15,39 @@
 
 namespace lark {
 
+struct Run;
+
 // The first line of a check's report.
-void startCheck(std::string_view programName);
+void startCheck(Run& run, std::string_view programName);
 
 // A line of the report: what was found.
-void checkLine(std::string_view text);
+void checkLine(Run& run, std::string_view text);
 
 // A problem: "*** " and the text, counted. A ProblemSink.
-void checkProblem(std::string_view text);
+void checkProblem(Run& run, std::string_view text);
 
 // Something a run handles, but the operator should know: "*** Warning: ".
-void checkWarning(std::string_view text);
+void checkWarning(Run& run, std::string_view text);
 
 // Something that would not keep this run from working, but would make the
 // runs after it fail or lose entries: a warning, counted, after which the
 // last line does not say that a run would work.
-void checkHazard(std::string_view text);
+void checkHazard(Run& run, std::string_view text);
 
 // A hazard given as a line of the run's own words, without the warning's
 // prefix.
-void checkHazardLine(std::string_view text);
+void checkHazardLine(Run& run, std::string_view text);
 
 // The file cannot be opened or read: the problem in words.
-void checkFileProblem(std::string_view name, std::string_view doing, IoCode code);
+void checkFileProblem(Run& run, std::string_view name, std::string_view doing, IoCode code);
 
 // Whether problems were found so far.
-[[nodiscard]] bool checkFoundProblems();
+[[nodiscard]] bool checkFoundProblems(Run& run);
 
 // The last line, "*** A run would work.", the warnings of later failures
 // or losses, or how many problems keep it from working, and the end:
 // status 0 when no problem, 1 otherwise; or the stop the check met.
-Stop endCheck();
+Stop endCheck(Run& run);
 
 // A setting as read: KEY, blanks up to the width, and the value in double
 // quotes (its blanks are part of it), or "not set".
@@ -53,7 +55,7 @@ TempString shownSetting(std::string_view key, int width, bool given, std::string
 
 // The name and the path as the system is asked for it: "ADDRESS.TXT
 // (./ADDRESS.TXT)".
-TempString shownFile(std::string_view name);
+TempString shownFile(Run& run, std::string_view name);
 
 // Whether another run works in the directory or with the database now,
 // and whether an earlier one left a commit for the next run to complete: a
@@ -62,12 +64,12 @@ TempString shownFile(std::string_view name);
 // finish it or refuse it. databasePath is the program's database setting
 // (empty when it cannot be used). It only looks at the lock, creating and
 // holding nothing.
-void checkRunState(std::string_view databasePath);
+void checkRunState(Run& run, std::string_view databasePath);
 
 // Opens the settings file as a run would, and says what keeps it from
 // being read as settings (missing, unreadable, line ends of LF alone, one
 // of its keys after its Ctrl-Z). True when it can be read.
-bool checkSettingsFile(std::string_view name, std::span<const std::string_view> keys);
+bool checkSettingsFile(Run& run, std::string_view name, std::span<const std::string_view> keys);
 
 // The shape of a database file as a run reads it.
 struct DatabaseShape {
@@ -77,7 +79,7 @@ struct DatabaseShape {
   std::int32_t headerLines = 0;  // up to and with the marker line; all lines without one
   std::int32_t entryLines = 0;   // the lines after the marker line
 };
-DatabaseShape inspectDatabase(std::string_view path);
+DatabaseShape inspectDatabase(Run& run, std::string_view path);
 
 // Which program reads the database: LARK-UPD into its table, or LARK-AGE
 // line by line as it prunes.
@@ -85,7 +87,7 @@ enum class DatabaseUse : std::uint8_t { Table, Pruning };
 
 // Reports the database's shape and what a run makes of it; the line-end
 // guard included. tableSlots: the entries LARK-UPD's table holds (Table use).
-void checkDatabase(std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots = 0);
+void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots = 0);
 
 // A file of one number per line (the age-tracking files), read as a run
 // reads it.
@@ -96,20 +98,21 @@ struct ValueFile {
   std::uint16_t first = 0;  // the first value, low 16 bits
   char badToken[33] = {};   // the token that is no number
 };
-ValueFile inspectValueFile(std::string_view name);
+ValueFile inspectValueFile(Run& run, std::string_view name);
 
 // The problem of a value file that a run would stop on; true when none.
-bool checkValueFile(std::string_view name, const ValueFile& file);
+bool checkValueFile(Run& run, std::string_view name, const ValueFile& file);
 
 // The seen flags and the ages pair by position with the entry lines of one
 // database: a hazard when the other program's settings file (otherConfig,
 // when it is there and names one) names another file than databasePath.
-void checkSameDatabase(std::string_view otherConfig, std::string_view ownConfig, std::string_view databasePath);
+void checkSameDatabase(Run& run, std::string_view otherConfig, std::string_view ownConfig,
+                       std::string_view databasePath);
 
 // A hazard when LARK-UPD.CNF sets AGEOK=OK without AGEKEEP=OK: each update
 // run then replaces the seen flags of the runs before it, and the ageing
 // run ages the BBSs that only those heard.
-void checkFlagKeeping(const UpdateSettings& settings);
+void checkFlagKeeping(Run& run, const UpdateSettings& settings);
 
 // Whether the user running could make and replace every file a run of the
 // program writes: this directory takes new names (the lock, the journal,
@@ -118,7 +121,7 @@ void checkFlagKeeping(const UpdateSettings& settings);
 // another user, a hazard: the files made now would be root's, and that
 // user's runs after it would stop. Says nothing where the services cannot
 // tell.
-void checkWriteAccess(std::string_view programName, std::span<const std::string_view> files);
+void checkWriteAccess(Run& run, std::string_view programName, std::span<const std::string_view> files);
 
 // "N thing" or "N things".
 TempString counted(std::int32_t n, std::string_view thing);

@@ -19,20 +19,20 @@ constexpr std::uint32_t kPauseMilliseconds = 1000 / kAttemptsPerSecond;
 
 // A dry run changes nothing, so it has no need of the wait: it says so and
 // ends, before reading what the other run is changing.
-Stop refuseToWait(const TempString& place) {
-  reportSetupProblem(concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
-  return endForSetupProblems(kSetupBusy);
+Stop refuseToWait(Run& run, const TempString& place) {
+  reportSetupProblem(run, concatStrings("Another LARK run is working ", place, " - a dry run does not wait for it"));
+  return endForSetupProblems(run, kSetupBusy);
 }
 
-Stop giveUp(const TempString& place, std::uint32_t waitSeconds) {
-  reportSetupProblem(concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
-                                   numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
-  return endForSetupProblems(kSetupBusy);
+Stop giveUp(Run& run, const TempString& place, std::uint32_t waitSeconds) {
+  reportSetupProblem(run, concatStrings("Another LARK run is working ", place, " - gave up after waiting ",
+                                        numberText(static_cast<std::int32_t>(waitSeconds)), " seconds"));
+  return endForSetupProblems(run, kSetupBusy);
 }
 
-Stop refuseLockFile(const SetupLockAttempt& attempt, std::string_view databasePath) {
-  reportSetupProblem(lockFileProblem(attempt.part, databasePath));
-  return endForSetupProblems();
+Stop refuseLockFile(Run& run, const SetupLockAttempt& attempt, std::string_view databasePath) {
+  reportSetupProblem(run, lockFileProblem(attempt.part, databasePath));
+  return endForSetupProblems(run);
 }
 
 }  // namespace
@@ -48,8 +48,8 @@ TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
   return concatStrings("LARK-RUN.LCK ", where, " is not a regular file - remove it, a run makes its own");
 }
 
-Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
-  FileServices& services = currentRun().services();
+Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSeconds) {
+  FileServices& services = run.services();
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   const SetupLockUse use = services.changesFiles() ? SetupLockUse::Take : SetupLockUse::Look;
@@ -57,21 +57,21 @@ Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds) {
     SetupLockAttempt found;
     IoCode code = services.tryLockSetup(path, use, &found);
     if (code != kIoOk) {
-      setIoError(code);
+      setIoError(run, code);
       if (found.part == SetupLockPart::Database) {
-        noteFailedStep(FileStep::Open, databasePath, code);
+        noteFailedStep(run, FileStep::Open, databasePath, code);
       } else {
-        noteFailedStep(FileStep::Lock, "LARK-RUN.LCK", code);
+        noteFailedStep(run, FileStep::Lock, "LARK-RUN.LCK", code);
       }
     }
-    LARK_TRY(checkIo());
-    if (found.notAFile) return refuseLockFile(found, databasePath);
+    LARK_TRY(checkIo(run));
+    if (found.notAFile) return refuseLockFile(run, found, databasePath);
     if (!found.heldElsewhere) break;
     const TempString place = lockHolderPlace(found.part, databasePath);
-    if (use == SetupLockUse::Look) return refuseToWait(place);
-    if (attempt >= waitSeconds * kAttemptsPerSecond) return giveUp(place, waitSeconds);
+    if (use == SetupLockUse::Look) return refuseToWait(run, place);
+    if (attempt >= waitSeconds * kAttemptsPerSecond) return giveUp(run, place, waitSeconds);
     services.pause(kPauseMilliseconds);
-    if (noticeKeyboardBreak()) return runStop();
+    if (noticeKeyboardBreak(run)) return runStop(run);
   }
   // Taken, the lock has given the run's new files the database's privacy
   // (tryLockSetup); a look, a dry run's, leaves the privacy as it is.

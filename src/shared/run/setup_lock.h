@@ -12,6 +12,8 @@
 
 namespace lark {
 
+struct Run;
+
 // How long a run waits for another run to finish before it gives up.
 inline constexpr std::uint32_t kLockWaitSeconds = 60;
 
@@ -29,7 +31,7 @@ inline constexpr int kSetupBusy = 75;
 // services that change no file (a dry run's) it only looks, and ends the
 // run with status 1 at once when another run works. Once the lock is held,
 // files made anew are kept as private as the database.
-Stop lockSetup(std::string_view databasePath, std::uint32_t waitSeconds = kLockWaitSeconds);
+Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSeconds = kLockWaitSeconds);
 
 // Where another run works, as the console says it: "in this directory"
 // for the working directory's part, "with " and the database for the

@@ -11,33 +11,33 @@
 
 namespace lark {
 
-void reportSetupProblem(std::string_view text) {
-  if (writeConsoleLine(concatStrings("*** ", text))) return;
-  writeErrorLine(text);
+void reportSetupProblem(Run& run, std::string_view text) {
+  if (writeConsoleLine(run, concatStrings("*** ", text))) return;
+  writeErrorLine(run, text);
 }
 
-Stop endForSetupProblems(int status) { return runStopped() ? runStop() : Stop::end(status); }
+Stop endForSetupProblems(Run& run, int status) { return runStopped(run) ? runStop(run) : Stop::end(status); }
 
-bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+bool requireDatabasePath(Run& run, bool given, std::string_view path, ValueCut cut, std::string_view configName,
                          ProblemSink sink) {
   if (!given) {
-    sink(concatStrings("LARKFILE= not found in ", configName));
+    sink(run, concatStrings("LARKFILE= not found in ", configName));
     return false;
   }
-  if (path.empty()) sink(concatStrings("LARKFILE= in ", configName, " is empty"));
-  return requireWholeValue("LARKFILE=", configName, cut, sink) && !path.empty();
+  if (path.empty()) sink(run, concatStrings("LARKFILE= in ", configName, " is empty"));
+  return requireWholeValue(run, "LARKFILE=", configName, cut, sink) && !path.empty();
 }
 
-bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink) {
+bool requireWholeValue(Run& run, std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink) {
   switch (cut) {
     case ValueCut::Whole:
       return true;
     case ValueCut::AfterLength:
-      sink(concatStrings(key, " in ", configName,
-                         " is longer than the 50 characters a value holds: use a shorter path"));
+      sink(run, concatStrings(key, " in ", configName,
+                              " is longer than the 50 characters a value holds: use a shorter path"));
       return false;
     case ValueCut::AtLineEnd:
-      sink(concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));
+      sink(run, concatStrings(key, " in ", configName, " runs past column 81 of its line: put it nearer the start"));
       return false;
   }
   return true;
@@ -47,33 +47,35 @@ namespace {
 
 // The file as this system writes it: a DOS path with backslashes would not
 // reach it from a shell.
-TempString systemPathOf(std::string_view name) {
+TempString systemPathOf(Run& run, std::string_view name) {
   char path[kFileNameCapacity + 1];
   std::size_t n = name.size() < kFileNameCapacity ? name.size() : kFileNameCapacity;
   name.copy(path, n);
   path[n] = '\0';
   char shown[200];
-  std::size_t length = currentRun().services().systemPath(path, shown, sizeof shown);
+  std::size_t length = run.services().systemPath(path, shown, sizeof shown);
   return {std::string_view(shown, length)};
 }
 
 // The line feed problem names the first such line: the command mends them
 // all, and the line shows the operator where the file went wrong.
-void reportLineFeed(std::string_view name, const TextScan& scan, ProblemSink sink) {
-  sink(concatStrings(name, " has line ends without CR, the first in line ", numberText(scan.lineFeedLine),
-                     ": convert it with unix2dos -f ", systemPathOf(name)));
+void reportLineFeed(Run& run, std::string_view name, const TextScan& scan, ProblemSink sink) {
+  sink(run, concatStrings(name, " has line ends without CR, the first in line ", numberText(scan.lineFeedLine),
+                          ": convert it with unix2dos -f ", systemPathOf(run, name)));
 }
 
 // Both the end mark and what follows it were put there by hand or by a
 // copy; which of the two is wrong only the operator knows.
-void reportAfterEndMark(std::string_view name, std::string_view what, const TextScan& scan, ProblemSink sink) {
-  sink(concatStrings(name, " has ", what, " after the Ctrl-Z in line ", numberText(scan.endMarkLine),
-                     ", which a run never reads: delete that Ctrl-Z, or what follows it"));
+void reportAfterEndMark(Run& run, std::string_view name, std::string_view what, const TextScan& scan,
+                        ProblemSink sink) {
+  sink(run, concatStrings(name, " has ", what, " after the Ctrl-Z in line ", numberText(scan.endMarkLine),
+                          ", which a run never reads: delete that Ctrl-Z, or what follows it"));
 }
 
-bool reportScan(std::string_view name, const TextScan& scan, std::string_view afterEndMark, ProblemSink sink) {
-  if (scan.lineFeedLine != 0) reportLineFeed(name, scan, sink);
-  if (!afterEndMark.empty()) reportAfterEndMark(name, afterEndMark, scan, sink);
+bool reportScan(Run& run, std::string_view name, const TextScan& scan, std::string_view afterEndMark,
+                ProblemSink sink) {
+  if (scan.lineFeedLine != 0) reportLineFeed(run, name, scan, sink);
+  if (!afterEndMark.empty()) reportAfterEndMark(run, name, afterEndMark, scan, sink);
   return scan.lineFeedLine == 0 && afterEndMark.empty();
 }
 
@@ -88,14 +90,14 @@ TempString missingDatabaseProblem(std::string_view path, std::string_view config
   return concatStrings(path, " is not there: mend LARKFILE= in ", configName, ", or run LARK-UPD first to make it");
 }
 
-bool requireDosText(std::string_view name, ProblemSink sink) {
-  const TextScan scan = scanText(name);
-  return reportScan(name, scan, scan.textAfterEndMark ? "text" : "", sink);
+bool requireDosText(Run& run, std::string_view name, ProblemSink sink) {
+  const TextScan scan = scanText(run, name);
+  return reportScan(run, name, scan, scan.textAfterEndMark ? "text" : "", sink);
 }
 
-bool requireDosSettings(std::string_view name, std::span<const std::string_view> keys, ProblemSink sink) {
-  const TextScan scan = scanText(name, keys);
-  return reportScan(name, scan, scan.keyAfterEndMark < 0 ? std::string_view() : keys[scan.keyAfterEndMark], sink);
+bool requireDosSettings(Run& run, std::string_view name, std::span<const std::string_view> keys, ProblemSink sink) {
+  const TextScan scan = scanText(run, name, keys);
+  return reportScan(run, name, scan, scan.keyAfterEndMark < 0 ? std::string_view() : keys[scan.keyAfterEndMark], sink);
 }
 
 }  // namespace lark

@@ -14,31 +14,33 @@
 
 namespace lark {
 
+struct Run;
+
 inline constexpr int kUnusableSetup = 1;
 
 // Where the rules of a setup send the problems they find: a run reports
 // and stops, a check reports and goes on.
-using ProblemSink = void (*)(std::string_view text);
+using ProblemSink = void (*)(Run& run, std::string_view text);
 
 // The sink of a run: the console line and the standard-error line. A
 // console line that cannot be written stops the run; the stop stays with
 // the run for endForSetupProblems.
-void reportSetupProblem(std::string_view text);
+void reportSetupProblem(Run& run, std::string_view text);
 
 // The end of a run whose setup has problems: the status (1), no report
 // line; or the stop that reporting them met.
-Stop endForSetupProblems(int status = kUnusableSetup);
+Stop endForSetupProblems(Run& run, int status = kUnusableSetup);
 
 // The database path of either program: given, not empty (an empty one
 // would name the standard streams, and back standard input up over
 // "LARKP.OLD"), and not cut short. Gives every problem to the sink; true
 // when there is none.
-bool requireDatabasePath(bool given, std::string_view path, ValueCut cut, std::string_view configName,
+bool requireDatabasePath(Run& run, bool given, std::string_view path, ValueCut cut, std::string_view configName,
                          ProblemSink sink);
 
 // Gives the problem of a path setting (key such as "LARKFILE=") that the
 // settings rules cut short to the sink; true when it is whole.
-bool requireWholeValue(std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
+bool requireWholeValue(Run& run, std::string_view key, std::string_view configName, ValueCut cut, ProblemSink sink);
 
 // Gives the problems of a file that a run would misread as DOS text to the
 // sink: a line end without CR anywhere before its end mark (it would join
@@ -47,8 +49,8 @@ bool requireWholeValue(std::string_view key, std::string_view configName, ValueC
 // end mark counts: other text there is read by no one and lost by no one.
 // True when there is none (also for a file that is missing or cannot be
 // read, whose own step says so).
-bool requireDosText(std::string_view name, ProblemSink sink);
-bool requireDosSettings(std::string_view name, std::span<const std::string_view> keys, ProblemSink sink);
+bool requireDosText(Run& run, std::string_view name, ProblemSink sink);
+bool requireDosSettings(Run& run, std::string_view name, std::span<const std::string_view> keys, ProblemSink sink);
 
 // The database named by LARKFILE= of configName is not there. With entry
 // lines in LARKP.OLD (backupEntries, -1 when it is not there) that is no

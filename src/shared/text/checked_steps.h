@@ -19,60 +19,60 @@ template <int Capacity>
 Stop readLineChecked(TextFile& file, BoundedString<Capacity>& line, Where where = Where()) {
   readString(file, line);
   skipLineEnd(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 // True at the end of the file, and also once the run has stopped (the stop
 // stays with the run, and the caller's next checked step gives it).
 [[nodiscard]] inline bool atEndChecked(TextFile& file, Where where = Where()) {
   bool atEnd = atEndOfFile(file);
-  return static_cast<bool>(checkIo(where)) || atEnd;
+  return static_cast<bool>(checkIo(*file.run, where)) || atEnd;
 }
 
 // Writes text and CR LF as one statement.
 inline Stop writeLineChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   writeLineEnd(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 // Writes a number (width 0) and CR LF as one statement.
 inline Stop writeNumberLineChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   writeLineEnd(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 // Writes text as a statement of its own, without a line end.
 inline Stop writePieceChecked(TextFile& file, std::string_view text, Where where = Where()) {
   writeString(file, text);
   endWrite(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 inline Stop writeNumberPieceChecked(TextFile& file, std::int32_t value, Where where = Where()) {
   writeInteger(file, value);
   endWrite(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 inline Stop openForWritingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForWriting(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 inline Stop openCopyForWritingChecked(TextFile& file, std::string_view name, const TextFile& source,
                                       Where where = Where()) {
   nameFile(file, name);
   openCopyForWriting(file, source);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 inline Stop openForReadingChecked(TextFile& file, std::string_view name, Where where = Where()) {
   nameFile(file, name);
   openForReading(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 // The unchecked open, for files whose absence is an expected case: gives
@@ -80,7 +80,7 @@ inline Stop openForReadingChecked(TextFile& file, std::string_view name, Where w
 [[nodiscard]] inline IoCode openForReadingUnchecked(TextFile& file, std::string_view name) {
   nameFile(file, name);
   openForReading(file);
-  return takeIoError();
+  return takeIoError(*file.run);
 }
 
 // The open of a file whose absence is an expected case: false when no file
@@ -91,35 +91,35 @@ inline Stop openForReadingChecked(TextFile& file, std::string_view name, Where w
 // step, a read, gives the stop.
 [[nodiscard]] inline bool openIfPresentChecked(TextFile& file, std::string_view name, Where where = Where()) {
   IoCode code = openForReadingUnchecked(file, name);
-  if (code == kFileNotFound && !runStopped()) return false;
-  if (code != kIoOk) setIoError(code);
-  (void)checkIo(where);
+  if (code == kFileNotFound && !runStopped(*file.run)) return false;
+  if (code != kIoOk) setIoError(*file.run, code);
+  (void)checkIo(*file.run, where);
   return true;
 }
 
 inline Stop closeChecked(TextFile& file, Where where = Where()) {
   closeFile(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
 inline Stop closeTogetherChecked(TextFile& first, TextFile& second, TextFile* consumed, Where where = Where()) {
   closeFilesTogether(first, second, consumed);
-  return checkIo(where);
+  return checkIo(*first.run, where);
 }
 
 inline Stop closeTogetherChecked(std::span<TextFile* const> files, TextFile* consumed, Where where = Where()) {
   closeFilesTogether(files, consumed);
-  return checkIo(where);
+  return checkIo(*files.front()->run, where);
 }
 
 inline Stop eraseChecked(TextFile& file, Where where = Where()) {
   eraseFile(file);
-  return checkIo(where);
+  return checkIo(*file.run, where);
 }
 
-// Console lines: every line of the report goes to standard output.
-inline Stop writeConsoleLine(std::string_view text, Where where = Where()) {
-  return writeLineChecked(standardOutput(), text, where);
+// Console lines: every line of the report goes to the run's standard output.
+inline Stop writeConsoleLine(Run& run, std::string_view text, Where where = Where()) {
+  return writeLineChecked(run.standardOutput, text, where);
 }
 
 }  // namespace lark

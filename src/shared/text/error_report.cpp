@@ -40,13 +40,13 @@ void keepText(char (&dest)[kSize], std::string_view text) {
 }
 
 // "NAME (path as the system is asked for it)"; a standard stream by its role.
-void addFile(MessageLine& line, const NoteName& name, FileStep step) {
+void addFile(const Run& run, MessageLine& line, const NoteName& name, FileStep step) {
   if (name.chars[0] == '\0') {
     line.add(step == FileStep::Read || step == FileStep::Open ? "standard input" : "standard output");
     return;
   }
   char shown[512];
-  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = run.services().systemPath(name.chars, shown, sizeof shown);
   line.add(name.view()).add(" (").add(std::string_view(shown, n)).add(")");
 }
 
@@ -78,9 +78,9 @@ bool startsWith(std::string_view text, std::string_view start) { return text.sub
 
 // The setting that named the file: the one that names it exactly, else the
 // directory it lies below.
-const char* originOf(std::string_view name) {
+const char* originOf(const Run& run, std::string_view name) {
   const PathOrigin* below = nullptr;
-  for (const PathOrigin& origin : currentRun().pathOrigins) {
+  for (const PathOrigin& origin : run.pathOrigins) {
     if (origin.origin == nullptr) continue;
     if (origin.path.view() == name && !origin.coversBelow) return origin.origin;
     if (origin.coversBelow && startsWith(name, origin.path.view())) below = &origin;
@@ -88,8 +88,8 @@ const char* originOf(std::string_view name) {
   return below != nullptr ? below->origin : nullptr;
 }
 
-void addOrigin(MessageLine& line, const NoteName& name) {
-  const char* origin = originOf(name.view());
+void addOrigin(const Run& run, MessageLine& line, const NoteName& name) {
+  const char* origin = originOf(run, name.view());
   if (origin != nullptr) line.add(", named by ").add(origin);
 }
 
@@ -97,7 +97,7 @@ void addOrigin(MessageLine& line, const NoteName& name) {
 // ("C:\BBS\") or a network share ("\\SERVER\"), which the system took as
 // a directory of that name. Where the system knows drives the path is shown
 // as written, and nothing is said.
-void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
+void addDosHint(const Run& run, MessageLine& line, const NoteName& name, IoCode cause) {
   if (cause != kFileNotFound && cause != kPathNotFound) return;
   const std::string_view written = name.view();
   const bool driveLetter = written.size() >= 2 && written[1] == ':' &&
@@ -105,7 +105,7 @@ void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
   const bool share = startsWith(written, "\\\\");
   if (!driveLetter && !share) return;
   char shown[512];
-  std::size_t n = currentRun().services().systemPath(name.chars, shown, sizeof shown);
+  std::size_t n = run.services().systemPath(name.chars, shown, sizeof shown);
   if (startsWith(std::string_view(shown, n), written.substr(0, 2))) return;
   if (driveLetter) {
     line.add(" - \"").add(written.substr(0, 2)).add("\" is a DOS drive letter, which this system does not have:");
@@ -116,7 +116,7 @@ void addDosHint(MessageLine& line, const NoteName& name, IoCode cause) {
   line.add(" write the path as it is on this system");
 }
 
-void addNotedFailure(MessageLine& line, const FailureNote& note) {
+void addNotedFailure(const Run& run, MessageLine& line, const FailureNote& note) {
   // A read or write of a file whose open failed: the open's failure is the cause.
   const bool afterOpen =
       (note.code == kNotOpenForReading || note.code == kNotOpenForWriting) && note.openFailure != kIoOk;
@@ -129,14 +129,14 @@ void addNotedFailure(MessageLine& line, const FailureNote& note) {
     line.add(reasonForCode(cause)).add(": ");
   }
   line.add(doingWords(note.step));
-  addFile(line, note.file, note.step);
-  addOrigin(line, note.file);
+  addFile(run, line, note.file, note.step);
+  addOrigin(run, line, note.file);
   if (note.second.chars[0] != '\0') {
     line.add(" and ");
-    addFile(line, note.second, note.step);
-    addOrigin(line, note.second);
+    addFile(run, line, note.second, note.step);
+    addOrigin(run, line, note.second);
   }
-  addDosHint(line, note.file, cause);
+  addDosHint(run, line, note.file, cause);
   line.add(" (code ").addNumber(note.code);
   if (afterOpen) line.add(", as its open failed with code ").addNumber(note.openFailure);
   line.add(")");
@@ -144,17 +144,17 @@ void addNotedFailure(MessageLine& line, const FailureNote& note) {
 
 }  // namespace
 
-void setProgramName(std::string_view name) {
-  char(&programName)[sizeof Run::programName] = currentRun().programName;
+void setProgramName(Run& run, std::string_view name) {
+  char(&programName)[sizeof Run::programName] = run.programName;
   std::size_t n = name.size() < sizeof programName - 1 ? name.size() : sizeof programName - 1;
   std::memcpy(programName, name.data(), n);
   programName[n] = '\0';
 }
 
-std::string_view programName() { return currentRun().programName; }
+std::string_view programName(const Run& run) { return run.programName; }
 
 void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
-  Run& run = currentRun();
+  Run& run = *file.run;
   // The words of the open that failed, which a read that finds the file
   // not open gives as its cause.
   const bool openNoted = run.note.detailIsReason && run.note.code == file.openFailure &&
@@ -162,7 +162,7 @@ void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
                          run.note.file.view() == file.name.view();
   char openWords[sizeof run.note.detail];
   std::memcpy(openWords, run.note.detail, sizeof openWords);
-  noteFailedStep(step, file.name.view(), code);
+  noteFailedStep(run, step, file.name.view(), code);
   run.note.openFailure = file.openFailure;
   if (file.openFailure != kIoOk && openNoted && !run.note.detailIsReason) {
     std::memcpy(run.note.detail, openWords, sizeof openWords);
@@ -170,8 +170,7 @@ void noteFailedStep(FileStep step, const TextFile& file, IoCode code) {
   }
 }
 
-void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
-  Run& run = currentRun();
+void noteFailedStep(Run& run, FileStep step, std::string_view name, IoCode code) {
   run.note = FailureNote{};
   run.note.code = code;
   run.note.step = step;
@@ -187,9 +186,9 @@ void noteFailedStep(FileStep step, std::string_view name, IoCode code) {
   run.reasonCode = kIoOk;
 }
 
-void notePathOrigin(std::string_view path, const char* origin, bool coversBelow) {
+void notePathOrigin(Run& run, std::string_view path, const char* origin, bool coversBelow) {
   PathOrigin* free = nullptr;
-  for (PathOrigin& slot : currentRun().pathOrigins) {
+  for (PathOrigin& slot : run.pathOrigins) {
     if (slot.origin != nullptr && slot.path.view() == path && slot.coversBelow == coversBelow) free = &slot;
     if (slot.origin == nullptr && free == nullptr) free = &slot;
   }
@@ -201,21 +200,20 @@ void notePathOrigin(std::string_view path, const char* origin, bool coversBelow)
 
 void noteFailedPair(const TextFile& first, const TextFile& second, IoCode code) {
   noteFailedStep(FileStep::Finish, first, code);
-  currentRun().note.second.take(second.name.view());
+  first.run->note.second.take(second.name.view());
 }
 
 void noteInvalidNumber(const TextFile& file, std::string_view token) {
   noteFailedStep(FileStep::Read, file, kInvalidNumber);
-  keepText(currentRun().note.detail, token);
+  keepText(file.run->note.detail, token);
 }
 
-std::string_view invalidNumberToken() {
-  const FailureNote& note = currentRun().note;
+std::string_view invalidNumberToken(const Run& run) {
+  const FailureNote& note = run.note;
   return note.code == kInvalidNumber && !note.detailIsReason ? std::string_view(note.detail) : std::string_view();
 }
 
-void noteFailureReason(IoCode code, std::string_view reason) {
-  Run& run = currentRun();
+void noteFailureReason(Run& run, IoCode code, std::string_view reason) {
   run.reasonCode = code;
   keepText(run.reason, reason);
 }
@@ -259,23 +257,23 @@ std::string_view reasonForCode(IoCode code) {
 
 // One write for the whole line, so that the lines of processes sharing the
 // stream stay whole. Nothing is reported back: there is nowhere to say it.
-void writeErrorLine(std::string_view text) {
+void writeErrorLine(Run& run, std::string_view text) {
   MessageLine line;
-  line.add(programName()).add(": ").add(text).end();
+  line.add(programName(run)).add(": ").add(text).end();
   const std::string_view bytes = line.view();
-  (void)currentRun().services().write(FileServices::standardError(),
-                                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  (void)run.services().write(FileServices::standardError(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                             bytes.size());
 }
 
-void reportErrorStop(IoCode code) {
+void reportErrorStop(Run& run, IoCode code) {
   MessageLine line;
-  const FailureNote& note = currentRun().note;
+  const FailureNote& note = run.note;
   if (note.code == code) {
-    addNotedFailure(line, note);
+    addNotedFailure(run, line, note);
   } else {
     line.add(reasonForCode(code)).add(": the run stopped (code ").addNumber(code).add(")");
   }
-  writeErrorLine(line.view());
+  writeErrorLine(run, line.view());
 }
 
 }  // namespace lark

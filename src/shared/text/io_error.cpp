@@ -14,9 +14,9 @@ namespace lark {
 
 namespace {
 // Passes on what the standard streams hold; the streams stay open.
-void closeStandardStreams() {
-  if (standardInput().state == FileState::OpenForReading) closeFile(standardInput());
-  if (standardOutput().state == FileState::OpenForWriting) closeFile(standardOutput());
+void closeStandardStreams(Run& run) {
+  if (run.standardInput.state == FileState::OpenForReading) closeFile(run.standardInput);
+  if (run.standardOutput.state == FileState::OpenForWriting) closeFile(run.standardOutput);
 }
 
 char* putDecimal(char* out, unsigned value, int minDigits) {
@@ -44,7 +44,7 @@ char* putText(char* out, std::string_view text) {
 // "Runtime error NNN at XXXX:YYYY." CR LF, written past the buffer so that
 // it gets out whatever state standard output was left in, and the same stop
 // in words on standard error.
-void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
+void writeReportLine(Run& run, IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
   char report[48];
   char* end = putText(report, "Runtime error ");
   end = putDecimal(end, code, 3);
@@ -53,64 +53,53 @@ void writeReportLine(IoCode code, std::uint16_t sourceFile, std::uint16_t line) 
   end = putText(end, ":");
   end = putHex4(end, line);
   end = putText(end, ".\r\n");
-  FileServices& services = currentRun().services();
+  FileServices& services = run.services();
   (void)services.write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(report),
                        static_cast<std::size_t>(end - report));
-  reportErrorStop(code);
+  reportErrorStop(run, code);
 }
 
 }  // namespace
 
-constinit Run* detail::givenRun = nullptr;
+void setIoError(Run& run, IoCode code) { run.pendingCode = code; }
 
-Run& detail::ownRun() {
-  static Run run;
-  return run;
-}
-
-void useRun(Run& run) { detail::givenRun = &run; }
-
-void setIoError(IoCode code) { currentRun().pendingCode = code; }
-
-IoCode takeIoError() {
-  IoCode& pending = currentRun().pendingCode;
+IoCode takeIoError(Run& run) {
+  IoCode& pending = run.pendingCode;
   IoCode code = pending;
   pending = kIoOk;
   return code;
 }
 
-Stop checkIo(CheckPlace where) {
-  Run& run = currentRun();
-  if (!noticeKeyboardBreak() && run.pendingCode != kIoOk) {
+Stop checkIo(Run& run, CheckPlace where) {
+  if (!noticeKeyboardBreak(run) && run.pendingCode != kIoOk) {
     run.stop = Stop::error(run.pendingCode, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
   }
   return run.stop;
 }
 
-int finishRun(Stop stop) {
-  currentRun().ending = true;
-  closeStandardStreams();
-  FileServices& services = currentRun().services();
+int finishRun(Run& run, Stop stop) {
+  run.ending = true;
+  closeStandardStreams(run);
+  FileServices& services = run.services();
   if (stop.kind() == Stop::Kind::Error) {
-    writeReportLine(static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
+    writeReportLine(run, static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }
   services.abandonAll();
   services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   return stop.status();
 }
 
-void endRun(Stop stop) { std::_Exit(finishRun(stop)); }
+void endRun(Run& run, Stop stop) { std::_Exit(finishRun(run, stop)); }
 
-void errorStop(IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
-  endRun(Stop::error(code, sourceFile, line));
+void errorStop(Run& run, IoCode code, std::uint16_t sourceFile, std::uint16_t line) {
+  endRun(run, Stop::error(code, sourceFile, line));
 }
 
-void endProgram(int status) { endRun(Stop::end(status)); }
+void endProgram(Run& run, int status) { endRun(run, Stop::end(status)); }
 
-void startProgram() {
+void startProgram(Run& run) {
   // A run that starts again (the cycle fuzzer's, in static storage) starts
   // as the first did: not ending, no code pending, nothing noted.
-  Run& run = currentRun();
   run.ending = false;
   run.stop = Stop();
   run.pendingCode = kIoOk;
@@ -119,23 +108,20 @@ void startProgram() {
   run.checkProblems = 0;
   for (PathOrigin& origin : run.pathOrigins) origin = PathOrigin{};
   watchProcessEvents();
-  openStandardStreams();
+  openStandardStreams(run);
 }
 
-bool noticeKeyboardBreak() {
-  Run& run = currentRun();
+bool noticeKeyboardBreak(Run& run) {
   if (!run.ending && !run.stop && takeKeyboardBreak()) run.stop = Stop::end(kBreakStatus);
-  return runStopped();
+  return runStopped(run);
 }
 
-Stop runStop() { return currentRun().stop; }
-
-IoCode takeErrorStop() {
-  Stop& stop = currentRun().stop;
+IoCode takeErrorStop(Run& run) {
+  Stop& stop = run.stop;
   if (stop.kind() != Stop::Kind::Error) return kIoOk;
   const auto code = static_cast<IoCode>(stop.status());
   stop = Stop();
-  (void)takeIoError();
+  (void)takeIoError(run);
   return code;
 }
 

@@ -72,12 +72,12 @@ struct Scanner {
 
 }  // namespace
 
-TextScan scanText(std::string_view name, std::span<const std::string_view> keys) {
-  TextFile file;
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys) {
+  TextFile file(run);
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
-  if (takeIoError() != kIoOk) return {};
-  FileServices& services = currentRun().services();
+  if (takeIoError(run) != kIoOk) return {};
+  FileServices& services = run.services();
   Scanner scanner;
   bool whole = false;
   for (;;) {
@@ -88,10 +88,10 @@ TextScan scanText(std::string_view name, std::span<const std::string_view> keys)
       break;
     }
     for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<char>(file.buffer[i]), keys);
-    if (noticeKeyboardBreak()) break;  // a file can be long
+    if (noticeKeyboardBreak(run)) break;  // a file can be long
   }
   closeFile(file);
-  (void)takeIoError();
+  (void)takeIoError(run);
   scanner.result.read = whole;
   return scanner.result;
 }

@@ -11,6 +11,8 @@
 
 namespace lark {
 
+struct Run;
+
 struct TextScan {
   bool read = false;  // false: the file is missing or cannot be read
   // The line (from 1) of the first line feed without a CR right before
@@ -28,6 +30,6 @@ struct TextScan {
 // Opens the named file and reads it to its physical end, looking after the
 // end mark for the given keys; nothing is checked, and no code stays
 // pending afterwards.
-TextScan scanText(std::string_view name, std::span<const std::string_view> keys = {});
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys = {});
 
 }  // namespace lark

@@ -58,14 +58,16 @@ struct PathOrigin {
 };
 inline constexpr int kPathOrigins = 3;
 
+// One run of a program: main builds it over the services it runs on, and
+// every step that opens, reads, writes or checks gets it, or reaches it
+// through the TextFile it works on. Two runs share nothing.
 struct Run {
-  Run() = default;
   explicit Run(FileServices& services) : services_(&services) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   // The services every file step of the run goes through.
-  [[nodiscard]] FileServices& services() const { return services_ != nullptr ? *services_ : fileServices(); }
+  [[nodiscard]] FileServices& services() const { return *services_; }
   // Puts other services (a dry run's over these) under the rest of the run.
   void useServices(FileServices& services) { services_ = &services; }
 
@@ -79,22 +81,11 @@ struct Run {
   std::int32_t checkProblems = 0;  // the problems a check has reported
   std::int32_t checkHazards = 0;   // and its warnings of later failures or losses
   PathOrigin pathOrigins[kPathOrigins];
-  TextFile standardInput;
-  TextFile standardOutput;
+  TextFile standardInput{*this};
+  TextFile standardOutput{*this};  // the console: every report line goes to it
 
  private:
-  FileServices* services_ = nullptr;  // none given: the process's
+  FileServices* services_;  // never null
 };
-
-namespace detail {
-// The run useRun was last given; none before.
-extern constinit Run* givenRun;
-// The run of code that gives none: tests of single steps.
-Run& ownRun();
-}  // namespace detail
-
-// The run the text layer works for: the one useRun was last given, or one
-// of its own for code that gives none. Inline: every file step asks it.
-inline Run& currentRun() { return detail::givenRun != nullptr ? *detail::givenRun : detail::ownRun(); }
 
 }  // namespace lark

@@ -30,10 +30,16 @@ enum class FileState : std::uint8_t { Unnamed, Closed, OpenForReading, OpenForWr
 // end of every write statement (the console and other character devices).
 enum class Delivery : std::uint8_t { InBlocks, PerStatement };
 
+struct Run;
+
+// A file of one run: every step on it sets that run's code, heeds its stop
+// and goes through its services.
 struct TextFile {
-  TextFile() = default;
+  explicit TextFile(Run& run) : run(&run) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+
+  Run* run;  // never null
 
   BoundedString<kFileNameCapacity> name;  // empty: a standard stream
   FileState state = FileState::Unnamed;
@@ -64,12 +70,10 @@ struct TextFile {
   IoCode openFailure = kIoOk;
 };
 
-// The console: every line both programs report goes through it.
-TextFile& standardOutput();
-TextFile& standardInput();  // opened at start-up, never read
-
-// Opens both standard streams; called once at program start.
-void openStandardStreams();
+// Opens both standard streams of the run (Run::standardInput, opened and
+// never read, and Run::standardOutput, the console every report line goes
+// to); called once at program start.
+void openStandardStreams(Run& run);
 
 // Naming, opening, closing. These act whether or not a code is pending.
 void nameFile(TextFile& file, std::string_view name);  // keeps the first 79
@@ -86,6 +90,7 @@ void closeFile(TextFile& file);
 // file. Any other group is closed one by one. When consumed is given, the
 // file it names is the input the files replace: it is erased right after
 // the last replacement, as part of the same step.
+// REQUIRES: files is not empty, and all are files of one run.
 void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed);
 inline void closeFilesTogether(TextFile& first, TextFile& second, TextFile* consumed) {
   TextFile* const pair[] = {&first, &second};

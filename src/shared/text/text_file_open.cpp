@@ -24,7 +24,7 @@ void resetBuffer(TextFile& file) {
 // break opens nothing: it is on its way to its end, and the end abandons
 // what is open.
 bool prepareOpen(TextFile& file, FileStep step) {
-  if (runStopped()) return false;
+  if (runStopped(*file.run)) return false;
   if (file.state == FileState::Unnamed) {
     detail::fail(file, step, kFileNotNamed);
     return false;
@@ -55,7 +55,7 @@ void openFailed(TextFile& file, FileStep step, IoCode code) {
 namespace detail {
 
 void fail(const TextFile& file, FileStep step, IoCode code) {
-  setIoError(code);
+  setIoError(*file.run, code);
   noteFailedStep(step, file, code);
 }
 
@@ -67,14 +67,11 @@ void namePath(const TextFile& file, char (&path)[kFileNameCapacity + 1]) {
 
 }  // namespace detail
 
-TextFile& standardInput() { return currentRun().standardInput; }
-TextFile& standardOutput() { return currentRun().standardOutput; }
-
-void openStandardStreams() {
-  nameFile(standardInput(), "");
-  openForReading(standardInput());
-  nameFile(standardOutput(), "");
-  openForWriting(standardOutput());
+void openStandardStreams(Run& run) {
+  nameFile(run.standardInput, "");
+  openForReading(run.standardInput);
+  nameFile(run.standardOutput, "");
+  openForWriting(run.standardOutput);
 }
 
 void nameFile(TextFile& file, std::string_view name) {
@@ -86,7 +83,7 @@ void nameFile(TextFile& file, std::string_view name) {
 
 void openForReading(TextFile& file) {
   if (!prepareOpen(file, FileStep::Open)) return;
-  FileServices& services = currentRun().services();
+  FileServices& services = file.run->services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardInput();
@@ -105,7 +102,7 @@ namespace {
 
 void openWriting(TextFile& file, FileHandle copyOf) {
   if (!prepareOpen(file, FileStep::OpenForWriting)) return;
-  FileServices& services = currentRun().services();
+  FileServices& services = file.run->services();
   FileHandle handle = kNoHandle;
   if (file.name.empty()) {
     handle = FileServices::standardOutput();
@@ -133,12 +130,12 @@ void openCopyForWriting(TextFile& file, const TextFile& source) { openWriting(fi
 
 void closeFile(TextFile& file) {
   // The standard streams are passed on at the end, whatever ended the run.
-  if (runStopped() && !file.name.empty()) return;
+  if (runStopped(*file.run) && !file.name.empty()) return;
   if (file.state != FileState::OpenForReading && file.state != FileState::OpenForWriting) {
     detail::fail(file, FileStep::Close, kFileNotOpen);
     return;
   }
-  FileServices& services = currentRun().services();
+  FileServices& services = file.run->services();
   if (file.state == FileState::OpenForWriting) {
     IoCode code = detail::passOn(file);
     if (code != kIoOk) detail::fail(file, FileStep::Write, code);
@@ -173,12 +170,13 @@ bool closesAsOne(std::span<TextFile* const> files) {
 }  // namespace
 
 void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
-  if (runStopped()) return;
+  Run& run = *files.front()->run;
+  if (runStopped(run)) return;
   char consumedPath[kFileNameCapacity + 1];
   if (consumed != nullptr) detail::namePath(*consumed, consumedPath);
   if (!closesAsOne(files)) {
     for (TextFile* file : files) closeFile(*file);
-    if (consumed != nullptr && lastIoError() == kIoOk) eraseFile(*consumed);
+    if (consumed != nullptr && lastIoError(run) == kIoOk) eraseFile(*consumed);
     return;
   }
   bool dropped = false;
@@ -190,7 +188,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
     dropped = dropped || file.textDropped;
     handles[i] = file.handle;
   }
-  FileServices& services = currentRun().services();
+  FileServices& services = run.services();
   if (dropped) {
     for (TextFile* file : files) services.abandon(file->handle);
   } else {
@@ -198,7 +196,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
     IoCode code =
         services.closeTogether(std::span<const FileHandle>(handles, files.size()), named ? consumedPath : nullptr);
     if (code != kIoOk) {
-      setIoError(code);
+      setIoError(run, code);
       noteFailedPair(*files[0], *files[1], code);
     }
   }
@@ -206,7 +204,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
 }
 
 void eraseFile(TextFile& file) {
-  if (runStopped()) return;
+  if (runStopped(*file.run)) return;
   if (file.name.empty()) {
     // No file of an empty name can exist.
     detail::fail(file, FileStep::Delete, kFileNotFound);
@@ -214,7 +212,7 @@ void eraseFile(TextFile& file) {
   }
   char path[kFileNameCapacity + 1];
   detail::namePath(file, path);
-  IoCode code = currentRun().services().remove(path);
+  IoCode code = file.run->services().remove(path);
   if (code != kIoOk) detail::fail(file, FileStep::Delete, code);
 }
 

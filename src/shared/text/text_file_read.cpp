@@ -22,7 +22,7 @@ constexpr int kTokenLength = 32;
 // line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
   if (file.position < file.count) return file.buffer[file.position];
-  if (noticeKeyboardBreak()) return kEndMark;
+  if (noticeKeyboardBreak(*file.run)) return kEndMark;
   file.position = 0;
   file.count = 0;
   std::size_t wanted = file.readSize;
@@ -35,7 +35,7 @@ int peek(TextFile& file) {
     if (wanted > left) wanted = left;
   }
   std::size_t got = 0;
-  IoCode code = currentRun().services().read(file.handle, file.buffer, wanted, &got);
+  IoCode code = file.run->services().read(file.handle, file.buffer, wanted, &got);
   if (code != kIoOk) {
     detail::fail(file, FileStep::Read, code);
     return kEndMark;
@@ -60,7 +60,7 @@ void consume(TextFile& file, int c) {
 // The pending-code rule for reading steps: true when the step may go on.
 // A run that took a keyboard break reads nothing more.
 bool mayRead(TextFile& file) {
-  if (lastIoError() != kIoOk || runStopped()) return false;
+  if (lastIoError(*file.run) != kIoOk || runStopped(*file.run)) return false;
   if (file.state != FileState::OpenForReading) {
     detail::fail(file, FileStep::Read, kNotOpenForReading);
     return false;
@@ -199,10 +199,10 @@ std::int32_t readInteger(TextFile& file) {
     c = peek(file);
   }
   // A read that failed inside the token leaves its own code.
-  if (lastIoError() != kIoOk || runStopped()) return 0;
+  if (lastIoError(*file.run) != kIoOk || runStopped(*file.run)) return 0;
   std::int32_t value = 0;
   if (!convert(token, length, &value)) {
-    setIoError(kInvalidNumber);
+    setIoError(*file.run, kInvalidNumber);
     noteInvalidNumber(file, std::string_view(token, static_cast<std::size_t>(length)));
     return 0;
   }

@@ -15,7 +15,7 @@ IoCode passOn(TextFile& file) {
   if (file.count == 0) return kIoOk;
   std::size_t held = file.count;
   file.count = 0;
-  return currentRun().services().write(file.handle, file.buffer, held);
+  return file.run->services().write(file.handle, file.buffer, held);
 }
 
 }  // namespace detail
@@ -27,8 +27,8 @@ namespace {
 // close does not put it in place of the old content. A run that took a
 // keyboard break writes nothing more.
 bool mayWrite(TextFile& file, bool hasText) {
-  if (&file == &standardOutput()) (void)noticeKeyboardBreak();
-  if (lastIoError() != kIoOk || runStopped()) {
+  if (&file == &file.run->standardOutput) (void)noticeKeyboardBreak(*file.run);
+  if (lastIoError(*file.run) != kIoOk || runStopped(*file.run)) {
     if (hasText && file.state == FileState::OpenForWriting) file.textDropped = true;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace lark {
@@ -15,12 +16,12 @@ namespace {
 
 using testing::InsideScratchDir;
 
-std::vector<std::uint16_t> readFlagFile() {
-  TextFile file;
+std::vector<std::uint16_t> readFlagFile(Run& run) {
+  TextFile file{run};
   nameFile(file, kSeenFlagsName);
   openForReading(file);
   std::vector<std::uint16_t> values;
-  while (!atEndOfFile(file) && !runStopped()) values.push_back(readAgeValue(file));
+  while (!atEndOfFile(file) && !runStopped(run)) values.push_back(readAgeValue(file));
   closeFile(file);
   return values;
 }
@@ -28,7 +29,8 @@ std::vector<std::uint16_t> readFlagFile() {
 std::vector<std::uint16_t> readAll(const std::string& bytes) {
   InsideScratchDir inside;
   inside.dir().write("LARK-AGE.DAT", bytes);
-  return readFlagFile();
+  lark::Run run{platformFileServices()};
+  return readFlagFile(run);
 }
 
 using Values = std::vector<std::uint16_t>;
@@ -48,23 +50,25 @@ TEST(AgeValueReading, FollowsTheNumberLineRules) {
 TEST(AgeValueReading, ANonNumberStopsWithCode106) {
   InsideScratchDir inside;
   inside.dir().write("LARK-AGE.DAT", "1\r\nx\r\n");
+  lark::Run run{platformFileServices()};
   EXPECT_EXIT(
       {
-        (void)readFlagFile();
-        endRun(runStop());
+        (void)readFlagFile(run);
+        endRun(run, runStop(run));
       },
       ::testing::ExitedWithCode(106), "");
 }
 
 TEST(AgeValueWriting, WritesDigitsAndCrLf) {
   InsideScratchDir inside;
-  TextFile file;
+  lark::Run run{platformFileServices()};
+  TextFile file{run};
   nameFile(file, kAgesName);
   openForWriting(file);
   for (std::uint16_t value : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{65535}})
     EXPECT_FALSE(writeAgeValue(file, value));
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
   EXPECT_EQ(inside.dir().read("LARK-AGE.SYS"), "0\r\n12\r\n65535\r\n");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace lark {
@@ -19,15 +20,18 @@ struct CopyCase {
   std::string source;
 };
 
-class CopyTextFileTest : public ::testing::TestWithParam<CopyCase> {};
+class CopyTextFileTest : public ::testing::TestWithParam<CopyCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 // The backup is the database as it was, byte for byte: what a hand edit
 // left there is never lost with the copy.
 TEST_P(CopyTextFileTest, CopiesByteForByte) {
   InsideScratchDir inside;
   inside.dir().write("DB.TXT", GetParam().source);
-  EXPECT_FALSE(copyTextFile("DB.TXT", "LARKP.OLD"));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_FALSE(copyTextFile(run_, "DB.TXT", "LARKP.OLD"));
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(inside.dir().read("LARKP.OLD"), GetParam().source);
   EXPECT_EQ(inside.dir().read("DB.TXT"), GetParam().source);
 }
@@ -48,9 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CopyTextFile, MissingSourceLeavesTheDestinationAlone) {
   InsideScratchDir inside;
+  lark::Run run{platformFileServices()};
   inside.dir().write("LARKP.OLD", "older backup\r\n");
-  EXPECT_FALSE(copyTextFile("NONE.TXT", "LARKP.OLD"));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_FALSE(copyTextFile(run, "NONE.TXT", "LARKP.OLD"));
+  EXPECT_EQ(lastIoError(run), kIoOk);
   EXPECT_EQ(inside.dir().read("LARKP.OLD"), "older backup\r\n");
 }
 
@@ -61,14 +66,17 @@ struct HeaderCase {
   std::string nextLine;  // the first line read after the header, "" at the end
 };
 
-class CopyHeaderBlockTest : public ::testing::TestWithParam<HeaderCase> {};
+class CopyHeaderBlockTest : public ::testing::TestWithParam<HeaderCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(CopyHeaderBlockTest, CarriesLinesUpToTheFirstMarkerLine) {
   const HeaderCase& c = GetParam();
   InsideScratchDir inside;
   inside.dir().write("LARKP.OLD", c.backup);
-  TextFile backup;
-  TextFile database;
+  TextFile backup{run_};
+  TextFile database{run_};
   BoundedString<81> line;
   nameFile(database, "NEW.TXT");
   openForWriting(database);
@@ -78,7 +86,7 @@ TEST_P(CopyHeaderBlockTest, CarriesLinesUpToTheFirstMarkerLine) {
   EXPECT_EQ(std::string(line.view()), c.nextLine);
   closeFile(backup);
   closeFile(database);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(inside.dir().read("NEW.TXT"), c.header);
 }
 
@@ -106,15 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CopyHeaderBlock, MissingBackupGivesTheLoneMarkerLine) {
   InsideScratchDir inside;
-  TextFile backup;
-  TextFile database;
+  lark::Run run{platformFileServices()};
+  TextFile backup{run};
+  TextFile database{run};
   BoundedString<81> line;
   nameFile(database, "NEW.TXT");
   openForWriting(database);
   EXPECT_FALSE(copyHeaderBlock(backup, database, line));
   EXPECT_FALSE(backupAtEntries(backup));
   closeFile(database);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
   EXPECT_EQ(inside.dir().read("NEW.TXT"), crlf({"#***START"}));
 }
 

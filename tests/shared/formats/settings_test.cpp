@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "support/working_dir.h"
 
 namespace lark {
@@ -26,15 +27,18 @@ struct UpdateCase {
   bool ageTracking;
 };
 
-class UpdateSettingsTest : public ::testing::TestWithParam<UpdateCase> {};
+class UpdateSettingsTest : public ::testing::TestWithParam<UpdateCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(UpdateSettingsTest, ReadsWhatTheFileGives) {
   const UpdateCase& c = GetParam();
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  ASSERT_FALSE(readUpdateSettings(settings));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  ASSERT_FALSE(readUpdateSettings(run_, settings));
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(settings.databasePathGiven, c.pathGiven);
   EXPECT_EQ(std::string(settings.databasePath.view()), c.path);
   EXPECT_EQ(settings.mailDirGiven, c.mailGiven);
@@ -85,15 +89,18 @@ struct SwitchCase {
   bool skip;
 };
 
-class UpdateSwitchesTest : public ::testing::TestWithParam<SwitchCase> {};
+class UpdateSwitchesTest : public ::testing::TestWithParam<SwitchCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(UpdateSwitchesTest, AreOnExactlyForOk) {
   const SwitchCase& c = GetParam();
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  ASSERT_FALSE(readUpdateSettings(settings));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  ASSERT_FALSE(readUpdateSettings(run_, settings));
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(settings.keepSeenFlagsGiven, c.keepGiven);
   EXPECT_EQ(settings.keepSeenFlags, c.keep);
   EXPECT_EQ(settings.skipGapsGiven, c.skipGiven);
@@ -120,14 +127,17 @@ struct AgeCase {
   std::uint16_t months;
 };
 
-class AgeSettingsTest : public ::testing::TestWithParam<AgeCase> {};
+class AgeSettingsTest : public ::testing::TestWithParam<AgeCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(AgeSettingsTest, AcceptsOnlyTheTextsZeroToTwelve) {
   const AgeCase& c = GetParam();
   InsideScratchDir inside;
   inside.dir().write("LARK-AGE.CNF", crlf({"LARKFILE=DB.TXT"}) + c.config);
   AgeSettings settings;
-  ASSERT_FALSE(readAgeSettings(settings));
+  ASSERT_FALSE(readAgeSettings(run_, settings));
   EXPECT_TRUE(settings.databasePathGiven);
   EXPECT_EQ(std::string(settings.databasePath.view()), "DB.TXT");
   EXPECT_EQ(settings.maxAgeMonthsGiven, c.monthsGiven);
@@ -159,15 +169,18 @@ struct CutCase {
   ValueCut mail;
 };
 
-class ValueCutTest : public ::testing::TestWithParam<CutCase> {};
+class ValueCutTest : public ::testing::TestWithParam<CutCase> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(ValueCutTest, TellsWhatWasCutOff) {
   const CutCase& c = GetParam();
   InsideScratchDir inside;
   inside.dir().write("LARK-UPD.CNF", c.config);
   UpdateSettings settings;
-  ASSERT_FALSE(readUpdateSettings(settings));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  ASSERT_FALSE(readUpdateSettings(run_, settings));
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(settings.databasePathCut, c.path);
   EXPECT_EQ(settings.mailDirCut, c.mail);
 }
@@ -198,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsFile, MissingFileIsTheErrorStopWithCode2) {
   InsideScratchDir inside;
+  lark::Run run{platformFileServices()};
   UpdateSettings settings;
-  EXPECT_EXIT(endRun(readUpdateSettings(settings)), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(endRun(run, readUpdateSettings(run, settings)), ::testing::ExitedWithCode(2), "");
 }
 
 }  // namespace

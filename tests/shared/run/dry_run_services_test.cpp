@@ -24,8 +24,8 @@ class DryRun : public ::testing::Test {
   DryRun& operator=(const DryRun&) = delete;
 
  protected:
-  DryRun() : store_(std::make_unique<DryRunStore>()), dry_(fake, *store_) { previous_ = useFileServices(&dry_); }
-  ~DryRun() override { useFileServices(previous_); }
+  DryRun() : store_(std::make_unique<DryRunStore>()), dry_(fake, *store_, run_) { run_.useServices(dry_); }
+  ~DryRun() override = default;
 
   std::string readAll(const char* path, IoCode* code = nullptr) {
     FileHandle handle = kNoHandle;
@@ -49,9 +49,9 @@ class DryRun : public ::testing::Test {
   }
 
   FakeFileServices fake;
+  lark::Run run_{fake};  // the text layer's steps go through dry_, put under it
   std::unique_ptr<DryRunStore> store_;
   DryRunServices dry_;
-  FileServices* previous_ = nullptr;
 };
 
 TEST_F(DryRun, WrittenFilesReplaceTheOldOnesInMemoryOnly) {
@@ -109,21 +109,20 @@ TEST_F(DryRun, AbandonedFilesLeaveNoTrace) {
 // More than the store holds: the write that does not fit fails with 101,
 // the old content stays, and the error report says why.
 TEST_F(DryRun, AFullStoreFailsTheWriteClearly) {
-  (void)takeIoError();
-  TextFile big;
+  TextFile big{run_};
   nameFile(big, "BIG.TXT");
   openForWriting(big);
   const std::string line(1000, 'x');
   // Past the store's end by one write block: the text layer holds one back.
   const std::size_t beyond = kDryRunBlocks * kDryRunBlockSize + kDiskWriteBlock;
-  for (std::size_t written = 0; lastIoError() == kIoOk && written <= beyond; written += line.size() + 2) {
+  for (std::size_t written = 0; lastIoError(run_) == kIoOk && written <= beyond; written += line.size() + 2) {
     writeString(big, line);
     writeLineEnd(big);
   }
-  EXPECT_EQ(lastIoError(), kDiskWriteError);
-  reportErrorStop(kDiskWriteError);
+  EXPECT_EQ(lastIoError(run_), kDiskWriteError);
+  reportErrorStop(run_, kDiskWriteError);
   closeFile(big);
-  (void)takeIoError();
+  (void)takeIoError(run_);
 
   IoCode code = kIoOk;
   EXPECT_EQ(readAll("BIG.TXT", &code), "<2>");

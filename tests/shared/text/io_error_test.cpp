@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/test_platform.h"
 #include "support/working_dir.h"
@@ -22,20 +23,20 @@ using testing::kNullDevice;
 using testing::redirectStandardOutputTo;
 
 // In the child: standard output becomes the file, and the program starts.
-void startWithOutputTo(const char* path) {
+void startWithOutputTo(Run& run, const char* path) {
   redirectStandardOutputTo(path);
-  startProgram();
+  startProgram(run);
 }
 
 // The check as a program's top makes it: a stop ends the process there.
-void checkOrEnd(CheckPlace where = CheckPlace()) {
-  if (lark::Stop stop = checkIo(where)) endRun(stop);
+void checkOrEnd(Run& run, CheckPlace where = CheckPlace()) {
+  if (lark::Stop stop = checkIo(run, where)) endRun(run, stop);
 }
 
-void writeConsoleLine(std::string_view text) {
-  writeString(standardOutput(), text);
-  writeLineEnd(standardOutput());
-  checkOrEnd();
+void writeConsoleLine(Run& run, std::string_view text) {
+  writeString(run.standardOutput, text);
+  writeLineEnd(run.standardOutput);
+  checkOrEnd(run);
 }
 
 std::string hex4(unsigned value) {
@@ -46,9 +47,9 @@ std::string hex4(unsigned value) {
 
 class ProgramEnd : public ::testing::Test {
  protected:
-  void SetUp() override { (void)takeIoError(); }
   [[nodiscard]] std::string output() const { return inside_.dir().read("OUT"); }
   InsideScratchDir inside_;
+  lark::Run run_{platformFileServices()};
 };
 
 TEST_F(ProgramEnd, ErrorStopWritesTheReportLineAfterEverythingWrittenBefore) {
@@ -68,11 +69,11 @@ TEST_F(ProgramEnd, ErrorStopWritesTheReportLineAfterEverythingWrittenBefore) {
     SCOPED_TRACE(c.report);
     EXPECT_EXIT(
         {
-          startWithOutputTo("OUT");
-          writeConsoleLine("*** first");
-          writeString(standardOutput(), "*** part");  // a statement without a line end
-          endWrite(standardOutput());
-          errorStop(c.code, c.sourceFile, c.line);
+          startWithOutputTo(run_, "OUT");
+          writeConsoleLine(run_, "*** first");
+          writeString(run_.standardOutput, "*** part");  // a statement without a line end
+          endWrite(run_.standardOutput);
+          errorStop(run_, c.code, c.sourceFile, c.line);
         },
         ::testing::ExitedWithCode(c.code), "");
     EXPECT_EQ(output(), std::string("*** first\r\n*** part") + c.report);
@@ -82,10 +83,10 @@ TEST_F(ProgramEnd, ErrorStopWritesTheReportLineAfterEverythingWrittenBefore) {
 // The line of the checkIo in stopWithPendingCode.
 constexpr unsigned kCheckLine = __LINE__ + 5;
 
-void stopWithPendingCode(IoCode code) {
-  writeConsoleLine("*** before");
-  setIoError(code);
-  checkOrEnd();
+void stopWithPendingCode(Run& run, IoCode code) {
+  writeConsoleLine(run, "*** before");
+  setIoError(run, code);
+  checkOrEnd(run);
   std::_Exit(0);
 }
 
@@ -93,8 +94,8 @@ TEST_F(ProgramEnd, CheckIoStopsWithThePendingCodeAndItsOwnPlace) {
   for (IoCode code : {kFileNotFound, kInvalidNumber}) {
     EXPECT_EXIT(
         {
-          startWithOutputTo("OUT");
-          stopWithPendingCode(code);
+          startWithOutputTo(run_, "OUT");
+          stopWithPendingCode(run_, code);
         },
         ::testing::ExitedWithCode(code), "");
     // This file is not one of the programs' own: its number is 0000.
@@ -109,11 +110,11 @@ TEST_F(ProgramEnd, EndProgramPassesOnStandardOutputWithoutAReport) {
   for (int status : {0, 7}) {
     EXPECT_EXIT(
         {
-          startWithOutputTo("OUT");
-          writeConsoleLine("*** End of Processing");
-          writeString(standardOutput(), "tail");
-          setIoError(kInvalidNumber);  // a pending code changes nothing
-          endProgram(status);
+          startWithOutputTo(run_, "OUT");
+          writeConsoleLine(run_, "*** End of Processing");
+          writeString(run_.standardOutput, "tail");
+          setIoError(run_, kInvalidNumber);  // a pending code changes nothing
+          endProgram(run_, status);
         },
         ::testing::ExitedWithCode(status), "");
     EXPECT_EQ(output(), "*** End of Processing\r\ntail");
@@ -124,13 +125,13 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextCheck) {
   for (IoCode pending : {kIoOk, kFileNotFound}) {
     EXPECT_EXIT(
         {
-          startWithOutputTo("OUT");
-          writeConsoleLine("*** A");
+          startWithOutputTo(run_, "OUT");
+          writeConsoleLine(run_, "*** A");
           deliverKeyboardBreak();
-          writeString(standardInput(), "x");  // not a console write: no check here
-          (void)takeIoError();
-          if (pending != kIoOk) setIoError(pending);
-          checkOrEnd();
+          writeString(run_.standardInput, "x");  // not a console write: no check here
+          (void)takeIoError(run_);
+          if (pending != kIoOk) setIoError(run_, pending);
+          checkOrEnd(run_);
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(255), "");
@@ -141,12 +142,12 @@ TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextCheck) {
 TEST_F(ProgramEnd, AKeyboardBreakEndsWith255AtTheNextConsoleWrite) {
   EXPECT_EXIT(
       {
-        startWithOutputTo("OUT");
-        writeString(standardOutput(), "*** A");
-        writeLineEnd(standardOutput());
+        startWithOutputTo(run_, "OUT");
+        writeString(run_.standardOutput, "*** A");
+        writeLineEnd(run_.standardOutput);
         deliverKeyboardBreak();
-        writeString(standardOutput(), "*** B");  // takes the break: the run has stopped
-        if (runStopped()) endRun(runStop());
+        writeString(run_.standardOutput, "*** B");  // takes the break: the run has stopped
+        if (runStopped(run_)) endRun(run_, runStop(run_));
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(255), "");
@@ -166,22 +167,22 @@ TEST_F(ProgramEnd, AStopLeavesAFileBeingRewrittenUntouched) {
     inside_.dir().write("DATA.TXT", "old\r\n");
     EXPECT_EXIT(
         {
-          startWithOutputTo("OUT");
-          TextFile file;
+          startWithOutputTo(run_, "OUT");
+          TextFile file{run_};
           nameFile(file, "DATA.TXT");
           openForWriting(file);
-          checkOrEnd();
+          checkOrEnd(run_);
           for (int i = 0; i < 20; ++i) {
             writeString(file, "new line of the rewrite");
             writeLineEnd(file);
-            checkOrEnd();
+            checkOrEnd(run_);
           }
           if (stop.keyboardBreak) {
             deliverKeyboardBreak();
           } else {
-            setIoError(kDiskWriteError);
+            setIoError(run_, kDiskWriteError);
           }
-          checkOrEnd();
+          checkOrEnd(run_);
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(stop.status), "");
@@ -196,11 +197,12 @@ TEST(ProgramStart, AClosedPipeOnStandardOutputIsAWriteFault) {
   EXPECT_EXIT(
       {
         testing::redirectStandardOutputToAClosedPipe();
-        startProgram();
-        writeString(standardOutput(), "*** A");
-        writeLineEnd(standardOutput());
-        closeFile(standardOutput());
-        std::_Exit(lastIoError());
+        lark::Run run{platformFileServices()};
+        startProgram(run);
+        writeString(run.standardOutput, "*** A");
+        writeLineEnd(run.standardOutput);
+        closeFile(run.standardOutput);
+        std::_Exit(lastIoError(run));
       },
       ::testing::ExitedWithCode(kDeviceWriteFault), "");
 }
@@ -209,29 +211,30 @@ TEST(ProgramStart, OpensTheStandardStreamsWithTheConsoleAsADevice) {
   EXPECT_EXIT(
       {
         redirectStandardOutputTo(kNullDevice);
-        startProgram();
-        bool ok = standardOutput().state == FileState::OpenForWriting && standardOutput().name.empty() &&
-                  standardOutput().delivery == Delivery::PerStatement &&
-                  standardInput().state == FileState::OpenForReading && standardInput().name.empty() &&
-                  lastIoError() == kIoOk;
+        lark::Run run{platformFileServices()};
+        startProgram(run);
+        bool ok = run.standardOutput.state == FileState::OpenForWriting && run.standardOutput.name.empty() &&
+                  run.standardOutput.delivery == Delivery::PerStatement &&
+                  run.standardInput.state == FileState::OpenForReading && run.standardInput.name.empty() &&
+                  lastIoError(run) == kIoOk;
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST(IoResultCode, AFailureReplacesThePendingCodeAndTakeClearsIt) {
-  (void)takeIoError();
-  EXPECT_EQ(lastIoError(), kIoOk);
-  setIoError(kFileNotFound);
-  setIoError(kInvalidNumber);
-  EXPECT_EQ(lastIoError(), kInvalidNumber);
-  EXPECT_EQ(takeIoError(), kInvalidNumber);
-  EXPECT_EQ(takeIoError(), kIoOk);
-  EXPECT_FALSE(checkIo());  // nothing pending: no stop
+  lark::Run run{platformFileServices()};
+  EXPECT_EQ(lastIoError(run), kIoOk);
+  setIoError(run, kFileNotFound);
+  setIoError(run, kInvalidNumber);
+  EXPECT_EQ(lastIoError(run), kInvalidNumber);
+  EXPECT_EQ(takeIoError(run), kInvalidNumber);
+  EXPECT_EQ(takeIoError(run), kIoOk);
+  EXPECT_FALSE(checkIo(run));  // nothing pending: no stop
 }
 
 TEST(CurrentMonth, IsAMonthOfTheYear) {
-  std::uint16_t month = currentMonth();
+  std::uint16_t month = platformFileServices().currentMonth();
   EXPECT_GE(month, 1);
   EXPECT_LE(month, 12);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/fake_file_services.h"
 #include "support/working_dir.h"
@@ -35,19 +36,18 @@ Lines readAllLines(TextFile& file) {
 
 class TextFileReading : public ::testing::Test {
  protected:
-  void SetUp() override { (void)takeIoError(); }
-
   // Puts bytes into T.TXT of a fresh directory and opens it for reading.
   TextFile& open(const std::string& bytes) {
     inside_.dir().write("T.TXT", bytes);
     nameFile(file_, "T.TXT");
     openForReading(file_);
-    EXPECT_EQ(lastIoError(), kIoOk);
+    EXPECT_EQ(lastIoError(run_), kIoOk);
     return file_;
   }
 
   InsideScratchDir inside_;
-  TextFile file_;
+  lark::Run run_{platformFileServices()};
+  TextFile file_{run_};
 };
 
 struct LineCase {
@@ -89,7 +89,7 @@ TEST_F(TextFileReading, SplitsLinesAtCrOrCrLfAndStopsAtCtrlZ) {
     TextFile& file = open(c.bytes);
     EXPECT_EQ(readAllLines(file), c.lines);
     EXPECT_TRUE(atEndOfFile(file));
-    EXPECT_EQ(lastIoError(), kIoOk);
+    EXPECT_EQ(lastIoError(run_), kIoOk);
     closeFile(file);
   }
 }
@@ -103,7 +103,7 @@ TEST_F(TextFileReading, LinesEndedByLfAloneReadAsOneLineCutAtTheCapacity) {
   EXPECT_EQ(line.view(), bytes.substr(0, 81));
   skipLineEnd(file);
   EXPECT_TRUE(atEndOfFile(file));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 TEST_F(TextFileReading, ReadStringLeavesTheCrForSkipLineEnd) {
@@ -125,7 +125,7 @@ TEST_F(TextFileReading, ReadStringLeavesTheCrForSkipLineEnd) {
   EXPECT_EQ(part.view(), "");
   skipLineEnd(file);
   EXPECT_TRUE(atEndOfFile(file));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 TEST_F(TextFileReading, AtEndOfFileIsFalseBeforeTrailingBlanksAndLineEnds) {
@@ -152,7 +152,7 @@ TEST_F(TextFileReading, LinesAcrossBlockBoundariesReadWhole) {
   ASSERT_EQ(bytes.find('\x1a'), 512u);
   TextFile& file = open(bytes);
   EXPECT_EQ(readAllLines<255>(file), (Lines{first, second, third}));
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 struct NumberStep {
@@ -206,7 +206,7 @@ TEST_F(TextFileReading, ReadIntegerFollowedBySkipLineEnd) {
     TextFile& file = open(c.bytes);
     for (const NumberStep& step : c.steps) {
       EXPECT_EQ(readInteger(file), step.value);
-      EXPECT_EQ(takeIoError(), step.code);
+      EXPECT_EQ(takeIoError(run_), step.code);
       skipLineEnd(file);
     }
     closeFile(file);
@@ -217,7 +217,7 @@ TEST_F(TextFileReading, ReadIntegerStopsRightAfterItsToken) {
   TextFile& file = open("12 x 34\r\nR");
   EXPECT_EQ(readInteger(file), 12);
   EXPECT_EQ(readInteger(file), 0);  // the bad token is consumed whole
-  EXPECT_EQ(takeIoError(), kInvalidNumber);
+  EXPECT_EQ(takeIoError(run_), kInvalidNumber);
   EXPECT_EQ(readInteger(file), 34);
   BoundedString<81> rest;
   readString(file, rest);  // the line end after the token is still there
@@ -230,61 +230,61 @@ TEST_F(TextFileReading, ReadIntegerStopsRightAfterItsToken) {
 // While a code is pending, reading steps do nothing and consume nothing.
 TEST_F(TextFileReading, APendingCodeStopsEveryReadingStep) {
   TextFile& file = open("AB\r\n12\r\n");
-  setIoError(kAccessDenied);
+  setIoError(run_, kAccessDenied);
   BoundedString<81> line("old");
   readString(file, line);
   EXPECT_EQ(line.view(), "");
   skipLineEnd(file);
   EXPECT_EQ(readInteger(file), 0);
   EXPECT_FALSE(atEndOfFile(file));
-  EXPECT_EQ(takeIoError(), kAccessDenied);
+  EXPECT_EQ(takeIoError(run_), kAccessDenied);
   EXPECT_EQ(readAllLines(file), (Lines{"AB", "12"}));
 }
 
 TEST_F(TextFileReading, ReadingAFileNotOpenForReadingSets104) {
   inside_.dir().write("W.TXT", "");
-  TextFile unnamed;
-  TextFile closed;
+  TextFile unnamed{run_};
+  TextFile closed{run_};
   nameFile(closed, "T.TXT");
-  TextFile writing;
+  TextFile writing{run_};
   nameFile(writing, "W.TXT");
   openForWriting(writing);
-  ASSERT_EQ(lastIoError(), kIoOk);
+  ASSERT_EQ(lastIoError(run_), kIoOk);
   for (TextFile* file : {&unnamed, &closed, &writing}) {
     BoundedString<81> line("old");
     readString(*file, line);
     EXPECT_EQ(line.view(), "");
-    EXPECT_EQ(takeIoError(), kNotOpenForReading);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForReading);
     skipLineEnd(*file);
-    EXPECT_EQ(takeIoError(), kNotOpenForReading);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForReading);
     EXPECT_EQ(readInteger(*file), 0);
-    EXPECT_EQ(takeIoError(), kNotOpenForReading);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForReading);
     EXPECT_FALSE(atEndOfFile(*file));
-    EXPECT_EQ(takeIoError(), kNotOpenForReading);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForReading);
   }
   closeFile(writing);
 }
 
 TEST_F(TextFileReading, TakeIoErrorAfterAnUncheckedOpenOfAMissingFile) {
-  TextFile file;
+  TextFile file{run_};
   nameFile(file, "MISSING.TXT");
   openForReading(file);
-  EXPECT_EQ(takeIoError(), kFileNotFound);
-  EXPECT_EQ(takeIoError(), kIoOk);
+  EXPECT_EQ(takeIoError(run_), kFileNotFound);
+  EXPECT_EQ(takeIoError(run_), kIoOk);
   EXPECT_EQ(file.state, FileState::Closed);
 }
 
 TEST_F(TextFileReading, ReadingAfterAFailedOpenWhoseCodeWasTakenStopsWith104) {
   EXPECT_EXIT(
       {
-        TextFile file;
+        TextFile file{run_};
         nameFile(file, "NODIR/FILE.TXT");
         openForReading(file);
-        if (takeIoError() != kPathNotFound) std::_Exit(1);
+        if (takeIoError(run_) != kPathNotFound) std::_Exit(1);
         BoundedString<81> line;
         readString(file, line);
         skipLineEnd(file);
-        endRun(checkIo());
+        endRun(run_, checkIo(run_));
       },
       ::testing::ExitedWithCode(kNotOpenForReading), "");
 }
@@ -292,13 +292,13 @@ TEST_F(TextFileReading, ReadingAfterAFailedOpenWhoseCodeWasTakenStopsWith104) {
 // The operating system is asked for 128 bytes at a time, and only when the
 // buffer is used up.
 TEST(TextFileReadingBlocks, OneReadPer128Bytes) {
-  (void)takeIoError();
   FakeFileServices fake;
+  lark::Run run{fake};
   std::string bytes;
   for (int i = 0; i < 30; ++i) bytes += "LINE " + std::to_string(100 + i) + "\r\n";  // 300 bytes
   ASSERT_EQ(bytes.size(), 300u);
   fake.files["F"] = bytes;
-  TextFile file;
+  TextFile file{run};
   nameFile(file, "F");
   openForReading(file);
   Lines lines = readAllLines(file);
@@ -313,24 +313,24 @@ TEST(TextFileReadingBlocks, OneReadPer128Bytes) {
   EXPECT_EQ(delivered, (std::vector<std::size_t>{128, 128, 44}));
   closeFile(file);
   EXPECT_EQ(fake.count(Call::Close), 1);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
 }
 
 TEST(TextFileReadingBlocks, AFailingReadSetsItsCodeAndEndsTheText) {
-  (void)takeIoError();
   FakeFileServices fake;
+  lark::Run run{fake};
   fake.files["F"] = std::string(120, 'a') + "\r\n" + std::string(20, 'b') + "\r\n";
   fake.failOn(Call::Read, kGeneralFailure, 2);
-  TextFile file;
+  TextFile file{run};
   nameFile(file, "F");
   openForReading(file);
   BoundedString<81> line;
   readString(file, line);
   skipLineEnd(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
   readString(file, line);  // its block cannot be read
   EXPECT_EQ(line.view(), std::string(6, 'b'));
-  EXPECT_EQ(takeIoError(), kGeneralFailure);
+  EXPECT_EQ(takeIoError(run), kGeneralFailure);
 }
 
 // Under a read limit a file reads as its first `limit` bytes: no read asks
@@ -340,18 +340,19 @@ TEST(TextFileReadingBlocks, AReadLimitEndsTheTextThere) {
   std::string bytes;
   for (int i = 0; i < 30; ++i) bytes += "LINE " + std::to_string(100 + i) + "\r\n";  // 300 bytes
   FakeFileServices fake;
+  lark::Run run{fake};
   for (std::uint32_t limit : {1U, 10U, 127U, 128U, 129U, 299U, 300U, 301U, 1000U}) {
     SCOPED_TRACE(limit);
-    (void)takeIoError();
+    (void)takeIoError(run);
     fake.files["W"] = bytes.substr(0, limit);
-    TextFile whole;
+    TextFile whole{run};
     nameFile(whole, "W");
     openForReading(whole);
     const Lines expected = readAllLines(whole);
     closeFile(whole);
 
     fake.files["F"] = bytes;
-    TextFile file;
+    TextFile file{run};
     file.readSize = 200;  // a limit that ends inside a read asks for less
     file.readLimit = limit;
     for (int round = 0; round < 2; ++round) {
@@ -368,15 +369,15 @@ TEST(TextFileReadingBlocks, AReadLimitEndsTheTextThere) {
       }
       closeFile(file);
     }
-    EXPECT_EQ(takeIoError(), kIoOk);
+    EXPECT_EQ(takeIoError(run), kIoOk);
   }
 }
 
 TEST(TextFileReadingBlocks, StandardInputIsReadWithoutAnOpen) {
-  (void)takeIoError();
   FakeFileServices fake;
+  lark::Run run{fake};
   fake.standardInputText = "typed\r\n";
-  TextFile input;
+  TextFile input{run};
   nameFile(input, "");
   openForReading(input);
   BoundedString<81> line;
@@ -385,7 +386,7 @@ TEST(TextFileReadingBlocks, StandardInputIsReadWithoutAnOpen) {
   closeFile(input);
   EXPECT_EQ(fake.count(Call::OpenExisting), 0);
   EXPECT_EQ(fake.count(Call::Close), 0);  // standard input stays open
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run), kIoOk);
 }
 
 // For every truncation of a representative file, reading it with every
@@ -398,11 +399,12 @@ TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
       "\n\r\r\n\x1a"
       "after\r\n";
   FakeFileServices fake;
+  lark::Run run{fake};
   for (std::size_t length = 0; length <= full.size(); ++length) {
     SCOPED_TRACE(length);
-    (void)takeIoError();
+    (void)takeIoError(run);
     fake.files["F"] = full.substr(0, length);
-    TextFile file;
+    TextFile file{run};
     nameFile(file, "F");
     openForReading(file);
     std::size_t taken = 0;
@@ -421,7 +423,7 @@ TEST(TextFileReadingTruncations, EveryPrefixOfAFileReadsToItsEnd) {
           skipLineEnd(file);
           break;
       }
-      IoCode code = takeIoError();
+      IoCode code = takeIoError(run);
       ASSERT_TRUE(code == kIoOk || code == kInvalidNumber) << code;
     }
     EXPECT_LT(steps, 2000);
@@ -438,6 +440,7 @@ TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
   std::mt19937 random(15);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run, so a failure repeats
   const char pieces[] = {'a', 'R', ':', ' ', '\r', '\n', '\x1a', 'x'};
   FakeFileServices fake;
+  lark::Run run{fake};
   for (int round = 0; round < 400; ++round) {
     // First a CR as the last byte of a 128-byte block, its LF the first of
     // the next, and one that ends a block with no LF after it.
@@ -450,8 +453,8 @@ TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
     }
     fake.files["F"] = bytes;
     auto readLines = [&](bool inPlace, std::uint16_t readSize) {
-      (void)takeIoError();
-      TextFile file;
+      (void)takeIoError(run);
+      TextFile file{run};
       file.readSize = readSize;
       nameFile(file, "F");
       openForReading(file);
@@ -468,7 +471,7 @@ TEST(TextFileReadingInPlace, GivesWhatReadStringAndSkipLineEndGive) {
           lines.emplace_back(line.view());
         }
       }
-      EXPECT_EQ(takeIoError(), kIoOk);
+      EXPECT_EQ(takeIoError(run), kIoOk);
       closeFile(file);
       return lines;
     };

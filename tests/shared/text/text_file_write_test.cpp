@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/fake_file_services.h"
 #include "support/test_platform.h"
@@ -23,17 +24,16 @@ using Sizes = std::vector<std::size_t>;
 
 class TextFileWriting : public ::testing::Test {
  protected:
-  void SetUp() override { (void)takeIoError(); }
-
   TextFile& openNew(const char* name = "F") {
     nameFile(file_, name);
     openForWriting(file_);
-    EXPECT_EQ(lastIoError(), kIoOk);
+    EXPECT_EQ(lastIoError(run_), kIoOk);
     return file_;
   }
 
   FakeFileServices fake_;
-  TextFile file_;
+  lark::Run run_{fake_};
+  TextFile file_{run_};
 };
 
 struct IntegerCase {
@@ -62,7 +62,7 @@ TEST_F(TextFileWriting, WriteIntegerPadsToTheWidthAndNeverCuts) {
     expected += std::string(c.text) + "\r\n";
   }
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(fake_.files["F"], expected);
 }
 
@@ -114,7 +114,7 @@ TEST_F(TextFileWriting, ADiskFileIsWrittenIn4KiBBlocks) {
   EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096, 1404}));
   EXPECT_EQ(fake_.files["F"], expected);
   EXPECT_EQ(fake_.count(Call::Close), 1);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 TEST_F(TextFileWriting, AFileOfExactlyOneBlockIsWrittenOnce) {
@@ -129,7 +129,7 @@ TEST_F(TextFileWriting, AFileOfExactlyOneBlockIsWrittenOnce) {
 // program's 128-byte blocks: a reader of the pipe sees it as soon as before.
 TEST_F(TextFileWriting, StandardOutputToAFileKeeps128ByteBlocks) {
   fake_.standardOutputIsDevice = false;
-  TextFile out;
+  TextFile out{run_};
   nameFile(out, "");
   openForWriting(out);
   EXPECT_EQ(out.delivery, Delivery::InBlocks);
@@ -165,8 +165,9 @@ TEST_F(TextFileWriting, StandardOutputFollowsTheDeviceFlagOfItsHandle) {
   for (bool console : {true, false}) {
     SCOPED_TRACE(console);
     FakeFileServices fake;
+    lark::Run run{fake};
     fake.standardOutputIsDevice = console;
-    TextFile out;
+    TextFile out{run};
     nameFile(out, "");
     openForWriting(out);
     writeString(out, "*** A");
@@ -178,7 +179,7 @@ TEST_F(TextFileWriting, StandardOutputFollowsTheDeviceFlagOfItsHandle) {
     EXPECT_EQ(fake.standardOutputText, "*** A\r\nB");
     EXPECT_EQ(fake.count(Call::Create), 0);
     EXPECT_EQ(fake.count(Call::Close), 0);  // the stream stays open
-    EXPECT_EQ(lastIoError(), kIoOk);
+    EXPECT_EQ(lastIoError(run), kIoOk);
   }
 }
 
@@ -189,15 +190,15 @@ TEST_F(TextFileWriting, AShortWriteIsDiskFullForADiskFileOnly) {
   TextFile& device = openNew("CON");
   writeString(device, "AB");
   writeLineEnd(device);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   closeFile(device);
 
-  TextFile disk;
+  TextFile disk{run_};
   nameFile(disk, "D");
   openForWriting(disk);
   writeString(disk, "AB");
   closeFile(disk);
-  EXPECT_EQ(takeIoError(), kDiskWriteError);
+  EXPECT_EQ(takeIoError(run_), kDiskWriteError);
 }
 
 // A failing block write sets its code; the steps after it write nothing,
@@ -207,10 +208,10 @@ TEST_F(TextFileWriting, AFailingBlockWriteKeepsTheOldContent) {
   fake_.failOn(Call::Write, kDiskWriteError, 2);
   TextFile& file = openNew();
   writeString(file, std::string(9000, 'x'));
-  EXPECT_EQ(lastIoError(), kDiskWriteError);
+  EXPECT_EQ(lastIoError(run_), kDiskWriteError);
   writeLineEnd(file);
   closeFile(file);
-  EXPECT_EQ(takeIoError(), kDiskWriteError);
+  EXPECT_EQ(takeIoError(run_), kDiskWriteError);
   EXPECT_EQ(fake_.writeSizes("F"), (Sizes{4096, 4096}));
   EXPECT_EQ(fake_.files["F"], "old\r\n");
   EXPECT_EQ(fake_.openHandles(), 0);
@@ -223,16 +224,16 @@ TEST_F(TextFileWriting, APendingCodeStopsEveryWritingStepAndTheFileIsNotPutInPla
   TextFile& file = openNew();
   writeString(file, "new");
   writeLineEnd(file);
-  setIoError(kInvalidNumber);
+  setIoError(run_, kInvalidNumber);
   writeString(file, "lost");
   writeInteger(file, 1);
   writeReal(file, 1.0L, 3, 0);
   writeLineEnd(file);
   endWrite(file);
-  EXPECT_EQ(takeIoError(), kInvalidNumber);
+  EXPECT_EQ(takeIoError(run_), kInvalidNumber);
   EXPECT_EQ(file.count, 5);  // "new" CR LF and nothing more
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(fake_.count(Call::Abandon), 1);
   EXPECT_EQ(fake_.count(Call::Close), 0);
   EXPECT_EQ(fake_.files["F"], "old\r\n");
@@ -242,56 +243,56 @@ TEST_F(TextFileWriting, APendingCodeDelaysADeviceStatement) {
   fake_.devices.insert("CON");
   TextFile& file = openNew("CON");
   writeString(file, "AB");
-  setIoError(kAccessDenied);
+  setIoError(run_, kAccessDenied);
   endWrite(file);
   EXPECT_TRUE(fake_.writeSizes("CON").empty());
-  EXPECT_EQ(takeIoError(), kAccessDenied);
+  EXPECT_EQ(takeIoError(run_), kAccessDenied);
   closeFile(file);
   EXPECT_EQ(fake_.files["CON"], "AB");  // nothing was dropped
 }
 
 TEST_F(TextFileWriting, WritingAFileNotOpenForWritingSets105) {
   fake_.files["R"] = "x";
-  TextFile unnamed;
-  TextFile closed;
+  TextFile unnamed{run_};
+  TextFile closed{run_};
   nameFile(closed, "C");
-  TextFile reading;
+  TextFile reading{run_};
   nameFile(reading, "R");
   openForReading(reading);
   for (TextFile* file : {&unnamed, &closed, &reading}) {
     writeString(*file, "A");
-    EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
     writeInteger(*file, 1);
-    EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
     writeReal(*file, 1.0L, 3, 0);
-    EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
     writeLineEnd(*file);
-    EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
     endWrite(*file);
-    EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+    EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
   }
   EXPECT_EQ(fake_.count(Call::Write), 0);
 }
 
 TEST_F(TextFileWriting, OpeningAnUnnamedFileSets102AndAsksNothing) {
-  TextFile file;
+  TextFile file{run_};
   openForWriting(file);
-  EXPECT_EQ(takeIoError(), kFileNotNamed);
+  EXPECT_EQ(takeIoError(run_), kFileNotNamed);
   openForReading(file);
-  EXPECT_EQ(takeIoError(), kFileNotNamed);
+  EXPECT_EQ(takeIoError(run_), kFileNotNamed);
   EXPECT_EQ(file.state, FileState::Unnamed);
   EXPECT_TRUE(fake_.calls.empty());
 }
 
 TEST_F(TextFileWriting, ClosingAFileThatIsNotOpenSets103) {
-  TextFile unnamed;
+  TextFile unnamed{run_};
   closeFile(unnamed);
-  EXPECT_EQ(takeIoError(), kFileNotOpen);
+  EXPECT_EQ(takeIoError(run_), kFileNotOpen);
   EXPECT_EQ(unnamed.state, FileState::Unnamed);
-  TextFile closed;
+  TextFile closed{run_};
   nameFile(closed, "F");
   closeFile(closed);
-  EXPECT_EQ(takeIoError(), kFileNotOpen);
+  EXPECT_EQ(takeIoError(run_), kFileNotOpen);
   EXPECT_EQ(closed.state, FileState::Closed);
   EXPECT_TRUE(fake_.calls.empty());
 }
@@ -301,8 +302,8 @@ TEST_F(TextFileWriting, ClosingAFileThatIsNotOpenSets103) {
 TEST_F(TextFileWriting, OpenCloseAndEraseActDespiteAPendingCode) {
   fake_.files["OLD"] = "x";
   fake_.files["GONE"] = "y";
-  setIoError(kInvalidNumber);
-  TextFile file;
+  setIoError(run_, kInvalidNumber);
+  TextFile file{run_};
   nameFile(file, "NEW");
   openForWriting(file);
   EXPECT_EQ(file.state, FileState::OpenForWriting);
@@ -312,24 +313,24 @@ TEST_F(TextFileWriting, OpenCloseAndEraseActDespiteAPendingCode) {
   nameFile(file, "GONE");
   eraseFile(file);
   EXPECT_EQ(fake_.files.count("GONE"), 0u);
-  EXPECT_EQ(lastIoError(), kInvalidNumber);
+  EXPECT_EQ(lastIoError(run_), kInvalidNumber);
 
   nameFile(file, "MISSING");
   openForReading(file);
   EXPECT_EQ(file.state, FileState::Closed);
-  EXPECT_EQ(takeIoError(), kFileNotFound);
+  EXPECT_EQ(takeIoError(run_), kFileNotFound);
 
-  setIoError(kInvalidNumber);
+  setIoError(run_, kInvalidNumber);
   eraseFile(file);
-  EXPECT_EQ(takeIoError(), kFileNotFound);
+  EXPECT_EQ(takeIoError(run_), kFileNotFound);
 }
 
 TEST_F(TextFileWriting, AFailingCloseReplacesThePendingCode) {
   fake_.failOn(Call::Close, kGeneralFailure);
   TextFile& file = openNew();
-  setIoError(kInvalidNumber);
+  setIoError(run_, kInvalidNumber);
   closeFile(file);
-  EXPECT_EQ(takeIoError(), kGeneralFailure);
+  EXPECT_EQ(takeIoError(run_), kGeneralFailure);
   EXPECT_EQ(file.state, FileState::Closed);
 }
 
@@ -337,10 +338,10 @@ TEST_F(TextFileWriting, AFailingOpenLeavesTheFileClosedWithTheCode) {
   fake_.readOnly.insert("RO");
   nameFile(file_, "RO");
   openForWriting(file_);
-  EXPECT_EQ(takeIoError(), kAccessDenied);
+  EXPECT_EQ(takeIoError(run_), kAccessDenied);
   EXPECT_EQ(file_.state, FileState::Closed);
   writeString(file_, "A");
-  EXPECT_EQ(takeIoError(), kNotOpenForWriting);
+  EXPECT_EQ(takeIoError(run_), kNotOpenForWriting);
 }
 
 // Opening a file that is open closes it first, passing its text on.
@@ -358,7 +359,7 @@ TEST_F(TextFileWriting, ReopeningClosesFirst) {
   closeFile(file);
   EXPECT_EQ(fake_.files["F"], "");
   EXPECT_EQ(fake_.openHandles(), 0);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 TEST_F(TextFileWriting, ANameIsCutTo79Characters) {
@@ -374,22 +375,22 @@ TEST_F(TextFileWriting, ANameIsCutTo79Characters) {
 // The same steps on real files of a temporary directory.
 class RealTextFile : public ::testing::Test {
  protected:
-  void SetUp() override { (void)takeIoError(); }
   InsideScratchDir inside_;
+  lark::Run run_{platformFileServices()};
 };
 
 TEST_F(RealTextFile, OpenForWritingEmptiesAnExistingFileEvenWithNothingWritten) {
   inside_.dir().write("OLD.TXT", "old content\r\n");
-  TextFile file;
+  TextFile file{run_};
   nameFile(file, "OLD.TXT");
   openForWriting(file);
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(inside_.dir().read("OLD.TXT"), "");
 }
 
 TEST_F(RealTextFile, WrittenTextReachesTheFileAtTheClose) {
-  TextFile file;
+  TextFile file{run_};
   nameFile(file, "NEW.TXT");
   openForWriting(file);
   std::string expected;
@@ -400,22 +401,22 @@ TEST_F(RealTextFile, WrittenTextReachesTheFileAtTheClose) {
     expected += "@ QQ1AAA  QQ1AAA.#RGN" + std::to_string(i) + "\r\n";
   }
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(inside_.dir().read("NEW.TXT"), expected);
 }
 
 TEST_F(RealTextFile, EraseDeletesAndReportsMissingFilesAndDirectories) {
   inside_.dir().write("A.TXT", "a");
-  TextFile file;
+  TextFile file{run_};
   nameFile(file, "A.TXT");
   eraseFile(file);
-  EXPECT_EQ(takeIoError(), kIoOk);
+  EXPECT_EQ(takeIoError(run_), kIoOk);
   EXPECT_FALSE(inside_.dir().exists("A.TXT"));
   eraseFile(file);
-  EXPECT_EQ(takeIoError(), kFileNotFound);
+  EXPECT_EQ(takeIoError(run_), kFileNotFound);
   nameFile(file, "NODIR/A.TXT");
   eraseFile(file);
-  EXPECT_EQ(takeIoError(), kPathNotFound);
+  EXPECT_EQ(takeIoError(run_), kPathNotFound);
 }
 
 TEST_F(RealTextFile, OpenCodesOfTheOperatingSystem) {
@@ -434,29 +435,29 @@ TEST_F(RealTextFile, OpenCodesOfTheOperatingSystem) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TextFile file;
+    TextFile file{run_};
     nameFile(file, c.name);
     if (c.wanted == FileState::OpenForReading) {
       openForReading(file);
     } else {
       openForWriting(file);
     }
-    EXPECT_EQ(takeIoError(), c.code);
+    EXPECT_EQ(takeIoError(run_), c.code);
     EXPECT_EQ(file.state, FileState::Closed);
   }
 }
 
 TEST_F(RealTextFile, ACharacterDeviceGetsTheDeviceFlag) {
-  TextFile file;
+  TextFile file{run_};
   nameFile(file, testing::kNullDevice);
   openForWriting(file);
-  ASSERT_EQ(lastIoError(), kIoOk);
+  ASSERT_EQ(lastIoError(run_), kIoOk);
   EXPECT_EQ(file.delivery, Delivery::PerStatement);
   writeString(file, "x");
   writeLineEnd(file);
   EXPECT_EQ(file.count, 0);  // passed on at the end of the statement
   closeFile(file);
-  EXPECT_EQ(lastIoError(), kIoOk);
+  EXPECT_EQ(lastIoError(run_), kIoOk);
 }
 
 }  // namespace

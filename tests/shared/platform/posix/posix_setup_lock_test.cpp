@@ -22,6 +22,7 @@
 
 #include "shared/run/setup_lock.h"
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/months.h"
 #include "support/posix/background_run.h"
@@ -157,7 +158,10 @@ struct HeldPart {
   const char* after;  // the directory afterwards: the other run's lock file only
 };
 
-class SetupLockWait : public ::testing::TestWithParam<HeldPart> {};
+class SetupLockWait : public ::testing::TestWithParam<HeldPart> {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
 
 TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus75) {
   InsideScratchDir inside;
@@ -167,8 +171,8 @@ TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus75) {
   EXPECT_EXIT(
       {
         redirectStandardOutputTo("OUT");
-        startProgram();
-        endRun(lockSetup("ADDRESS.TXT", 0));
+        startProgram(run_);
+        endRun(run_, lockSetup(run_, "ADDRESS.TXT", 0));
       },
       ::testing::ExitedWithCode(kSetupBusy), "");
   EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);

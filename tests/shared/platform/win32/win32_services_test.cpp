@@ -11,6 +11,7 @@
 #include "shared/platform/win32/win32_process_events.h"
 #include "shared/run/setup_lock.h"
 #include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 #include "support/listed_names.h"
 #include "support/test_platform.h"
@@ -42,6 +43,7 @@ class Win32Services : public ::testing::Test {
 
   InsideScratchDir inside_;
   Win32FileServices services;
+  lark::Run run_{platformFileServices()};  // the run of the steps above the services
 };
 
 TEST_F(Win32Services, TheOldContentStaysUntilTheClose) {
@@ -166,8 +168,8 @@ TEST_F(Win32Services, TheSetupLockKeepsASecondRunOut) {
     EXPECT_EXIT(
         {
           testing::redirectStandardOutputTo("OUT");
-          startProgram();
-          endRun(lockSetup("db\\ADDRESS.TXT", 0));
+          startProgram(run_);
+          endRun(run_, lockSetup(run_, "db\\ADDRESS.TXT", 0));
         },
         ::testing::ExitedWithCode(kSetupBusy), "");
     EXPECT_EQ(dir().read("OUT"), c.line);
@@ -309,11 +311,11 @@ TEST_F(Win32Services, StandardOutputGetsTheBytesAsWritten) {
   EXPECT_EXIT(
       {
         testing::redirectStandardOutputTo("OUT");
-        startProgram();
-        writeString(standardOutput(), "*** A");
-        writeLineEnd(standardOutput());
-        writeString(standardOutput(), "LF\nalone");
-        endProgram(0);
+        startProgram(run_);
+        writeString(run_.standardOutput, "*** A");
+        writeLineEnd(run_.standardOutput);
+        writeString(run_.standardOutput, "LF\nalone");
+        endProgram(run_, 0);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(dir().read("OUT"), "*** A\r\nLF\nalone");
@@ -332,7 +334,7 @@ TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
         if (!CreatePipe(&readEnd, &writeEnd, nullptr, 4096) || !SetStdHandle(STD_OUTPUT_HANDLE, writeEnd)) {
           std::_Exit(99);
         }
-        startProgram();
+        startProgram(run_);
         gConsoleEvent = CTRL_C_EVENT;
         CreateThread(
             nullptr, 0,
@@ -343,9 +345,9 @@ TEST_F(Win32Services, AKeyboardBreakEndsAWaitOnAFullPipe) {
             nullptr, 0, nullptr);
         const std::string line(1000, 'x');
         for (;;) {  // far more than the pipe holds
-          writeString(standardOutput(), line);
-          writeLineEnd(standardOutput());
-          if (Stop stop = checkIo()) endRun(stop);
+          writeString(run_.standardOutput, line);
+          writeLineEnd(run_.standardOutput);
+          if (Stop stop = checkIo(run_)) endRun(run_, stop);
         }
       },
       ::testing::ExitedWithCode(255), "");
@@ -361,18 +363,18 @@ TEST_F(Win32Services, ClosingTheConsoleEndsTheProgramAsAKeyboardBreak) {
     EXPECT_EXIT(
         {
           testing::redirectStandardOutputTo("OUT");
-          startProgram();
-          TextFile file;
+          startProgram(run_);
+          TextFile file{run_};
           nameFile(file, "DATA.TXT");
           openForWriting(file);
           writeString(file, "new");
           writeLineEnd(file);
-          if (Stop stop = checkIo()) endRun(stop);
+          if (Stop stop = checkIo(run_)) endRun(run_, stop);
           gConsoleEvent = event;
           CreateThread(
               nullptr, 0, [](void* /*unused*/) -> DWORD { return onConsoleEvent(gConsoleEvent); }, nullptr, 0, nullptr);
           for (;;) {  // until the handler has noted the event
-            if (Stop stop = checkIo()) endRun(stop);
+            if (Stop stop = checkIo(run_)) endRun(run_, stop);
             SwitchToThread();
           }
         },
