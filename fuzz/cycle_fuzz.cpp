@@ -27,6 +27,7 @@
 #include "memory_directory.h"
 #include "memory_file.h"
 #include "shared/run/dry_run_services.h"
+#include "shared/text/bounded_string.h"
 #include "shared/text/io_error.h"
 #include "update/update_check.h"
 #include "update/update_run.h"
@@ -174,17 +175,22 @@ void splitLines(std::string_view text, std::vector<std::string_view>& lines) {
 
 using Lines = std::vector<std::string_view>;
 
+// Whether a line is the marker line: the marker within the line's first
+// 81 characters, the part of a header line a run reads (the rest is copied).
+bool isMarkerLine(std::string_view line) {
+  return line.substr(0, lark::kLineLength).find("#***START") != std::string_view::npos;
+}
+
 // The position of the first line after the marker line (or the line count).
 std::size_t entriesStart(const Lines& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find("#***START") != std::string_view::npos) return i + 1;
+    if (isMarkerLine(lines[i])) return i + 1;
   }
   return lines.size();
 }
 
 bool hasMarker(const Lines& lines) {
-  return entriesStart(lines) < lines.size() ||
-         (!lines.empty() && lines.back().find("#***START") != std::string_view::npos);
+  return entriesStart(lines) < lines.size() || (!lines.empty() && isMarkerLine(lines.back()));
 }
 
 // The rule of the text guard: a line feed without a CR before it anywhere

@@ -37,16 +37,19 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
   std::size_t p = at == std::string_view::npos ? 0 : at + 1;
   if (p < length && text[p] == ':') ++p;
 
-  // The whole word is read; the call keeps its first 6 characters.
+  // The whole word is read; the call keeps its first 6 characters. A line
+  // feed inside the line ends a word as a blank does: written into the
+  // database it would make a line end without CR, which the next run
+  // refuses, so one bad message would stop every later run.
   std::size_t end = p;
-  while (end < length && text[end] != '.' && text[end] != ' ') ++end;
+  while (end < length && text[end] != '.' && text[end] != ' ' && text[end] != '\n') ++end;
   call.assign(text.substr(p, end - p));
   route.clear();
   if (end >= length || text[end] != '.') return;
 
-  // The route: up to the next blank or the end of the line, at most 25.
+  // The route: up to the next blank, line feed or the end of the line, at most 25.
   const std::string_view rest = text.substr(end + 1, kRouteLimit);
-  route.assign(rest.substr(0, rest.find(' ')));
+  route.assign(rest.substr(0, rest.find_first_of(" \n")));
 }
 
 // The route a routing line gives replaces the entry's route only when it

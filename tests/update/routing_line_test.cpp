@@ -44,6 +44,8 @@ const RoutingCase kRoutingCases[] = {
     {"AtAtLineEnd", "R:1 @", "", ""},
     {"AtColonAtLineEnd", "R:1 @:", "", ""},
     {"DotAtLineEndGivesEmptyRoute", "R:1 @QQ1AAA.", "QQ1AAA", ""},
+    {"LineFeedEndsTheRoute", "R:1 @QQ2BB.#NE\x06W.\n #:1", "QQ2BB", "#NE\x06W."},
+    {"LineFeedEndsTheCall", "R:1 @QQ\n2BB.#R", "QQ", ""},
     {"TabIsNoBlank", "R:1 @QQ\t1.#A\tB C", "QQ\t1", "#A\tB"},
     {"RouteOfExactly25", "R:1 @Q.1234567890123456789012345", "Q", "1234567890123456789012345"},
     {"RouteCutAt25EvenWithoutBlank", "R:1 @Q.1234567890123456789012345678", "Q", "1234567890123456789012345"},

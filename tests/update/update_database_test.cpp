@@ -80,6 +80,21 @@ const LoadCase kLoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Databases, LoadAndRewrite, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A line feed inside a routing line ends its route as a blank does, so the
+// database written holds no line end without CR and the next run reads it.
+TEST_F(DatabaseFile, LineFeedInsideARoutingLineEndsTheRoute) {
+  configure(AgeOk::On);
+  database(crlf({"#***START"}));
+  message(100, std::string("R:920314/0203Z @:QQ2BB.#NE\x06W.\n #:1\r\n") + crlf({"Text"}));
+
+  ProgramResult first = run();
+  ProgramResult second = run();
+
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), crlf({"#***START", "@ QQ2BB  QQ2BB.#NE\x06W."}));
+}
+
 TEST_F(DatabaseFile, MissingWithoutBackupStartsWithTheLoneMarker) {
   configure(AgeOk::On);
   message(100, crlf({"R:1 @QQ1AAA.#A", "R:2 @QQ2BBB #:1", "R:3 @QQ3CCC.#C", "Text"}));

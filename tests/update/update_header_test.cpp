@@ -74,9 +74,10 @@ const HeaderCase kHeaderCases[] = {
     {"EmptyMessage", "", {}},
     {"CtrlZAtStart", "\x1a" + crlf({kRoute1, kRoute2, "Text"}), {}},
     {"LineEndsWithCarriageReturnAlone", kRoute1 + "\r" + kRoute2 + "\rText\r", {kAdded1, kAdded2}},
-    // A line feed alone ends no line: it is a character of the route.
+    // A line feed alone ends no line, but it ends the route as a blank does:
+    // the rest of the joined line is no second routing line.
     {"LineFeedAloneJoinsLines", kRoute1 + "\n" + crlf({kRoute2, "Text"}), {"QQ1AAA.#A Added to Database."}},
-    {"LineFeedInRoute", "R:1 @QQ1AAA.#A\nR:2" + crlf({" @QQ2BBB.#B", "Text"}), {"QQ1AAA.#A\nR:2 Added to Database."}},
+    {"LineFeedInRoute", "R:1 @QQ1AAA.#A\nR:2" + crlf({" @QQ2BBB.#B", "Text"}), {"QQ1AAA.#A Added to Database."}},
     // The line is cut to 81 characters: the "." ending the call is the 81st,
     // so no route follows; the rest of the line is skipped.
     {"LongLineIsCutAt81", crlf({"R:" + std::string(70, 'x') + " @QQ1AAA.#ABCDEFGHIJ", kRoute2, "Text"}), {kAdded2}},
