@@ -71,7 +71,7 @@ class UnreachableServices final : public FileServices {
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
   void abandonAll() override { __builtin_trap(); }
-  [[nodiscard]] std::uint16_t currentMonth() const override { __builtin_trap(); }
+  Clock& clock() override { __builtin_trap(); }
 };
 
 // Each program on a run of its own, in static storage as main holds it, and

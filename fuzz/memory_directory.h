@@ -47,6 +47,7 @@ class MemoryDirectory final : public FileServices {
 
   // The month currentMonth() gives.
   std::uint16_t month = 1;
+  FixedClock monthClock{month};  // gives month
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
@@ -59,7 +60,7 @@ class MemoryDirectory final : public FileServices {
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return handle == standardOutput(); }
   void abandonAll() override;
-  [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
+  Clock& clock() override { return monthClock; }
 
  private:
   static constexpr std::size_t kNoDirectory = static_cast<std::size_t>(-1);

@@ -40,10 +40,14 @@ class MemoryFile final : public FileServices {
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
   void abandonAll() override {}
-  [[nodiscard]] std::uint16_t currentMonth() const override { return 1; }
+  Clock& clock() override { return clock_; }
 
   // Bytes the reader has taken out of the file so far.
   [[nodiscard]] std::size_t consumed(const TextFile& file) const { return delivered - (file.count - file.position); }
+
+ private:
+  std::uint16_t month_ = 1;  // the month its clock gives
+  FixedClock clock_{month_};
 };
 
 // The fuzz targets' own assertion: any broken rule is a crash to report.

@@ -37,6 +37,7 @@ class FakeFileServices final : public FileServices {
   bool standardOutputIsDevice = true;
   // The month currentMonth() gives: tests set it rather than read the clock.
   std::uint16_t month = 1;
+  FixedClock monthClock{month};  // gives month
 
   std::vector<CallRecord> calls;
 
@@ -64,7 +65,7 @@ class FakeFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
   void abandonAll() override;
-  [[nodiscard]] std::uint16_t currentMonth() const override { return month; }
+  Clock& clock() override { return monthClock; }
 
  private:
   struct OpenFile {

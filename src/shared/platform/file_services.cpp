@@ -55,8 +55,6 @@ IoCode FileServices::tryLockSetup(const char* /*databasePath*/, SetupLockUse /*u
 
 void FileServices::releaseSetupLock() {}
 
-void FileServices::pause(std::uint32_t /*milliseconds*/) {}
-
 CommitFiles* FileServices::commitFiles() { return nullptr; }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }

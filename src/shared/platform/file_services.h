@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "shared/platform/clock.h"
 #include "shared/platform/io_codes.h"
 
 namespace lark {
@@ -180,9 +181,12 @@ class FileServices {
   // The default has nothing to give back.
   virtual void releaseSetupLock();
 
-  // Waits about that long (the pause between two attempts at the lock). A
-  // stop request may end the pause early. This default does not wait.
-  virtual void pause(std::uint32_t milliseconds);
+  // The clock of these services: the system's, or the one that stands in
+  // for it with files that stand in for the system's (clock.h).
+  virtual Clock& clock() = 0;
+  // clock()'s, as the runs ask for them.
+  void pause(std::uint32_t milliseconds) { clock().pause(milliseconds); }
+  [[nodiscard]] std::uint16_t currentMonth() { return clock().currentMonth(); }
 
   // The steps of the commits these services make, through which the
   // journal "LARK.JNL" that a stop left is found and finished
@@ -212,11 +216,6 @@ class FileServices {
   // also when nothing is there (exists false), or the code of a refusal to
   // look. The default, for files that live in memory, cannot tell.
   virtual IoCode examineAccess(const char* path, PathAccess* access);
-
-  // The month of the local date, 1 to 12, read anew on every call. The date
-  // comes through the same door as the files: services that stand in for
-  // the system's files stand in for its clock too.
-  [[nodiscard]] virtual std::uint16_t currentMonth() const = 0;
 
   // Words that say more than the code of the failure a call just gave
   // back: the system call a commit step met and the system's reason, or

@@ -46,7 +46,7 @@ IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse 
 
 void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
 
-void FileServicesWrapper::pause(std::uint32_t milliseconds) { inner_.pause(milliseconds); }
+Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 
 CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
@@ -59,7 +59,5 @@ std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::si
 }
 
 IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }
-
-std::uint16_t FileServicesWrapper::currentMonth() const { return inner_.currentMonth(); }
 
 }  // namespace lark

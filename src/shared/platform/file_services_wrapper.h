@@ -27,12 +27,11 @@ class FileServicesWrapper : public FileServices {
   void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
-  void pause(std::uint32_t milliseconds) override;
+  Clock& clock() override;
   CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   IoCode examineAccess(const char* path, PathAccess* access) override;
-  [[nodiscard]] std::uint16_t currentMonth() const override;
 
  protected:
   FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {

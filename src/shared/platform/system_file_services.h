@@ -14,6 +14,13 @@ namespace lark {
 
 struct RewriteTarget;
 
+// The system's clock: its local date and its waits (*_clock.cpp).
+class SystemClock final : public Clock {
+ public:
+  [[nodiscard]] std::uint16_t currentMonth() const override;
+  void pause(std::uint32_t milliseconds) override;
+};
+
 class SystemFileServices final : public FileServices {
  public:
   IoCode openExisting(const char* path, FileHandle* handle) override;
@@ -31,10 +38,9 @@ class SystemFileServices final : public FileServices {
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp
-  void pause(std::uint32_t milliseconds) override;          // *_setup_lock.cpp
   CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
-  [[nodiscard]] std::uint16_t currentMonth() const override;            // *_clock.cpp
+  Clock& clock() override { return clock_; }
   IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp
   IoCode examineAccess(const char* path, PathAccess* access) override;  // *_access.cpp
 
@@ -78,6 +84,7 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] bool replacesAtClose(FileHandle handle);
 
   SystemFileState state_;
+  SystemClock clock_;
 };
 
 // Code, with the words of the system call that failed or of what was

@@ -183,11 +183,4 @@ void closeLockPart(SystemLockObject& object) {
 
 }  // namespace sys
 
-void SystemFileServices::pause(std::uint32_t milliseconds) {
-  struct timespec nap {
-    static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
-  };
-  ::nanosleep(&nap, nullptr);  // a signal ends it early, which is what a stop wants
-}
-
 }  // namespace lark

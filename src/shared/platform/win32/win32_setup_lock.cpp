@@ -137,6 +137,4 @@ void closeLockPart(SystemLockObject& object) {
 
 }  // namespace sys
 
-void SystemFileServices::pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
-
 }  // namespace lark
