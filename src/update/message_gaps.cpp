@@ -2,7 +2,9 @@
 // the look-ahead over those bits.
 #include "update/message_gaps.h"
 
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #include "shared/platform/file_services.h"
 #include "shared/text/run_context.h"
@@ -43,15 +45,8 @@ class NumberCollector final : public NameVisitor {
  public:
   // Seeks the names of the numbers after `from` within the look-ahead
   // whose last digit is `digit`; none for kEveryNumber.
-  NumberCollector(MessageListing& listing, char digit, std::int32_t from) : listing_(listing), digit_(digit) {
-    for (std::int32_t step = 1; from != kEveryNumber && step <= kGapLookAhead; ++step) {
-      const std::int32_t number = (from + step) % kMessageNumbers;
-      if ('0' + number % 10 != digit || count_ == kSoughtPerDirectory) continue;
-      char* name = names_[count_++];
-      std::memcpy(name, "M_000000.MES", kNameLength);
-      for (std::int32_t k = 7, rest = number; k >= 2; --k, rest /= 10) name[k] = static_cast<char>('0' + rest % 10);
-    }
-  }
+  NumberCollector(MessageListing& listing, char digit, std::int32_t from)
+      : listing_(listing), digit_(digit), from_(from) {}
 
   void visit(std::string_view name) override {
     std::int32_t number = 0;
@@ -69,6 +64,7 @@ class NumberCollector final : public NameVisitor {
   }
 
   std::size_t soughtNames(std::string_view* names, std::size_t capacity) override {
+    spellSoughtNames();
     std::size_t given = 0;
     for (; given < count_ && given < capacity; ++given) names[given] = std::string_view(names_[given], kNameLength);
     return given == count_ ? given : 0;  // all of them, or a whole reading
@@ -77,8 +73,23 @@ class NumberCollector final : public NameVisitor {
   void lookingUpOnly() override { listing_.lookedUp = true; }
 
  private:
+  // The names are spelt only when the services ask for them: most listings
+  // are read whole. The numbers with this last digit are ten apart (the
+  // numbering's length is a multiple of ten, so the wrap keeps the digit).
+  void spellSoughtNames() {
+    if (from_ == kEveryNumber || count_ != 0) return;
+    const std::int32_t first = ((digit_ - '0') - (from_ + 1) % 10 + 10) % 10 + 1;
+    for (std::int32_t step = first; step <= kGapLookAhead && count_ < kSoughtPerDirectory; step += 10) {
+      const std::int32_t number = (from_ + step) % kMessageNumbers;
+      char* name = names_[count_++];
+      std::memcpy(name, "M_000000.MES", kNameLength);
+      for (std::int32_t k = 7, rest = number; k >= 2; --k, rest /= 10) name[k] = static_cast<char>('0' + rest % 10);
+    }
+  }
+
   MessageListing& listing_;
   char digit_;
+  std::int32_t from_;
   char names_[kSoughtPerDirectory][kNameLength] = {};
   std::size_t count_ = 0;
 };
@@ -149,11 +160,14 @@ bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mail
   if (listing.state != ListingState::NotRead && listing.lookedUp) clearMessageListing(listing);
   if (listing.state == ListingState::NotRead) readListings(run, listing, mailDir, kEveryNumber);
   if (listing.state != ListingState::Complete) return false;
+  // Only the bytes a listing may have set are looked at, a byte at a time:
+  // a million numbers one by one would cost every check a million steps.
   lowest = -1;
-  for (std::int32_t number = 0; number < kMessageNumbers; ++number) {
-    if (!isPresent(listing, number)) continue;
-    if (lowest < 0) lowest = number;
-    highest = number;
+  for (std::int32_t byte = listing.firstSet; byte < listing.endSet; ++byte) {
+    const unsigned bits = listing.present[byte];
+    if (bits == 0) continue;
+    if (lowest < 0) lowest = byte * 8 + std::countr_zero(bits);
+    highest = byte * 8 + (std::numeric_limits<unsigned>::digits - 1 - std::countl_zero(bits));
   }
   return lowest >= 0;
 }
