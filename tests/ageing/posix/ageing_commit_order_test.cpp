@@ -17,23 +17,10 @@
 
 #include "ageing/ageing_scenario.h"
 #include "support/posix/refused_call.h"
+#include "support/posix/trace_lines.h"
 
 namespace lark::testing {
 namespace {
-
-std::vector<std::string> linesOf(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::size_t firstLine(const std::vector<std::string>& trace, const std::regex& pattern, std::size_t from = 0) {
-  for (std::size_t i = from; i < trace.size(); ++i) {
-    if (std::regex_search(trace[i], pattern)) return i;
-  }
-  return trace.size();
-}
 
 // Where the temporary that will replace `target` was created, and its
 // descriptor ("" when it never was). Descriptors are reused, so later

@@ -17,24 +17,11 @@
 #include <vector>
 
 #include "support/posix/refused_call.h"
+#include "support/posix/trace_lines.h"
 #include "update/update_scenario.h"
 
 namespace lark::testing {
 namespace {
-
-std::vector<std::string> linesOf(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::size_t firstLine(const std::vector<std::string>& trace, const std::regex& pattern, std::size_t from = 0) {
-  for (std::size_t i = from; i < trace.size(); ++i) {
-    if (std::regex_search(trace[i], pattern)) return i;
-  }
-  return trace.size();
-}
 
 // The line of the first sync of the working directory from `from` on: its
 // open as a directory, then an fsync of that descriptor.
