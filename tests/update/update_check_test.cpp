@@ -150,8 +150,8 @@ std::vector<CheckCase> checkCases() {
          workingSetup(dir);
          dir.write("LARK-AGE.CNF", crlf({"LARKFILE=OTHER.TXT", "AGE=6"}));
        },
-       withSettings({"*** Warning: LARK-AGE.CNF names the database OTHER.TXT, LARK-UPD.CNF names ADDRESS.TXT: the "
-                     "seen flags and the ages would pair with the entries of another file",
+       withSettings({("*** Warning: LARK-AGE.CNF names the database OTHER.TXT, LARK-UPD.CNF names ADDRESS.TXT: the "
+                      "seen flags and the ages would pair with the entries of another file"),
                      databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsLine}),
        0, 1},
@@ -191,8 +191,8 @@ std::vector<CheckCase> checkCases() {
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
                      "*** Gap: bbs\\MAIL1\\M_000101.MES is missing but bbs\\MAIL2\\M_000102.MES exists",
-                     "Every run stops there: LARK-UPD --start-at=102 goes on at bbs\\MAIL2\\M_000102.MES, "
-                     "SKIPGAPS=OK in LARK-UPD.CNF past every gap",
+                     ("Every run stops there: LARK-UPD --start-at=102 goes on at bbs\\MAIL2\\M_000102.MES, "
+                      "SKIPGAPS=OK in LARK-UPD.CNF past every gap"),
                      kFlagsLine}),
        0, 1},
       {"GapSkipped",
@@ -220,11 +220,11 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
                      "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it",
-                     "Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no "
-                     "message",
-                     "*** Warning: neither bbs\\MAIL0\\M_000100.MES nor any of the 1000 after it is there, but "
-                     "messages from bbs\\MAIL0\\M_004500.MES to bbs\\MAIL2\\M_004502.MES are: no run scans them - "
-                     "to start at the lowest, run LARK-UPD --start-at=4500",
+                     ("Start message bbs\\MAIL0\\M_000100.MES (number 000100): not there yet, so the run scans no "
+                      "message"),
+                     ("*** Warning: neither bbs\\MAIL0\\M_000100.MES nor any of the 1000 after it is there, but "
+                      "messages from bbs\\MAIL0\\M_004500.MES to bbs\\MAIL2\\M_004502.MES are: no run scans them - "
+                      "to start at the lowest, run LARK-UPD --start-at=4500"),
                      kFlagsLine}),
        0, 1},
       // Every message there is older than the start: the earlier runs
