@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/text_file.h"
 
@@ -14,18 +15,19 @@ namespace {
 // As the ageing run reads them: only exactly 1 means seen.
 constexpr std::uint16_t kSeen = 1;
 
-Stop writeMismatch(Run& run, std::int32_t flags, std::int32_t entryLines) {
-  TextFile& console = run.standardOutput;
-  LARK_TRY(writePieceChecked(console, "*** LARK-AGE.DAT does not match the database ("));
-  LARK_TRY(writeNumberPieceChecked(console, flags));
-  LARK_TRY(writePieceChecked(console, " flags, "));
-  LARK_TRY(writeNumberPieceChecked(console, entryLines));
-  return writeLineChecked(console, " entries): starting the month's flags afresh");
-}
-
 }  // namespace
 
-Stop keepEarlierFlags(Run& run, AddressTable& table) {
+bool flagsFitDatabase(Run& run, std::string_view databasePath, std::int32_t flags, std::int32_t entryLines,
+                      ProblemSink sink) {
+  if (flags <= entryLines) return true;
+  sink(run, concatStrings(kSeenFlagsName, " holds ", numberText(flags), " seen flags for the ", numberText(entryLines),
+                          entryLines == 1 ? " entry line of " : " entry lines of ", databasePath,
+                          ", so they cannot belong to it: restore ", databasePath, " from ", kBackupName,
+                          " if it was cut short, or delete ", kSeenFlagsName, " to start the month's flags afresh"));
+  return false;
+}
+
+Stop keepEarlierFlags(Run& run, AddressTable& table, std::string_view databasePath) {
   TextFile flags(run);
   if (!openIfPresentChecked(flags, kSeenFlagsName)) return {};
   const std::int32_t entryLines = table.entryCount + table.overflowCount;
@@ -36,10 +38,8 @@ Stop keepEarlierFlags(Run& run, AddressTable& table) {
     if (count < INT32_MAX) ++count;
   }
   LARK_TRY(closeChecked(flags));
-  if (count <= entryLines) return {};
-  // Loading left every mark clear; what was set above came from the file.
-  for (std::int16_t i = 1; i <= table.entryCount; ++i) table.slot(i).seen = false;
-  return writeMismatch(run, count, entryLines);
+  if (flagsFitDatabase(run, databasePath, count, entryLines, reportSetupProblem)) return {};
+  return endForSetupProblems(run);
 }
 
 }  // namespace lark

@@ -14,6 +14,7 @@
 #include "shared/text/text_file.h"
 #include "update/address_table.h"
 #include "update/entry_forms.h"
+#include "update/kept_flags.h"
 #include "update/message_gaps.h"
 #include "update/message_sequence.h"
 #include "update/message_walk.h"
@@ -195,8 +196,8 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
 }
 
 // What the run makes of the seen flags in place: with AGEKEEP=OK it keeps
-// them (a file it cannot read stops it), unless they are more than the
-// database has entry lines; with AGEOK=OK alone it writes the file anew.
+// them (a file it cannot read, or more flags than the database has entry
+// lines, stops it); with AGEOK=OK alone it writes the file anew.
 void showSeenFlags(Run& run, const UpdateSettings& settings, const DatabaseShape& database) {
   const ValueFile flags = inspectValueFile(run, kSeenFlagsName);
   const bool keeps = settings.ageTracking && settings.keepSeenFlags;
@@ -209,9 +210,12 @@ void showSeenFlags(Run& run, const UpdateSettings& settings, const DatabaseShape
     what = concatStrings(what, "; the run writes it anew");
   } else if (flags.openCode == kFileNotFound) {
     what = concatStrings(what, "; the run writes it");
-  } else if (flags.values > database.entryLines) {
-    what = concatStrings(what, " for ", counted(database.entryLines, "entry line"),
-                         "; the run drops them and writes it anew");
+  } else if (database.openCode != kIoOk || database.readCode != kIoOk || !database.dosText) {
+    // The database's own problem is reported; counted as the run would
+    // misread it, its entry lines are no measure for the flags.
+    what = concatStrings(what, "; measured against the database once the run can read it");
+  } else if (!flagsFitDatabase(run, settings.databasePath, flags.values, database.entryLines, checkProblem)) {
+    return;
   } else {
     what = concatStrings(what, "; the run keeps them and adds the BBSs it hears");
   }

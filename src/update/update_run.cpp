@@ -83,9 +83,12 @@ Stop runUpdate(UpdateRun& update) {
   clearTable(state.table);
   state.counts = UpdateCounts{};
   LARK_TRY(loadDatabase(run, state.table, state.settings.databasePath));
-  // Before anything is written: a flag file that cannot be read stops the
-  // run with every file as it was.
-  if (state.settings.ageTracking && state.settings.keepSeenFlags) LARK_TRY(keepEarlierFlags(run, state.table));
+  // Before anything is written: a flag file that cannot be read, or that
+  // holds more flags than the database has entry lines, stops the run with
+  // every file as it was.
+  if (state.settings.ageTracking && state.settings.keepSeenFlags) {
+    LARK_TRY(keepEarlierFlags(run, state.table, state.settings.databasePath.view()));
+  }
 
   LARK_TRY(readStartMessage(run, state.settings.mailDir, state.currentMessage));
   notePathOrigin(run, state.currentMessage.view(), "LARK-UPD.NXT");

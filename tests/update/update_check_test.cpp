@@ -64,7 +64,16 @@ const std::string kNoKeeping =
     "*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
     "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF";
 // Without entry lines (no start marker) no kept flag can belong to an entry.
-const std::string kFlagsDropped = "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew";
+// More kept flags than entry lines stop the run before it writes anything.
+std::string surplusFlags(int flags, int entries) {
+  return "*** LARK-AGE.DAT holds " + std::to_string(flags) + " seen flags for the " + std::to_string(entries) +
+         (entries == 1 ? " entry line" : " entry lines") +
+         " of ADDRESS.TXT, so they cannot belong to it: restore ADDRESS.TXT from LARKP.OLD if it was cut short, or "
+         "delete LARK-AGE.DAT to start the month's flags afresh";
+}
+// A database the run cannot read gives the flags no measure.
+const std::string kFlagsUnmeasured =
+    "LARK-AGE.DAT: 2 seen flags; measured against the database once the run can read it";
 const std::string kFlagsLine = "LARK-AGE.DAT: 2 seen flags; the run keeps them and adds the BBSs it hears";
 
 const std::string kTextAfterCtrlZ =
@@ -119,8 +128,8 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("2 lines, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 2 lines",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
-       0},
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, surplusFlags(2, 0)}),
+       1},
       // An empty file reads as one empty header line, which the run writes
       // back before the marker it adds.
       {"EmptyDatabase",
@@ -130,8 +139,8 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({databaseLine("1 line, no start marker line"),
                      "*** Warning: ADDRESS.TXT has no line holding #***START: the run puts one after its 1 line",
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
-       0},
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, surplusFlags(2, 0)}),
+       1},
       // Each update run replaces the flags of the runs before it: the
       // ageing run would delete BBSs heard earlier in the month.
       {"AgeTrackingWithoutKeeping",
@@ -170,9 +179,8 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-AGE.DAT", crlf({"1", "0", "1"}));
        },
        withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
-                     "LARK-AGE.DAT: 3 seen flags for 2 entry lines; the run drops them and writes it anew"}),
-       0},
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, surplusFlags(3, 2)}),
+       1},
       {"KeptFlagThatIsNoNumber",
        [](const ScratchDir& dir) {
          workingSetup(dir);
@@ -279,15 +287,15 @@ std::vector<CheckCase> checkCases() {
        },
        withSettings({"*** ADDRESS.TXT has line ends without CR, the first in line 1: convert it with unix2dos -f " +
                          asOpened("ADDRESS.TXT"),
-                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsDropped}),
+                     "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsUnmeasured}),
        1},
       {"DatabaseJoinedAfterItsCtrlZ",
        [](const ScratchDir& dir) {
          workingSetup(dir);
          dir.write("ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "\x1a@ QQ2BBB  QQ2BBB.#B\n");
        },
-       withSettings({kTextAfterCtrlZ, "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds,
-                     "LARK-AGE.DAT: 2 seen flags for 1 entry line; the run drops them and writes it anew"}),
+       withSettings(
+           {kTextAfterCtrlZ, "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere, kWalkEnds, kFlagsUnmeasured}),
        1},
       // Blank lines, lines without "@" or "." after the marker: the run
       // writes each in the one form, which the check shows.
@@ -323,7 +331,7 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARKP.OLD", kDatabase);
        },
        withSettings({databaseLine("not there"), kMovedAway, "LARK-UPD.NXT: bbs\\MAIL0\\M_000100.MES", kStartThere,
-                     kWalkEnds, "LARK-AGE.DAT: 2 seen flags for 0 entry lines; the run drops them and writes it anew"}),
+                     kWalkEnds, kFlagsUnmeasured}),
        1},
       {"StartFileHoldsNoMessagePath",
        [](const ScratchDir& dir) {

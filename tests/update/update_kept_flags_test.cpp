@@ -1,12 +1,13 @@
 // End-to-end: with AGEOK=OK and AGEKEEP=OK the flags of the "LARK-AGE.DAT"
 // in place are kept, by position, and ORed with this run's; a file that
-// cannot belong to the database is not used, and one that cannot be read
-// stops the run before anything is written.
+// cannot belong to the database, or cannot be read, stops the run before
+// anything is written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "support/test_platform.h"
 #include "update/update_scenario.h"
 
 namespace lark::testing {
@@ -61,8 +62,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 using KeptFlagsFile = UpdateProgramTest;
 
-TEST_F(KeptFlagsFile, WithMoreFlagsThanEntryLinesIsNotUsed) {
+// More flags than entry lines: mostly a database emptied or cut short.
+// Writing it would make "LARKP.OLD" the short file and lose the entries
+// for good, so the run stops with status 1 and every file as it was.
+struct SurplusCase {
+  const char* name;
+  std::string database;
+  int entries;  // the entry lines it holds, as loaded
+  std::string problem;
+};
+
+std::string surplusProblem(int entries) {
+  return "LARK-AGE.DAT holds 3 seen flags for the " + std::to_string(entries) +
+         (entries == 1 ? " entry line" : " entry lines") +
+         " of ADDRESS.TXT, so they cannot belong to it: restore ADDRESS.TXT from LARKP.OLD if it was cut short, or "
+         "delete LARK-AGE.DAT to start the month's flags afresh";
+}
+
+class SurplusFlags : public UpdateProgramTest, public ::testing::WithParamInterface<SurplusCase> {};
+
+TEST_P(SurplusFlags, StopTheRunBeforeTheBackupIsWritten) {
+  const SurplusCase& c = GetParam();
   configureWith({"AGEOK=OK", "AGEKEEP=OK"});
+  database(c.database);
+  const std::string backup = crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B", "@ QQ3CCC  QQ3CCC.#C"});
+  dir.write("LARKP.OLD", backup);
+  const std::string flags = crlf({"1", "1", "1"});
+  dir.write("LARK-AGE.DAT", flags);
+  message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, bannerLines() + joinLines(loadingLines(c.entries)) + crlf({"*** " + c.problem}));
+  EXPECT_EQ(result.errors, "LARK-UPD: " + c.problem + kErrorLineEnd);
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), c.database);
+  EXPECT_EQ(dir.read("LARKP.OLD"), backup);
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), flags);
+  EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.DAT LARK-UPD.CNF LARKP.OLD bbs");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, SurplusFlags,
+    ::testing::Values(SurplusCase{"CutShort", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"}), 2,
+                                  surplusProblem(2)},
+                      SurplusCase{"CutInsideItsLastLine", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}) + "@ QQ2", 2,
+                                  surplusProblem(2)},
+                      SurplusCase{"CutToOneEntry", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}), 1, surplusProblem(1)},
+                      SurplusCase{"Emptied", "", 0, surplusProblem(0)},
+                      SurplusCase{"OnlyACtrlZ", "\x1a", 0, surplusProblem(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// As many flags as entry lines belong to the database: kept, not stopped.
+TEST_F(KeptFlagsFile, AsManyFlagsAsEntryLinesAreKept) {
+  configureWith({"AGEOK=OK", "AGEKEEP=OK"});
+  database(crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"}));
+  dir.write("LARK-AGE.DAT", crlf({"1", "0"}));
+  message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            completeReport({.loading = loadingLines(2), .start = shownPath(100), .last = shownPath(101), .total = 2}));
+  EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"1", "1"}));
+}
+
+// Without AGEKEEP=OK the flags in place are not read: a run writes them
+// anew, however many they were.
+TEST_F(KeptFlagsFile, WithoutAgeKeepMoreFlagsThanEntryLinesAreWrittenAnew) {
+  configureWith({"AGEOK=OK"});
   database(crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A", "@ QQ2BBB  QQ2BBB.#B"}));
   dir.write("LARK-AGE.DAT", crlf({"1", "1", "1"}));
   message(100, crlf({"R:1 @QQ2BBB.#B", "Text"}));
@@ -70,12 +139,8 @@ TEST_F(KeptFlagsFile, WithMoreFlagsThanEntryLinesIsNotUsed) {
   ProgramResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  std::vector<std::string> loading = loadingLines(2);
-  loading.emplace_back(
-      "*** LARK-AGE.DAT does not match the database (3 flags, 2 entries): starting the month's "
-      "flags afresh");
   EXPECT_EQ(result.output,
-            completeReport({.loading = loading, .start = shownPath(100), .last = shownPath(101), .total = 2}));
+            completeReport({.loading = loadingLines(2), .start = shownPath(100), .last = shownPath(101), .total = 2}));
   EXPECT_EQ(dir.read("LARK-AGE.DAT"), crlf({"0", "1"}));
 }
 

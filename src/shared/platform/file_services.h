@@ -48,6 +48,10 @@ struct PathAccess {
   bool userIsSuperuser = false;  // the user running is root
   char ownerName[32] = {};       // the owner's login name; empty when it has none
   char userName[32] = {};        // and the running user's
+  // What is there is a link, pipe or device the run's open refuses (code
+  // 5), and the words the run's stop gives for it.
+  bool refused = false;
+  char refusal[96] = {};
 };
 
 // What one attempt at the setup lock found.

@@ -100,6 +100,11 @@ IoCode examined(Run& run, std::string_view path, PathAccess& access) {
 void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess file;
   if (examined(run, name, file) != kIoOk) return;
+  if (file.refused) {
+    checkProblem(
+        run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal), ": a run stops with code 5"));
+    return;
+  }
   if (file.exists) {
     if (!file.isDirectory && !file.mayWrite) {
       checkProblem(run, concatStrings(shownFile(run, name), " is not writable for ", user,
@@ -117,6 +122,15 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
                                     " cannot make files in its directory: a run stops with code 5"));
   }
+}
+
+// The warning for root in a directory of another user; empty otherwise.
+TempString rootWarning(const PathAccess& here, std::string_view command) {
+  if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return {};
+  const std::string_view owner(here.ownerName);
+  return concatStrings("run as root in a directory of ", owner,
+                       ": the files a run makes now would belong to root, and the runs of ", owner,
+                       " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", command);
 }
 
 }  // namespace
@@ -280,7 +294,10 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
     return;
   }
-  if (!requireDosText(run, path, checkProblem)) return;
+  if (!requireDosText(run, path, checkProblem)) {
+    shape.dosText = false;
+    return;
+  }
   if (!shape.marker) {
     checkLine(run, concatStrings(file, ": ", counted(shape.headerLines, "line"), ", no start marker line"));
     checkWarning(run, concatStrings(path, " has no line holding ", kStartMarker, ": the run puts one after its ",
@@ -372,12 +389,14 @@ void checkWriteAccess(Run& run, std::string_view programName, std::span<const st
     checkProblem(run, concatStrings(user, " cannot make or remove files in this directory: a run stops with code 5"));
   }
   for (std::string_view name : files) checkWritable(run, name, user);
-  if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return;
-  const std::string_view owner(here.ownerName);
-  checkHazard(run, concatStrings("run as root in a directory of ", owner,
-                                 ": the files a run makes now would belong to root, and the runs of ", owner,
-                                 " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ",
-                                 programName));
+  const TempString warning = rootWarning(here, programName);
+  if (!warning.empty()) checkHazard(run, warning);
+}
+
+TempString rootInOtherUsersDirectory(Run& run, std::string_view command) {
+  PathAccess here;
+  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return {};
+  return rootWarning(here, command);
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

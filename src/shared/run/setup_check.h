@@ -78,6 +78,7 @@ struct DatabaseShape {
   bool marker = false;           // a line holds "#***START"
   std::int32_t headerLines = 0;  // up to and with the marker line; all lines without one
   std::int32_t entryLines = 0;   // the lines after the marker line
+  bool dosText = true;           // false: line ends or a Ctrl-Z the run would misread
 };
 DatabaseShape inspectDatabase(Run& run, std::string_view path);
 
@@ -122,6 +123,11 @@ void checkFlagKeeping(Run& run, const UpdateSettings& settings);
 // user's runs after it would stop. Says nothing where the services cannot
 // tell.
 void checkWriteAccess(Run& run, std::string_view programName, std::span<const std::string_view> files);
+
+// The text of that hazard (without "*** Warning: "), naming `command` as
+// the one to run as the directory's owner; empty when the user running is
+// not root, owns this directory, or the services cannot tell.
+TempString rootInOtherUsersDirectory(Run& run, std::string_view command);
 
 // "N thing" or "N things".
 TempString counted(std::int32_t n, std::string_view thing);

@@ -225,5 +225,37 @@ TEST(CheckAsRoot, InADirectoryOfAnotherUserNamesTheCommandToRunAsThatUser) {
   EXPECT_EQ(dir.contents(), before);
 }
 
+// --start-at by root in the directory of the job's user makes LARK-UPD.NXT
+// root's, so that user's runs stop on it: the warning --check gives, with
+// the command to run as that user; the user's own --start-at gets none.
+TEST(StartAtAsRoot, InADirectoryOfAnotherUserWarnsWithTheCommandToRunAsThatUser) {
+  if (!asRoot()) GTEST_SKIP() << "needs root to run --start-at in a directory of another user as root";
+  ScratchDir dir;
+  layOutUpdate(dir);
+  giveToActingUser(dir);
+  const std::string owner = loginName(kOther);
+  const std::string report =
+      crlf({"*** Read Config File.",
+            "*** Start message bbs\\MAIL0\\M_004500.MES (number 004500): not there yet, so a run scans no message "
+            "until it arrives",
+            "*** LARK-UPD.NXT holds bbs\\MAIL0\\M_004500.MES: the next run starts there"});
+
+  ProgramResult result = runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=4500"}});
+
+  EXPECT_EQ(result.output, report + crlf({"*** Warning: run as root in a directory of " + owner +
+                                          ": the files a run makes now would belong to root, and the runs of " + owner +
+                                          " after it would stop with code 5 - run it as " + owner + ": runuser -u " +
+                                          owner + " -- LARK-UPD --start-at=4500"}));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"bbs\\MAIL0\\M_004500.MES"}));
+
+  giveToActingUser(dir);
+  ProgramResult own =
+      runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=4500"}, .environment = asActingUser()});
+
+  EXPECT_EQ(own.output, report);
+  EXPECT_EQ(own.exitStatus, 0);
+}
+
 }  // namespace
 }  // namespace lark::testing

@@ -1,6 +1,7 @@
-// What the user running may do at a path, for --check: stat, faccessat with
-// the effective ids (as the run's own calls are judged), and the owner's
-// login name from the user database.
+// What the user running may do at a path, for --check: the trust rule of
+// the run's open (a link, pipe or device of another user is refused), stat,
+// faccessat with the effective ids (as the run's own calls are judged), and
+// the owner's login name from the user database.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
+#include "shared/platform/posix/symbolic_links.h"
+#include "shared/platform/system_commit_files.h"
 
 namespace lark {
 
@@ -38,6 +41,18 @@ IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
   PosixPath shown;
   if (!posixFromDos(path, &shown)) return kPathNotFound;
   (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
+  // stat follows any link and opens no pipe: judged alone, a planted link
+  // or pipe would pass here and stop the run with 5.
+  (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
+  PosixPath followed;
+  IoCode walk = kIoOk;
+  if (!mayOpenThroughLinks(shown, &followed, &walk)) {
+    access->exists = true;
+    access->refused = true;
+    const std::size_t n = sys::takeFailedCallWords(access->refusal, sizeof access->refusal - 1);
+    access->refusal[n] = '\0';
+    return kIoOk;
+  }
   struct stat status {};
   if (::stat(shown.c_str(), &status) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kIoOk : ioCodeForErrno(errno);

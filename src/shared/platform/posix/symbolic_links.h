@@ -52,6 +52,20 @@ bool mayOpen(const PosixPath& path, const LinkWalkEnd& end);
 // directory, or a pipe or device of a trusted owner (see mayTrustOwner).
 bool mayUseOpened(int fd, const PosixPath& path);
 
+// The judgement openThroughTrustedLinks makes before it opens, and --check
+// makes of a name the run will open: false (the refusal noted) for a link,
+// pipe or device that is not trusted. Otherwise `followed` is the name to
+// open and `walk` the walk's code (a loop or a name too long leaves the
+// path as given: the open says so).
+inline bool mayOpenThroughLinks(const PosixPath& path, PosixPath* followed, IoCode* walk) {
+  *followed = path;
+  LinkWalkEnd end;
+  *walk = followSymbolicLinks(followed, &end);
+  if (*walk == kAccessDenied) return false;
+  if (*walk != kIoOk) *followed = path;
+  return *walk == kIoOk && end.seen ? mayOpen(*followed, end) : mayOpen(*followed);
+}
+
 // Opens what `path` leads to through trusted links only, with `open(name,
 // flags)` (open(2) or a creating open): the links are followed by hand and
 // the file they end at is opened with O_NOFOLLOW, so that a link put in
@@ -59,15 +73,9 @@ bool mayUseOpened(int fd, const PosixPath& path);
 // with errno set: EACCES for a link, pipe or device that is not trusted.
 template <typename Open>
 int openThroughTrustedLinks(const PosixPath& path, int flags, Open open) {
-  PosixPath followed = path;
-  LinkWalkEnd end;
-  IoCode walk = followSymbolicLinks(&followed, &end);
-  if (walk == kAccessDenied) {
-    errno = EACCES;
-    return -1;
-  }
-  if (walk != kIoOk) followed = path;  // a loop, a name too long: the open says so
-  if (walk == kIoOk && end.seen ? !mayOpen(followed, end) : !mayOpen(followed)) {
+  PosixPath followed;
+  IoCode walk = kIoOk;
+  if (!mayOpenThroughLinks(path, &followed, &walk)) {
     errno = EACCES;
     return -1;
   }

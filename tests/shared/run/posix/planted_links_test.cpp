@@ -194,6 +194,69 @@ TEST_P(PlantedDatabaseLink, IsNotOpened) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PlantedDatabaseLink, ::testing::Values(kUpdate, kAgeing),
                          [](const auto& info) { return std::string(info.param.name[5] == 'U' ? "Update" : "Ageing"); });
 
+// --check looks at a working file as the run's open will: a pipe, or a link
+// to a device, planted by another user is the problem the run stops on,
+// in the run's words, and the run then stops with 5 on it.
+enum class Planted : unsigned char { Pipe, LinkToDevice };
+
+struct PlantedCheckCase {
+  const char* label;
+  Program program;
+  const char* name;
+  Planted what;
+};
+
+void PrintTo(const PlantedCheckCase& c, std::ostream* out) { *out << c.label; }
+
+const PlantedCheckCase kPlantedCheckCases[] = {
+    {"UpdateBackupPipe", kUpdate, "LARKP.OLD", Planted::Pipe},
+    {"UpdateBackupLinkToDevice", kUpdate, "LARKP.OLD", Planted::LinkToDevice},
+    {"AgeingBackupPipe", kAgeing, "LARKP.OLD", Planted::Pipe},
+    {"AgeingBackupLinkToDevice", kAgeing, "LARKP.OLD", Planted::LinkToDevice},
+    {"AgeingNewAgesPipe", kAgeing, "LARK-AGE.NEW", Planted::Pipe},
+    {"AgeingNewAgesLinkToDevice", kAgeing, "LARK-AGE.NEW", Planted::LinkToDevice},
+};
+
+class PlantedForCheck : public ::testing::TestWithParam<PlantedCheckCase> {};
+
+TEST_P(PlantedForCheck, IsTheProblemTheRunStopsOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pipe or link another owner";
+  const PlantedCheckCase& c = GetParam();
+  Layout at;
+  at.root.write("work/LARK-AGE.DAT", crlf({"1"}));
+  const std::string path = at.work + "/" + c.name;
+  std::string refused;
+  if (c.what == Planted::Pipe) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    ASSERT_EQ(lchown(path.c_str(), kStranger, kStranger), 0);
+    refused = "a pipe of another user (";
+  } else {
+    plantLink(at, c.name, "/dev/zero", kStranger);
+    refused = "a symbolic link of another user (";
+  }
+  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  refused += (entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger)) +
+             (c.what == Planted::Pipe ? "), not used" : "), not followed");
+
+  ProgramRun how;
+  how.arguments = {"--check"};
+  ProgramResult check = runProgramWith(c.program.binary(), at.work, how);
+
+  const std::string problem =
+      "*** " + std::string(c.name) + " (./" + c.name + ") is " + refused + ": a run stops with code 5\r\n";
+  EXPECT_NE(check.output.find(problem), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("*** A run would work"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("*** A run would not work: "), std::string::npos) << check.output;
+
+  ProgramResult result = runProgram(c.program.binary(), at.work);
+
+  EXPECT_EQ(result.exitStatus, kAccessDenied) << result.output;
+  EXPECT_EQ(result.errors.rfind(std::string(c.program.name) + ": " + refused + ": ", 0), 0U) << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedForCheck, ::testing::ValuesIn(kPlantedCheckCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // The user running, or root, may point a working file elsewhere.
 TEST(OwnLink, IsFollowed) {
   Layout at;
