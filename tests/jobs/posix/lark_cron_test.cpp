@@ -4,9 +4,11 @@
 // busy setup (status 75) only from the second run in a row, and a gap line
 // the first time it appears and then once a day while it lasts.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -73,10 +75,17 @@ const std::string kPlainMessage = crlf({"Subject: a note", "", "No routing lines
 
 const std::string kGapAt132 = "*** Gap: BBS\\MAIL2\\M_000132.MES is missing but BBS\\MAIL3\\M_000133.MES exists";
 
+// The user the job runs as, whom the gap mail names for the --start-at run
+// (a run as another user would make LARK-UPD.NXT that user's).
+std::string jobUser() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "the job's user";
+}
+
 std::string gapMail(const std::string& gap, int later) {
   return "the walk stops at a gap, run after run (this mail comes again once a day while it lasts):\n" + gap +
-         "\nto go on: SKIPGAPS=OK in LARK-UPD.CNF, or LARK-UPD --start-at=" + std::to_string(later) +
-         " (see LARK-UPD(1))\n";
+         "\nto go on: SKIPGAPS=OK in LARK-UPD.CNF, or LARK-UPD --start-at=" + std::to_string(later) + " run as " +
+         jobUser() + " (see LARK-UPD(1))\n";
 }
 
 TEST_F(LarkCron, AGoodRunIsLoggedAndSaysNothing) {
