@@ -4,8 +4,11 @@
 // busy setup (status 75) only from the second run in a row, and a gap line
 // the first time it appears and then once a day while it lasts.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -72,10 +75,17 @@ const std::string kPlainMessage = crlf({"Subject: a note", "", "No routing lines
 
 const std::string kGapAt132 = "*** Gap: BBS\\MAIL2\\M_000132.MES is missing but BBS\\MAIL3\\M_000133.MES exists";
 
+// The user the job runs as, whom the gap mail names for the --start-at run
+// (a run as another user would make LARK-UPD.NXT that user's).
+std::string jobUser() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "the job's user";
+}
+
 std::string gapMail(const std::string& gap, int later) {
   return "the walk stops at a gap, run after run (this mail comes again once a day while it lasts):\n" + gap +
-         "\nto go on: SKIPGAPS=OK in LARK-UPD.CNF, or LARK-UPD --start-at=" + std::to_string(later) +
-         " (see LARK-UPD(1))\n";
+         "\nto go on: SKIPGAPS=OK in LARK-UPD.CNF, or LARK-UPD --start-at=" + std::to_string(later) + " run as " +
+         jobUser() + " (see LARK-UPD(1))\n";
 }
 
 TEST_F(LarkCron, AGoodRunIsLoggedAndSaysNothing) {
@@ -133,13 +143,90 @@ TEST_F(LarkCron, ARunStoppedByATimeLimitIsWrittenOutForTheMailAsAFailure) {
   EXPECT_NE(bbs.read("LARK-UPD.LOG").find("*** Scanning Headers and Updating Database\r\n"), std::string::npos);
 }
 
+// A log file the job's user may not write (root writes any file).
 TEST_F(LarkCron, ALogThatCannotBeWrittenIsWrittenOutToo) {
-  bbs.makeDir("LARK-UPD.LOG");  // a directory: nothing can be appended to it
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes a read-only file: run as another user";
+  }
+  bbs.write("LARK-UPD.LOG", "");
+  fs::permissions(bbs.file("LARK-UPD.LOG"), fs::perms::owner_read);
   ProgramResult result = job("LARK-UPD.LOG");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.output.find("the report could not be appended to LARK-UPD.LOG\n"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("*** End of Processing\r\n"), std::string::npos) << result.output;
+}
+
+// A log through which a run as root would write into another file: what
+// stands at its name is refused before the program runs, one line on
+// standard error (cron mails it), status 1, and the other file untouched.
+struct RefusedLogCase {
+  const char* name;
+  void (*plant)(ScratchDir& bbs, ScratchDir& jobs);
+  const char* reason;
+};
+
+const RefusedLogCase kRefusedLogs[] = {
+    {"ASymbolicLink",
+     [](ScratchDir& bbs, ScratchDir& jobs) { fs::create_symlink(jobs.file("victim"), bbs.file("LARK-UPD.LOG")); },
+     "it is a symbolic link"},
+    {"ADanglingSymbolicLink",
+     [](ScratchDir& bbs, ScratchDir& jobs) {
+       fs::remove(jobs.file("victim"));
+       fs::create_symlink(jobs.file("victim"), bbs.file("LARK-UPD.LOG"));
+     },
+     "it is a symbolic link"},
+    {"ASecondNameOfAnotherFile",
+     [](ScratchDir& bbs, ScratchDir& jobs) { fs::create_hard_link(jobs.file("victim"), bbs.file("LARK-UPD.LOG")); },
+     "it has 2 links"},
+    {"ADirectory", [](ScratchDir& bbs, ScratchDir&) { bbs.makeDir("LARK-UPD.LOG"); }, "it is no regular file"},
+    {"APipe",
+     [](ScratchDir& bbs, ScratchDir&) { ASSERT_EQ(mkfifo(bbs.file("LARK-UPD.LOG").c_str(), 0600), 0); },
+     "it is no regular file"},
+};
+
+TEST_F(LarkCron, ALogThatWouldWriteElsewhereIsRefused) {
+  for (const RefusedLogCase& refused : kRefusedLogs) {
+    SCOPED_TRACE(refused.name);
+    fs::remove_all(bbs.file("LARK-UPD.LOG"));
+    jobs.write("victim", "#!/bin/sh\n");
+    refused.plant(bbs, jobs);
+    ProgramResult result = job("LARK-UPD.LOG");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, std::string("lark-cron: LARK-UPD.LOG refused: ") + refused.reason + "; nothing was run\n");
+    if (fs::exists(jobs.file("victim"))) {
+      EXPECT_EQ(jobs.read("victim"), "#!/bin/sh\n");
+    }
+    EXPECT_FALSE(fs::exists(bbs.file("LARK-UPD.NXT"))) << "the program ran";
+  }
+}
+
+// A log that another user may have made (in a directory the group may
+// write) is refused too; one of root's own is not.
+TEST_F(LarkCron, ALogOfAnotherUserIsRefused) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  bbs.write("LARK-UPD.LOG", "");
+  ASSERT_EQ(chown(bbs.file("LARK-UPD.LOG").c_str(), 65534, 65534), 0);
+  ProgramResult result = job("LARK-UPD.LOG");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errors, "lark-cron: LARK-UPD.LOG refused: it belongs to user 65534; nothing was run\n");
+  EXPECT_EQ(bbs.read("LARK-UPD.LOG"), "");
+}
+
+// A new log is made by the job, mode 0640 whatever the umask: the routes it
+// records are not for every user of the system.
+TEST_F(LarkCron, ANewLogIsMadeReadableByItsGroupOnly) {
+  jobFile("LARK-UPD.LOG");
+  ProgramResult run =
+      runProgramWith("/bin/sh", bbs.path(), {.arguments = {"-c", "umask 000 && exec '" + jobs.file("job") + "'"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  struct stat made{};
+  ASSERT_EQ(stat(bbs.file("LARK-UPD.LOG").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640U);
+  EXPECT_EQ(bbs.read("LARK-UPD.LOG").rfind("== ", 0), 0U);
 }
 
 // The example's walk ends at 132 with 133 there: every run ends with
