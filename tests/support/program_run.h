@@ -22,6 +22,9 @@ struct ProgramRun {
   // "NAME=value" entries added to the environment the child inherits; each
   // replaces an inherited entry of its name.
   std::vector<std::string> environment{};
+  // Standard error into the pipe of standard output, as a job's log or mail
+  // gets both; `errors` then stays empty.
+  bool oneStream = false;
 #endif
 };
 

@@ -134,6 +134,15 @@ TEST_P(Guard, StopsWithStatusOneBeforeTouchingAnyFile) {
   EXPECT_EQ(result.output, console);
   EXPECT_EQ(result.errors, errors);
   EXPECT_EQ(dir.contents(), before);
+#ifndef _WIN32
+  // Where both streams reach one file, as in a job's log or mail, each
+  // error line follows the console line it repeats, both whole.
+  std::string joined = bannerLines();
+  for (const std::string& problem : c.problems) {
+    joined += "*** " + problem + "\r\n" + "LARK-UPD: " + problem + kErrorLineEnd;
+  }
+  EXPECT_EQ(runProgramWith(updateProgram(), dir.path(), {.oneStream = true}).output, joined);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Guard, ::testing::ValuesIn(guardCases()),

@@ -5,6 +5,7 @@
 
 #include "shared/platform/file_services.h"
 #include "shared/text/bounded_string.h"
+#include "shared/text/text_file_internal.h"
 
 namespace lark {
 
@@ -258,6 +259,11 @@ std::string_view reasonForCode(IoCode code) {
 // One write for the whole line, so that the lines of processes sharing the
 // stream stay whole. Nothing is reported back: there is nowhere to say it.
 void writeErrorLine(Run& run, std::string_view text) {
+  // The console's held text goes first: where both streams reach one file
+  // (a job's log, its mail) the error line would otherwise land inside a
+  // console line. A console that cannot take it now fails its next write.
+  TextFile& console = run.standardOutput;
+  if (console.state == FileState::OpenForWriting) (void)detail::passOn(console);
   MessageLine line;
   line.add(programName(run)).add(": ").add(text).end();
   const std::string_view bytes = line.view();

@@ -91,7 +91,7 @@ ProgramResult runProgramWith(const std::string& binary, const std::string& dir, 
     int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
     dup2(outputPipe[1], 1);
-    dup2(errorPipe[1], 2);
+    dup2(how.oneStream ? outputPipe[1] : errorPipe[1], 2);
     for (int end : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) close(end);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execve(binary.c_str(), argv.data(), environment.data());
