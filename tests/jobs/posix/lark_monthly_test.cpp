@@ -4,6 +4,7 @@
 // settings file is afterwards byte for byte what it was. Without AGEKEEP=OK
 // in force it warns on standard error.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 
 #include <csignal>
@@ -81,13 +82,21 @@ TEST_F(LarkMonthly, AnAgeokNoOnALastLineWithoutLineEndIsOverruled) {
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
 }
 
-TEST_F(LarkMonthly, TextAfterTheCtrlZStaysUnread) {
+TEST_F(LarkMonthly, TextAfterTheCtrlZStaysAfterIt) {
   // A second Ctrl-Z block, as some DOS editors leave one: an AGEOK= after
-  // the first Ctrl-Z is not part of the settings and must stay so.
+  // the first Ctrl-Z is not part of the settings and stays after it, where
+  // the update run refuses it as every run does; nothing is aged.
   const std::string settings = kSettingsStart + "AGEOK=NO\r\n\x1A" + "AGEOK=XX\r\n";
   bbs.write("LARK-UPD.CNF", settings);
+  const std::string ages = bbs.read("LARK-AGE.SYS");
 
-  expectTheAgeingDone(cycle());
+  ProgramResult result = cycle();
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_NE(result.errors.find("LARK-UPD: LARK-UPD.CNF has AGEOK= after the Ctrl-Z in line 6, which a run never "
+                               "reads: delete that Ctrl-Z, or what follows it\n"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
 }
 
@@ -182,6 +191,8 @@ struct KeepCase {
   const char* label;
   std::string lines;
   bool warns;
+  int status = 0;          // a key after the Ctrl-Z stays there, and the update run refuses it
+  const char* refusal = "";  // what it says then
 };
 
 class KeepSwitch : public LarkMonthly, public ::testing::WithParamInterface<KeepCase> {};
@@ -191,12 +202,12 @@ TEST_P(KeepSwitch, WarnsWhenTheMonthsFlagsAreNotKept) {
 
   ProgramResult result = cycle();
 
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, GetParam().status) << result.output;
   EXPECT_EQ(result.errors, GetParam().warns ? "lark-monthly: warning: AGEKEEP=OK is not set in LARK-UPD.CNF: only "
                                               "the BBSs that this cycle's update run hears count as seen, and those "
                                               "heard earlier in the month age and may be deleted; add AGEKEEP=OK "
-                                              "(see LARK-UPD(1))\n"
-                                            : "");
+                                              "(see LARK-UPD(1))\n" + std::string(GetParam().refusal)
+                                            : std::string(GetParam().refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, KeepSwitch,
@@ -205,10 +216,109 @@ INSTANTIATE_TEST_SUITE_P(Settings, KeepSwitch,
                                            KeepCase{"OnAmongOtherKeys", crlf({"; AGEOK=OK AGEKEEP=OKAY"}), false},
                                            KeepCase{"LastLineDecides", crlf({"AGEKEEP=OK", "AGEKEEP=NO"}), true},
                                            KeepCase{"LowerCaseValue", crlf({"AGEKEEP=ok"}), true},
-                                           KeepCase{"AfterTheCtrlZ", "\x1A" + crlf({"AGEKEEP=OK"}), true},
+                                           KeepCase{"AfterTheCtrlZ", "\x1A" + crlf({"AGEKEEP=OK"}), true, 1,
+                                                    "LARK-UPD: LARK-UPD.CNF has AGEKEEP= after the Ctrl-Z in "
+                                                    "line 5, which a run never reads: delete that Ctrl-Z, or "
+                                                    "what follows it\n"},
                                            KeepCase{"LastLineWithoutLineEnd", "AGEKEEP=OK", false},
                                            KeepCase{"PastColumn81", crlf({std::string(75, ' ') + "AGEKEEP=OK"}), true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A key after the Ctrl-Z, which the update run refuses with a guard, stays
+// after it in the cycle's settings: the update run stops, LARK-AGE never
+// runs, no entry is aged or deleted, and the settings come back as they were.
+TEST_F(LarkMonthly, AKeyAfterTheCtrlZStopsTheCycleAsItStopsARun) {
+  const std::string settings = kSettingsStart + "\x1A" + crlf({"AGEKEEP=OK"});
+  bbs.write("LARK-UPD.CNF", settings);
+  const std::string ages = bbs.read("LARK-AGE.SYS");
+  const std::string database = bbs.read("ADDRESS.TXT");
+
+  ProgramResult result = cycle();
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  // Line 5 of the cycle's settings: AGEOK=OK is line 4.
+  EXPECT_NE(result.errors.find("LARK-UPD: LARK-UPD.CNF has AGEKEEP= after the Ctrl-Z in line 5, which a run never "
+                               "reads: delete that Ctrl-Z, or what follows it\n"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+  EXPECT_EQ(bbs.read("ADDRESS.TXT"), database);
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_FALSE(bbs.exists("LARK-UPD.CNF.LARK-MONTHLY"));
+}
+
+// What stands at the name of the copy that an interrupted cycle leaves, if
+// it is no file of this user's (a link to a file the attacker wants
+// overwritten, a directory), is refused: status 1, the file it leads to and
+// the settings untouched, nothing run.
+TEST_F(LarkMonthly, ACopyThatIsNoFileOfThisUserIsRefused) {
+  const std::string settings = kSettingsStart;
+  struct Planted {
+    const char* label;
+    void (*plant)(ScratchDir& bbs, ScratchDir& tree);
+  };
+  const Planted planted[] = {
+      {"ALink", [](ScratchDir& bbs, ScratchDir& tree) {
+         fs::create_symlink(tree.file("victim"), bbs.file("LARK-UPD.CNF.LARK-MONTHLY"));
+       }},
+      {"ADirectory", [](ScratchDir& bbs, ScratchDir&) { bbs.makeDir("LARK-UPD.CNF.LARK-MONTHLY"); }},
+  };
+  const std::string ages = bbs.read("LARK-AGE.SYS");
+  for (const Planted& plant : planted) {
+    SCOPED_TRACE(plant.label);
+    bbs.write("LARK-UPD.CNF", settings);
+    tree.write("victim", "#!/bin/sh\n");
+    plant.plant(bbs, tree);
+    ProgramResult result = cycle();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors,
+              "lark-monthly: LARK-UPD.CNF.LARK-MONTHLY is not a file of this user, root or the directory's owner: "
+              "refused; remove it\n");
+    EXPECT_EQ(tree.read("victim"), "#!/bin/sh\n");
+    EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+    EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+    fs::remove_all(bbs.file("LARK-UPD.CNF.LARK-MONTHLY"));
+  }
+}
+
+// A directory where the cycles before wrote the new settings by a fixed
+// name no longer matters: the new settings go to a new name of their own.
+TEST_F(LarkMonthly, NothingIsWrittenThroughTheOldFixedName) {
+  const std::string settings = kSettingsStart;
+  bbs.write("LARK-UPD.CNF", settings);
+  bbs.makeDir("LARK-UPD.CNF.LARK-MONTHLY-NEW");
+
+  expectTheAgeingDone(cycle());
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), settings);
+  EXPECT_EQ(bbs.listing("LARK-UPD.CNF.LARK-MONTHLY-NEW"), "");
+}
+
+// Another user's link at the settings name, or another user's settings file
+// (in a directory of root's), is refused as the programs refuse it: a run as
+// root would otherwise write where that user wants.
+TEST_F(LarkMonthly, SettingsOfAnotherUserAreRefused) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  const std::string ages = bbs.read("LARK-AGE.SYS");
+  tree.write("victim", "#!/bin/sh\n");
+  fs::create_symlink(tree.file("victim"), bbs.file("LARK-UPD.CNF"));
+  ASSERT_EQ(lchown(bbs.file("LARK-UPD.CNF").c_str(), 65534, 65534), 0);
+  ProgramResult linked = cycle();
+  EXPECT_EQ(linked.exitStatus, 1);
+  EXPECT_EQ(linked.errors, "lark-monthly: LARK-UPD.CNF is a symbolic link of another user: refused\n");
+  EXPECT_EQ(tree.read("victim"), "#!/bin/sh\n");
+  EXPECT_FALSE(fs::exists(tree.file("victim.LARK-MONTHLY")));
+
+  fs::remove(bbs.file("LARK-UPD.CNF"));
+  bbs.write("LARK-UPD.CNF", kSettingsStart);
+  ASSERT_EQ(chown(bbs.file("LARK-UPD.CNF").c_str(), 65534, 65534), 0);
+  ProgramResult owned = cycle();
+  EXPECT_EQ(owned.exitStatus, 1);
+  EXPECT_EQ(owned.errors,
+            "lark-monthly: LARK-UPD.CNF is not a file of this user, root or the directory's owner: refused\n");
+  EXPECT_EQ(bbs.read("LARK-UPD.CNF"), kSettingsStart);
+  EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+}
 
 TEST_F(LarkMonthly, NoSettingsFileStopsWithCodeTwoAndLeavesNothing) {
   const std::string listing = bbs.listing();
