@@ -172,6 +172,19 @@ bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mail
   return lowest >= 0;
 }
 
+bool listedAfter(const MessageListing& listing, std::int32_t number, std::int32_t& later) {
+  const std::int32_t from = number + 1;
+  if (from >= kMessageNumbers) return false;
+  for (std::int32_t byte = from / 8 > listing.firstSet ? from / 8 : listing.firstSet; byte < listing.endSet; ++byte) {
+    unsigned bits = listing.present[byte];
+    if (byte == from / 8) bits &= ~((1U << (from % 8)) - 1U);  // the numbers below `from` in its byte
+    if (bits == 0) continue;
+    later = byte * 8 + std::countr_zero(bits);
+    return true;
+  }
+  return false;
+}
+
 bool listedBefore(const MessageListing& listing, std::int32_t number, std::int32_t count) {
   for (std::int32_t step = 1; step <= count; ++step) {
     if (isPresent(listing, (number - step + kMessageNumbers) % kMessageNumbers)) return true;

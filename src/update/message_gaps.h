@@ -70,4 +70,9 @@ bool listedMessageRange(Run& run, MessageListing& listing, std::string_view mail
 // REQUIRES: the listings are read (listing.state is Complete).
 bool listedBefore(const MessageListing& listing, std::int32_t number, std::int32_t count);
 
+// The lowest message number above `number` that the listings hold, in
+// `later`; false when there is none (the numbering is not wrapped).
+// REQUIRES: the listings are read (listing.state is Complete).
+bool listedAfter(const MessageListing& listing, std::int32_t number, std::int32_t& later);
+
 }  // namespace lark

@@ -180,15 +180,21 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
   }
   std::int32_t lowest = 0;
   std::int32_t highest = 0;
-  if (walked || !messageNumberOf(start, settings.mailDir, number)) return;
+  const LineString end = state.currentMessage;
+  if (!messageNumberOf(end, settings.mailDir, number)) return;
   if (!listedMessageRange(run, update.listing, settings.mailDir, lowest, highest)) return;
-  // Messages just before the start are the ones earlier runs scanned.
-  if (listedBefore(update.listing, number, kGapLookAhead)) return;
+  // Messages further on than the look-ahead are never reached: every run
+  // stops where the walk ends, silently. Messages just before where it
+  // ends are the ones earlier runs scanned, so below it only a start with
+  // none of them counts (a setup moved to other numbers).
+  if (!listedAfter(update.listing, number + kGapLookAhead, lowest)) {
+    if (walked || listedBefore(update.listing, number, kGapLookAhead)) return;
+  }
   LineString first;
   messagePathOf(settings.mailDir, lowest, first);
   LineString last;
   messagePathOf(settings.mailDir, highest, last);
-  checkHazard(run, concatStrings("neither ", start, " nor any of the ", numberText(kGapLookAhead),
+  checkHazard(run, concatStrings("neither ", end, " nor any of the ", numberText(kGapLookAhead),
                                  " after it is there, but messages from ", first, " to ", last,
                                  " are: no run scans them - to start at the lowest, run LARK-UPD --start-at=",
                                  numberText(lowest)));

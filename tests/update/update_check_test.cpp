@@ -240,6 +240,23 @@ std::vector<CheckCase> checkCases() {
                      "message",
                      kFlagsLine}),
        0},
+      // A message further on than the look-ahead strands the walk however
+      // many older messages there are: no run ever reaches it.
+      {"MessageBeyondTheLookAhead",
+       [](const ScratchDir& dir) {
+         workingSetup(dir);
+         dir.write("LARK-UPD.NXT", crlf({"bbs\\MAIL1\\M_000101.MES"}));
+         dir.write("bbs/MAIL2/M_001102.MES", crlf({"R:1 @QQ4DDD.#D", "Text"}));
+       },
+       withSettings({databaseLine("2 lines up to the start marker, then 2 entry lines"),
+                     "LARK-UPD.NXT: bbs\\MAIL1\\M_000101.MES",
+                     ("Start message bbs\\MAIL1\\M_000101.MES (number 000101): not there yet, so the run scans no "
+                      "message"),
+                     ("*** Warning: neither bbs\\MAIL1\\M_000101.MES nor any of the 1000 after it is there, but "
+                      "messages from bbs\\MAIL2\\M_001102.MES to bbs\\MAIL2\\M_001102.MES are: no run scans them - "
+                      "to start at the lowest, run LARK-UPD --start-at=1102"),
+                     kFlagsLine}),
+       0, 1},
       {"MailFolderMissing",
        [](const ScratchDir& dir) {
          workingSetup(dir);
