@@ -322,5 +322,67 @@ TEST_F(LarkCron, AStateThatIsNoFileIsLeftAndMailed) {
   EXPECT_TRUE(fs::is_fifo(bbs.file("LARK-UPD.LOG.state")));
 }
 
+// The monthly cycle's next run, and an ageing run's, is a month away: a
+// 75 of theirs is mailed the first time; the update job's waits for the
+// second in a row.
+TEST_F(LarkCron, ABusySetupOfTheMonthlyJobsIsMailedAtOnce) {
+  struct Named {
+    const char* name;
+    bool mailed;
+  };
+  for (const Named& named : {Named{"lark-monthly", true}, Named{"LARK-AGE", true}, Named{"LARK-UPD", false}}) {
+    SCOPED_TRACE(named.name);
+    fs::remove_all(bbs.file("LARK-AGE.LOG"));
+    fs::remove_all(bbs.file("LARK-AGE.LOG.state"));
+    const std::string command = jobs.file(std::string("busy/") + named.name);
+    jobs.write(std::string("busy/") + named.name, "#!/bin/sh\necho 'gave up'\nexit 75\n");
+    fs::permissions(command, fs::perms::owner_all);
+    ProgramResult result = runProgram(jobFile("LARK-AGE.LOG", command), bbs.path());
+    EXPECT_EQ(result.exitStatus, 75);
+    EXPECT_EQ(result.output, named.mailed ? command + " in " + bbs.path() +
+                                                " ended with status 75\nstatus 75: another run kept the setup busy, "
+                                                "for 1 runs in a row; nothing was changed\ngave up\n"
+                                          : "");
+  }
+}
+
+// A state that another user could have written (one that others may write,
+// or another user's) is not read: the gap it says was just mailed goes out
+// all the same, the mail says why, and this run's state replaces it, mode
+// 0600.
+TEST_F(LarkCron, AStateOthersCouldHaveWrittenIsNotBelieved) {
+  struct Planted {
+    const char* label;
+    fs::perms mode;
+    uid_t owner;  // 0: the test's user
+  };
+  bbs.write("BBS/MAIL3/M_000133.MES", kPlainMessage);
+  for (const Planted& planted :
+       {Planted{"WritableByOthers", fs::perms(0666), 0}, Planted{"WritableByTheGroup", fs::perms(0620), 0},
+        Planted{"AnotherUsers", fs::perms(0644), 65534}}) {
+    SCOPED_TRACE(planted.label);
+    if (planted.owner != 0 && geteuid() != 0) {
+      continue;  // giving a file to another user needs root; the other cases still run
+    }
+    bbs.write("LARK-UPD.LOG.state", "busy=0\ngap-mailed=" + std::to_string(kStart) + "\ngap=" + kGapAt132 + "\n");
+    fs::permissions(bbs.file("LARK-UPD.LOG.state"), planted.mode);
+    if (planted.owner != 0) {
+      ASSERT_EQ(chown(bbs.file("LARK-UPD.LOG.state").c_str(), planted.owner, planted.owner), 0);
+    }
+    const std::string mail = mailAt(kStart + kQuarter);
+    EXPECT_EQ(mail.rfind(mailHead(0) + gapMail(kGapAt132, 133) +
+                             "LARK-UPD.LOG.state was not read: another user owns it or others may write it; it was "
+                             "replaced by this run's\n",
+                         0),
+              0U)
+        << mail;
+    struct stat kept{};
+    ASSERT_EQ(stat(bbs.file("LARK-UPD.LOG.state").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600U);
+    EXPECT_EQ(kept.st_uid, geteuid());
+    EXPECT_EQ(mailAt(kStart + 2 * kQuarter), "");  // its own state is believed
+  }
+}
+
 }  // namespace
 }  // namespace lark::testing
