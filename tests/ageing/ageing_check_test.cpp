@@ -85,10 +85,10 @@ std::vector<CheckCase> checkCases() {
        },
        {kThreeEntries, "LARK-AGE.DAT: 4 seen flags", agesLine(0, 5),
         "The run merges the seen flags into the ages, 0 months on",
-        "*** LARK-AGE.DAT holds 4 seen flags for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: "
-        "delete it and LARK-AGE.SYS to start the ages afresh",
-        "*** LARK-AGE.SYS holds 5 ages for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: delete it "
-        "to start the ages afresh"},
+        ("*** LARK-AGE.DAT holds 4 seen flags for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: "
+         "delete it and LARK-AGE.SYS to start the ages afresh"),
+        ("*** LARK-AGE.SYS holds 5 ages for the 3 entry lines of ADDRESS.TXT, so they cannot belong to it: delete it "
+         "to start the ages afresh")},
        1},
       {"FlagThatIsNoNumber",
        [](const ScratchDir& dir) {
@@ -116,8 +116,8 @@ std::vector<CheckCase> checkCases() {
          dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
        },
        {kThreeEntries,
-        "*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
-        "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF",
+        ("*** Warning: AGEOK=OK without AGEKEEP=OK: each update run replaces the seen flags of the runs before it, so "
+         "the ageing run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF"),
         "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
        0,
        kConfig,
@@ -129,8 +129,8 @@ std::vector<CheckCase> checkCases() {
                    crlf({"LARKFILE=C:\\BBS\\ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK", "AGEKEEP=OK"}));
          dir.write("LARK-AGE.DAT", valueLines({1, 0, 0}));
        },
-       {"*** Warning: LARK-UPD.CNF names the database C:\\BBS\\ADDRESS.TXT, LARK-AGE.CNF names ADDRESS.TXT: the seen "
-        "flags and the ages would pair with the entries of another file",
+       {("*** Warning: LARK-UPD.CNF names the database C:\\BBS\\ADDRESS.TXT, LARK-AGE.CNF names ADDRESS.TXT: the seen "
+         "flags and the ages would pair with the entries of another file"),
         kThreeEntries, "LARK-AGE.DAT: 3 seen flags", "LARK-AGE.SYS: not there", "The run starts every entry at age 0"},
        0,
        kConfig,

@@ -139,7 +139,7 @@ TEST_P(Guard, StopsWithStatusOneBeforeTouchingAnyFile) {
   // error line follows the console line it repeats, both whole.
   std::string joined = bannerLines();
   for (const std::string& problem : c.problems) {
-    joined += "*** " + problem + "\r\n" + "LARK-UPD: " + problem + kErrorLineEnd;
+    joined.append("*** ").append(problem).append("\r\n").append("LARK-UPD: ").append(problem).append(kErrorLineEnd);
   }
   EXPECT_EQ(runProgramWith(updateProgram(), dir.path(), {.oneStream = true}).output, joined);
 #endif

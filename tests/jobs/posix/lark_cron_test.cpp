@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 #include <unistd.h>
 
@@ -180,8 +179,7 @@ const RefusedLogCase kRefusedLogs[] = {
      [](ScratchDir& bbs, ScratchDir& jobs) { fs::create_hard_link(jobs.file("victim"), bbs.file("LARK-UPD.LOG")); },
      "it has 2 links"},
     {"ADirectory", [](ScratchDir& bbs, ScratchDir&) { bbs.makeDir("LARK-UPD.LOG"); }, "it is no regular file"},
-    {"APipe",
-     [](ScratchDir& bbs, ScratchDir&) { ASSERT_EQ(mkfifo(bbs.file("LARK-UPD.LOG").c_str(), 0600), 0); },
+    {"APipe", [](ScratchDir& bbs, ScratchDir&) { ASSERT_EQ(mkfifo(bbs.file("LARK-UPD.LOG").c_str(), 0600), 0); },
      "it is no regular file"},
 };
 
@@ -223,7 +221,7 @@ TEST_F(LarkCron, ANewLogIsMadeReadableByItsGroupOnly) {
   ProgramResult run =
       runProgramWith("/bin/sh", bbs.path(), {.arguments = {"-c", "umask 000 && exec '" + jobs.file("job") + "'"}});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  struct stat made{};
+  struct stat made {};
   ASSERT_EQ(stat(bbs.file("LARK-UPD.LOG").c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, 0640U);
   EXPECT_EQ(bbs.read("LARK-UPD.LOG").rfind("== ", 0), 0U);
@@ -376,7 +374,7 @@ TEST_F(LarkCron, AStateOthersCouldHaveWrittenIsNotBelieved) {
                          0),
               0U)
         << mail;
-    struct stat kept{};
+    struct stat kept {};
     ASSERT_EQ(stat(bbs.file("LARK-UPD.LOG.state").c_str(), &kept), 0);
     EXPECT_EQ(kept.st_mode & 07777, 0600U);
     EXPECT_EQ(kept.st_uid, geteuid());

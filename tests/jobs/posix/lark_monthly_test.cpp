@@ -4,8 +4,8 @@
 // settings file is afterwards byte for byte what it was. Without AGEKEEP=OK
 // in force it warns on standard error.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -191,7 +191,7 @@ struct KeepCase {
   const char* label;
   std::string lines;
   bool warns;
-  int status = 0;          // a key after the Ctrl-Z stays there, and the update run refuses it
+  int status = 0;            // a key after the Ctrl-Z stays there, and the update run refuses it
   const char* refusal = "";  // what it says then
 };
 
@@ -206,7 +206,8 @@ TEST_P(KeepSwitch, WarnsWhenTheMonthsFlagsAreNotKept) {
   EXPECT_EQ(result.errors, GetParam().warns ? "lark-monthly: warning: AGEKEEP=OK is not set in LARK-UPD.CNF: only "
                                               "the BBSs that this cycle's update run hears count as seen, and those "
                                               "heard earlier in the month age and may be deleted; add AGEKEEP=OK "
-                                              "(see LARK-UPD(1))\n" + std::string(GetParam().refusal)
+                                              "(see LARK-UPD(1))\n" +
+                                                  std::string(GetParam().refusal)
                                             : std::string(GetParam().refusal));
 }
 
@@ -257,7 +258,8 @@ TEST_F(LarkMonthly, ACopyThatIsNoFileOfThisUserIsRefused) {
     void (*plant)(ScratchDir& bbs, ScratchDir& tree);
   };
   const Planted planted[] = {
-      {"ALink", [](ScratchDir& bbs, ScratchDir& tree) {
+      {"ALink",
+       [](ScratchDir& bbs, ScratchDir& tree) {
          fs::create_symlink(tree.file("victim"), bbs.file("LARK-UPD.CNF.LARK-MONTHLY"));
        }},
       {"ADirectory", [](ScratchDir& bbs, ScratchDir&) { bbs.makeDir("LARK-UPD.CNF.LARK-MONTHLY"); }},
