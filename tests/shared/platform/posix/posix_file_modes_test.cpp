@@ -49,6 +49,17 @@ const ModeCase kModeCases[] = {
 
 class FileModes : public ::testing::TestWithParam<ModeCase> {};
 
+// Both programs' settings with age tracking, a database of private routes
+// with its backup, and one message that adds an entry.
+void layOutPrivateSetup(const ScratchDir& dir) {
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
+  dir.write("ADDRESS.TXT", crlf({"Private routes", "#***START", "@ QQ1AAA  QQ1AAA.#OLD"}));
+  dir.write("LARKP.OLD", crlf({"#***START"}));
+  for (int d = 0; d < 10; ++d) dir.makeDir("bbs/MAIL" + std::to_string(d));
+  dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:1 @QQ2BBB.#NEW", "Text"}));
+}
+
 // LARK-UPD with age tracking makes LARK-UPD.NXT and LARK-AGE.DAT anew and
 // copies the database over an older LARKP.OLD of mode 0644; LARK-AGE then
 // makes LARK-AGE.SYS anew (and consumes LARK-AGE.DAT); a second LARK-UPD
@@ -57,12 +68,7 @@ TEST_P(FileModes, FollowTheDatabase) {
   const Umask mask(022);
   const ModeCase& c = GetParam();
   ScratchDir dir;
-  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
-  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
-  dir.write("ADDRESS.TXT", crlf({"Private routes", "#***START", "@ QQ1AAA  QQ1AAA.#OLD"}));
-  dir.write("LARKP.OLD", crlf({"#***START"}));
-  for (int d = 0; d < 10; ++d) dir.makeDir("bbs/MAIL" + std::to_string(d));
-  dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:1 @QQ2BBB.#NEW", "Text"}));
+  layOutPrivateSetup(dir);
   ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), c.database), 0);
   ASSERT_EQ(chmod(dir.file("LARKP.OLD").c_str(), 0644), 0);
 
@@ -98,12 +104,7 @@ TEST(FileGroups, NoFileMadeIsReadByAnotherGroupThanTheDatabases) {
   constexpr gid_t kDatabaseGroup = 65534;
   const Umask mask(022);
   ScratchDir dir;
-  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
-  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=ADDRESS.TXT", "AGE=6"}));
-  dir.write("ADDRESS.TXT", crlf({"Private routes", "#***START", "@ QQ1AAA  QQ1AAA.#OLD"}));
-  dir.write("LARKP.OLD", crlf({"#***START"}));
-  for (int d = 0; d < 10; ++d) dir.makeDir("bbs/MAIL" + std::to_string(d));
-  dir.write("bbs/MAIL0/M_000100.MES", crlf({"R:1 @QQ2BBB.#NEW", "Text"}));
+  layOutPrivateSetup(dir);
   ASSERT_EQ(chown(dir.file("ADDRESS.TXT").c_str(), geteuid(), kDatabaseGroup), 0);
   ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), 0640), 0);
   ASSERT_NE(getegid(), kDatabaseGroup);
