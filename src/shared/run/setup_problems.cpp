@@ -45,7 +45,7 @@ bool requireWholeValue(Run& run, std::string_view key, std::string_view configNa
 
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1024 * 1024;
+constexpr std::uint64_t kMebibyte = std::uint64_t{1024} * 1024;
 
 // The file as this system writes it: a DOS path with backslashes would not
 // reach it from a shell.
@@ -100,7 +100,7 @@ void reportOversizedFile(Run& run, std::string_view name, const SmallFileKind& k
 
 bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const SmallFileKind* kind) {
   const TextScan scan = scanText(run, name, {}, kind == nullptr ? 0 : kind->largest);
-  if (scan.overLargest) {
+  if (kind != nullptr && scan.overLargest) {
     reportOversizedFile(run, name, *kind, sink);
     return false;
   }

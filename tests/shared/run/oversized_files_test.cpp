@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kMebibyte = 1024 * 1024;
+constexpr std::uintmax_t kMebibyte = std::uintmax_t{1024} * 1024;
 constexpr std::uintmax_t kLargestSettings = kMebibyte;
-constexpr std::uintmax_t kHuge = 4 * 1024 * kMebibyte;  // 4 GiB, a hole after the first bytes
+constexpr std::uintmax_t kHuge = std::uintmax_t{4096} * kMebibyte;  // 4 GiB, a hole after the first bytes
 
 const std::string kStartPath = "bbs\\MAIL0\\M_000100.MES";
 
