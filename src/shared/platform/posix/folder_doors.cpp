@@ -86,8 +86,8 @@ void FolderDoors::closeAll() {
   nextPlace_ = 0;
 }
 
-int openThroughTrustedLinks(const PosixPath& path, int flags) {
-  return openThroughTrustedLinks(path, flags, [](const char* name, int all) {
+int openThroughTrustedLinks(FailedCallNote& note, const PosixPath& path, int flags) {
+  return openThroughTrustedLinks(note, path, flags, [](const char* name, int all) {
     return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
   });
 }
@@ -105,16 +105,17 @@ int openThroughTrustedLinks(const PosixPath& path, int flags) {
 // reaches is one a trusted user put there, and the fstat still refuses it
 // when its owner is not trusted. In a folder that others may write, a device
 // they linked in must not be opened at all: there the judgement comes first.
-int openForReadingThroughDoor(FolderDoors& doors, const PosixPath& path, int flags, bool* regular) {
+int openForReadingThroughDoor(FolderDoors& doors, FailedCallNote& note, const PosixPath& path, int flags,
+                              bool* regular) {
   *regular = false;
   const std::size_t start = lastComponentStart(path.view());
   const std::string_view name = path.view().substr(start);
-  if (start == 0 || name.empty() || name == "." || name == "..") return openThroughTrustedLinks(path, flags);
+  if (start == 0 || name.empty() || name == "." || name == "..") return openThroughTrustedLinks(note, path, flags);
   const int door = doors.sealedDoor(folderBefore(path.view(), start));
-  if (door < 0) return openThroughTrustedLinks(path, flags);
+  if (door < 0) return openThroughTrustedLinks(note, path, flags);
   const int fd =
       retryOnSignal([&] { return ::openat(door, path.c_str() + start, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
-  if (fd < 0) return errno == ELOOP ? openThroughTrustedLinks(path, flags) : -1;
+  if (fd < 0) return errno == ELOOP ? openThroughTrustedLinks(note, path, flags) : -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     closeKeepingErrno(fd);
@@ -124,7 +125,7 @@ int openForReadingThroughDoor(FolderDoors& doors, const PosixPath& path, int fla
   opened.seen = true;
   opened.mode = info.st_mode;
   opened.owner = info.st_uid;
-  if (mayOpen(path, opened)) {
+  if (mayOpen(note, path, opened)) {
     *regular = S_ISREG(info.st_mode);
     return fd;
   }

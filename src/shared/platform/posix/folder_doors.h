@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -57,16 +58,17 @@ class FolderDoors {
 
 // openThroughTrustedLinks with open(2), the descriptor kept from programs
 // the run starts and from becoming its terminal.
-int openThroughTrustedLinks(const PosixPath& path, int flags);
+int openThroughTrustedLinks(FailedCallNote& note, const PosixPath& path, int flags);
 
 // Opens the file at `path` for reading as openThroughTrustedLinks would,
 // with `flags` (O_RDONLY and the like), through the door of its folder
 // when that folder is sealed: with one openat of its last name, O_NOFOLLOW
 // (a link is walked by hand as before), then the fstat that judges what
 // was opened by the same rules. Gives the descriptor, or -1 with errno set
-// (EACCES for what the rules refuse, with the refusal noted); *regular
+// (EACCES for what the rules refuse, with the refusal noted in `note`); *regular
 // tells whether that fstat found a regular file (false when the file was
 // opened by its path).
-int openForReadingThroughDoor(FolderDoors& doors, const PosixPath& path, int flags, bool* regular);
+int openForReadingThroughDoor(FolderDoors& doors, FailedCallNote& note, const PosixPath& path, int flags,
+                              bool* regular);
 
 }  // namespace lark
