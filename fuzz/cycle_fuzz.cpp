@@ -70,7 +70,6 @@ class UnreachableServices final : public FileServices {
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
-  void abandonAll() override { __builtin_trap(); }
   Clock& clock() override { __builtin_trap(); }
 };
 

@@ -59,7 +59,6 @@ class MemoryDirectory final : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return handle == standardOutput(); }
-  void abandonAll() override;
   Clock& clock() override { return monthClock; }
 
  private:

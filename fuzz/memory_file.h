@@ -39,7 +39,6 @@ class MemoryFile final : public FileServices {
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
-  void abandonAll() override {}
   Clock& clock() override { return clock_; }
 
   // Bytes the reader has taken out of the file so far.

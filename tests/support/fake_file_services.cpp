@@ -165,11 +165,4 @@ bool FakeFileServices::isCharacterDevice(FileHandle handle) const {
   return it != open_.end() && devices.contains(it->second.path);
 }
 
-void FakeFileServices::abandonAll() {
-  record(Call::AbandonAll, "");
-  for (auto it = open_.begin(); it != open_.end();) {
-    it = it->second.writing ? open_.erase(it) : std::next(it);
-  }
-}
-
 }  // namespace lark::testing

@@ -12,7 +12,7 @@
 
 namespace lark::testing {
 
-enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, ListDirectory, Sync, AbandonAll };
+enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, ListDirectory, Sync };
 
 struct CallRecord {
   Call call;
@@ -64,7 +64,6 @@ class FakeFileServices final : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
   Clock& clock() override { return monthClock; }
 
  private:

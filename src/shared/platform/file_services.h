@@ -162,10 +162,6 @@ class FileServices {
   // True for the console and other character devices.
   [[nodiscard]] virtual bool isCharacterDevice(FileHandle handle) const = 0;
 
-  // At a stop: removes every temporary file still pending, so that files
-  // being rewritten stay as they were. Safe to call from any state.
-  virtual void abandonAll() = 0;
-
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
   // database they name, and one run at a time with that database, from
@@ -181,8 +177,9 @@ class FileServices {
   // once and has no modes to keep.
   virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
 
-  // Gives the lock back at the end of a run, removing what taking it made.
-  // The default has nothing to give back.
+  // Gives the lock back at the end of a run, removing what taking it made:
+  // the run's last call, after it has closed or abandoned every file it
+  // wrote. The default has nothing to give back.
   virtual void releaseSetupLock();
 
   // The clock of these services: the system's, or the one that stands in

@@ -38,8 +38,6 @@ IoCode FileServicesWrapper::sync(FileHandle handle) { return inner_.sync(handle)
 
 bool FileServicesWrapper::isCharacterDevice(FileHandle handle) const { return inner_.isCharacterDevice(handle); }
 
-void FileServicesWrapper::abandonAll() { inner_.abandonAll(); }
-
 IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   return inner_.tryLockSetup(databasePath, use, attempt);
 }

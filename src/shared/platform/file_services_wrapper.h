@@ -24,7 +24,6 @@ class FileServicesWrapper : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
   Clock& clock() override;

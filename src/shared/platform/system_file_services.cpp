@@ -165,12 +165,6 @@ void SystemFileServices::abandon(FileHandle handle) {
   }
 }
 
-void SystemFileServices::abandonAll() {
-  for (FileHandle handle = 0; handle < kOpenFileSlots; ++handle) {
-    if (state_.files.slots[handle].awaitsClose()) abandon(handle);
-  }
-}
-
 namespace {
 
 // Constant-initialized: usable from any static constructor, and at any stop.

@@ -34,7 +34,6 @@ class SystemFileServices final : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp
