@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shared/platform/clock.h"
+#include "shared/platform/file_description.h"
 #include "shared/platform/io_codes.h"
 
 namespace lark {
@@ -159,8 +160,12 @@ class FileServices {
   // Passes what the handle has written to the storage device.
   virtual IoCode sync(FileHandle handle) = 0;
 
-  // True for the console and other character devices.
-  [[nodiscard]] virtual bool isCharacterDevice(FileHandle handle) const = 0;
+  // What the system tells of the file open on the handle, a standard stream
+  // included (file_description.h); false when it cannot say, as for a
+  // handle not open.
+  virtual bool describe(FileHandle handle, FileDescription* description) const = 0;
+  // True for the console and other character devices, as describe() tells.
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const;
 
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the

@@ -252,8 +252,11 @@ IoCode DryRunServices::remove(const char* path) {
 
 IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : inner().sync(handle); }
 
-bool DryRunServices::isCharacterDevice(FileHandle handle) const {
-  return held(handle) == nullptr && inner().isCharacterDevice(handle);
+bool DryRunServices::describe(FileHandle handle, FileDescription* description) const {
+  if (held(handle) == nullptr) return inner().describe(handle, description);
+  *description = FileDescription{};
+  description->kind = FileKind::Regular;
+  return true;
 }
 
 void DryRunServices::releaseSetupLock() {
