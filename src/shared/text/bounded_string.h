@@ -58,7 +58,9 @@ class BoundedString {
   operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
 
  private:
-  char chars_[Capacity] = {};
+  // Not cleared: only the first length_ are ever read, and the programs
+  // make a string for every piece of text they handle.
+  char chars_[Capacity];
   std::uint8_t length_ = 0;
 };
 
