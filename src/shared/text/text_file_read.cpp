@@ -159,6 +159,12 @@ int readBytes(TextFile& file, char* dest, int capacity) {
 
 void skipLineEnd(TextFile& file) {
   if (!mayRead(file)) return;
+  // The common case, where readInto stopped: the CR, and the byte after it,
+  // held in the buffer; taken as the loop below would take them.
+  if (file.position + 1 < file.count && file.buffer[file.position] == kCarriageReturn) {
+    file.position = static_cast<std::uint16_t>(file.position + (file.buffer[file.position + 1] == kLineFeed ? 2 : 1));
+    return;
+  }
   for (;;) {
     int c = peek(file);
     if (c == kEndMark) return;
