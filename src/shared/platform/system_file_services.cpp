@@ -171,12 +171,8 @@ void SystemFileServices::abandonAll() {
   }
 }
 
-namespace {
-
 // Constant-initialized: usable from any static constructor, and at any stop.
 constinit SystemFileServices systemServices;
-
-}  // namespace
 
 FileServices& platformFileServices() { return systemServices; }
 
