@@ -14,6 +14,7 @@
 #include <ctime>
 #include <new>
 
+#include "shared/platform/posix/case_spellings.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -24,55 +25,31 @@ constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 name
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
-// The names a visitor may seek at once, their length and their letters:
-// more letters than this make too many spellings, and the directory is
-// read whole.
+// The names a visitor may seek at once.
 constexpr std::size_t kMaxSoughtNames = 128;
-constexpr std::size_t kMaxSoughtLength = 32;
-constexpr std::size_t kMaxSoughtLetters = 6;
-// A lookup costs about what reading this many bytes of a directory costs
-// (three entries of a 12-character name on ext4: 1 us against 0.33 us an
-// entry, measured on a directory of 10,000 messages).
-constexpr std::int64_t kDirectoryBytesPerLookUp = 80;
-
-// The places of the letters in name, copied into spelling (NUL-terminated);
-// gives their count, or more than kMaxSoughtLetters when there are too many.
-std::size_t letterPlaces(std::string_view name, char* spelling, std::size_t* places) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    spelling[i] = name[i];
-    const bool letter = (name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z');
-    if (letter && count < kMaxSoughtLetters) places[count] = i;
-    if (letter) ++count;
-  }
-  spelling[name.size()] = '\0';
-  return count;
-}
-
-// The spelling whose letter k is lower case where bit k of mask is set.
-void spellWithMask(char* spelling, const std::size_t* places, std::size_t count, unsigned mask) {
-  for (std::size_t k = 0; k < count; ++k) {
-    const char c = spelling[places[k]];
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-    spelling[places[k]] = (mask & (1U << k)) != 0 ? static_cast<char>(upper + ('a' - 'A')) : upper;
-  }
-}
 
 // True when looking every spelling of the names up costs less than
 // reading a directory of that size, and every name can be looked up so.
-bool lookUpsCostLess(const std::string_view* names, std::size_t count, off_t directoryBytes) {
+bool soughtNamesCostLess(const std::string_view* names, std::size_t count, off_t directoryBytes) {
   std::int64_t lookUps = 0;
+  CaseSpellings spellings;
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t letters = 0;
-    for (char c : names[i]) letters += ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 0;
-    if (names[i].empty() || names[i] == "." || names[i] == ".." || names[i].size() > kMaxSoughtLength ||
-        letters > kMaxSoughtLetters || names[i].find('/') != std::string_view::npos) {
-      return false;
-    }
-    lookUps += std::int64_t{1} << letters;
+    if (!spellings.spell(names[i])) return false;
+    lookUps += spellings.count();
   }
-  return static_cast<std::int64_t>(directoryBytes) > lookUps * kDirectoryBytesPerLookUp;
+  return lookUpsCostLess(lookUps, directoryBytes);
 }
+
+// A directory is read whole to find one name only when reading it costs
+// less than looking up the spellings of this many names like it: a name
+// found in another case brings a walk to its neighbours, which the listing
+// then answers from memory, and a message missing from a mail folder
+// brings the look-ahead's hundred names of that folder after it, which a
+// listing of a folder this small answers too. A larger directory is first
+// asked for the spellings of the name itself, and read only when one of
+// them is there: a missing message costs sixteen lookups, not a reading of
+// its whole folder.
+constexpr std::int64_t kNamesWorthAReading = 100;
 
 // The pages of the mapping are taken as names are written, not all at once,
 // where the system has a flag for it; elsewhere untouched pages of an
@@ -391,6 +368,21 @@ bool existsAsWritten(const PosixPath& dir, std::string_view name) {
   return full.assign(dir.view()) && full.append("/") && full.append(name) && ::lstat(full.c_str(), &info) == 0;
 }
 
+// True when the directory is too large to be read for one name and none
+// of the name's spellings is in it: what a reading would have found.
+bool noSpellingIn(const PosixPath& dir, off_t directoryBytes, std::string_view name) {
+  CaseSpellings spellings;
+  if (!spellings.spell(name) || !lookUpsCostLess(kNamesWorthAReading * spellings.count(), directoryBytes)) {
+    return false;
+  }
+  const int fd = openDirectory(dir.c_str());
+  if (fd < 0) return false;
+  bool found[1U << kMaxSpeltLetters] = {};
+  const SpellingsFound seen = lookUpSpellings(fd, spellings, found, true);
+  closeDirectory(fd);
+  return seen == SpellingsFound::None;
+}
+
 }  // namespace
 
 DirectoryCache::~DirectoryCache() {
@@ -440,6 +432,7 @@ NameLookup DirectoryCache::findName(std::string_view dir, char* name, std::size_
     }
   }
   if (existsAsWritten(dirPath, wanted)) return NameLookup::AsWritten;
+  if (noSpellingIn(dirPath, info.st_size, wanted)) return NameLookup::Missing;
   if (names != nullptr) {
     if (Listing* listing = addListing(*this, *names, dirPath, key, &listingsRead_, error)) {
       return searchListing(*names, *listing, name, length);
@@ -467,32 +460,18 @@ bool DirectoryCache::lookUpSought(const char* dir, const std::string_view* names
   // Every lookup is made before the first visit, so that a failing one
   // leaves the visitor as it was for the reading that follows.
   bool answered = true;
-  bool found[kMaxSoughtNames][1U << kMaxSoughtLetters] = {};
+  bool found[kMaxSoughtNames][1U << kMaxSpeltLetters] = {};
+  CaseSpellings spellings;
   for (std::size_t i = 0; i < count && answered; ++i) {
-    char spelling[kMaxSoughtLength + 1];
-    std::size_t letters[kMaxSoughtLetters];
-    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
-    for (unsigned mask = 0; mask < (1U << letterCount) && answered; ++mask) {
-      spellWithMask(spelling, letters, letterCount, mask);
-      struct stat entry {};
-      if (::fstatat(fd, spelling, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-        found[i][mask] = true;
-      } else if (errno != ENOENT) {
-        answered = false;  // what a lookup cannot tell, a reading may
-      }
-    }
+    answered = spellings.spell(names[i]) && lookUpSpellings(fd, spellings, found[i], false) != SpellingsFound::Unknown;
   }
   closeDirectory(fd);
   if (!answered) return false;
   visitor.lookingUpOnly();
   for (std::size_t i = 0; i < count; ++i) {
-    char spelling[kMaxSoughtLength + 1];
-    std::size_t letters[kMaxSoughtLetters];
-    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
-    for (unsigned mask = 0; mask < (1U << letterCount); ++mask) {
-      if (!found[i][mask]) continue;
-      spellWithMask(spelling, letters, letterCount, mask);
-      visitor.visit(std::string_view(spelling, names[i].size()));
+    spellings.spell(names[i]);
+    for (unsigned mask = 0; mask < spellings.count(); ++mask) {
+      if (found[i][mask]) visitor.visit(std::string_view(spellings.spelling(mask), names[i].size()));
     }
   }
   return true;
@@ -512,7 +491,7 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
   }
   std::string_view sought[kMaxSoughtNames];
   const std::size_t count = visitor.soughtNames(sought, kMaxSoughtNames);
-  if (isDirectory && count > 0 && lookUpsCostLess(sought, count, info.st_size) &&
+  if (isDirectory && count > 0 && soughtNamesCostLess(sought, count, info.st_size) &&
       lookUpSought(dir, sought, count, visitor)) {
     return 0;
   }
