@@ -79,6 +79,11 @@ class SystemFileServices final : public FileServices {
   // stop its deletion.
   IoCode judgeConsumed(const char* path);
 
+  // Code, with the words of the system call that failed or of what was
+  // refused (sys::takeFailedCallWords) noted for the message of the stop; a
+  // step that went through forgets any.
+  IoCode withCallWords(IoCode code);
+
   // Whether the handle's new content waits for its close to take the place
   // of its file.
   [[nodiscard]] bool replacesAtClose(FileHandle handle);
@@ -86,11 +91,6 @@ class SystemFileServices final : public FileServices {
   SystemFileState state_;
   SystemClock clock_;
 };
-
-// Code, with the words of the system call that failed or of what was
-// refused (sys::takeFailedCallWords) noted for the message of the stop; a
-// step that went through forgets any.
-IoCode withCallWords(FileServices& services, IoCode code);
 
 // The services of the process, those platformFileServices() gives. A
 // program's run in static storage is built over them as a constant, so
