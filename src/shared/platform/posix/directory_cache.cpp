@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,7 +20,7 @@ namespace lark {
 
 namespace {
 
-constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 names of 12 characters
+constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // some 640,000 names of 12 characters
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
@@ -170,33 +169,34 @@ int compareFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// A stored name is its length byte, its spelling, then its spelling with
-// A-Z folded to a-z: the searches compare the folded copies whole, with
-// memcmp, instead of folding character by character.
+// A stored name is its length byte and its spelling, nothing more: a lower
+// case tree keeps the names of all its mail folders, and a folded copy
+// beside each would cost a walk of 20,000 messages a quarter of a
+// megabyte. The searches fold as they compare.
 std::string_view storedName(const ListingStore& store, std::uint32_t offset) {
   return {store.arena + offset + 1, static_cast<unsigned char>(store.arena[offset])};
-}
-
-std::string_view storedFolded(const ListingStore& store, std::uint32_t offset) {
-  auto length = static_cast<unsigned char>(store.arena[offset]);
-  return {store.arena + offset + 1 + length, length};
 }
 
 void foldInto(std::string_view name, char* out) {
   for (std::size_t i = 0; i < name.size(); ++i) out[i] = static_cast<char>(folded(name[i]));
 }
 
+// Whether the stored name equals, folded, a spelling already folded.
+bool foldsTo(const ListingStore& store, std::uint32_t offset, std::string_view foldedWanted) {
+  const std::string_view name = storedName(store, offset);
+  return name.size() == foldedWanted.size() && compareFolded(name, foldedWanted) == 0;
+}
+
 // The first eight bytes of a folded spelling as one number whose order is
 // the spelling's byte order, bytes past its end read as zero (no name holds
 // a NUL). Two spellings whose keys differ are ordered by their keys alone,
-// so sorting a listing mostly compares numbers, not strings. Reads eight
-// bytes even of a shorter name: storeName leaves that much room behind it.
+// so sorting a listing mostly compares numbers, not strings.
 std::uint64_t orderKey(const ListingStore& store, std::uint32_t offset) {
-  std::string_view spelling = storedFolded(store, offset);
+  const std::string_view spelling = storedName(store, offset);
   std::uint64_t word = 0;
-  std::memcpy(&word, spelling.data(), sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  if (spelling.size() < sizeof word) word &= ~(~std::uint64_t{0} >> (8 * spelling.size()));
+  for (std::size_t i = 0; i < sizeof word; ++i) {
+    word = (word << 8) | (i < spelling.size() ? folded(spelling[i]) : 0U);
+  }
   return word;
 }
 
@@ -204,7 +204,7 @@ std::uint64_t orderKey(const ListingStore& store, std::uint32_t offset) {
 // together, the first in byte order at their head.
 bool sortsBefore(const ListingStore& store, const NameToSort& a, const NameToSort& b) {
   if (a.key != b.key) return a.key < b.key;
-  int order = storedFolded(store, a.offset).compare(storedFolded(store, b.offset));
+  const int order = compareFolded(storedName(store, a.offset), storedName(store, b.offset));
   return order != 0 ? order < 0 : storedName(store, a.offset) < storedName(store, b.offset);
 }
 
@@ -219,19 +219,15 @@ void sortListing(ListingStore& store, std::uint32_t first, std::uint32_t count) 
   for (std::uint32_t i = 0; i < count; ++i) store.names[first + i] = sorting[i].offset;
 }
 
-constexpr std::size_t kKeySlack = 8;  // room behind the last name for orderKey's read
-
 bool storeName(ListingStore& store, std::string_view name) {
-  if (name.size() > 255 || store.namesUsed == kMaxNames ||
-      store.arenaUsed + 1 + 2 * name.size() + kKeySlack > kArenaBytes) {
+  if (name.size() > 255 || store.namesUsed == kMaxNames || store.arenaUsed + 1 + name.size() > kArenaBytes) {
     return false;
   }
   store.names[store.namesUsed++] = store.arenaUsed;
   char* at = store.arena + store.arenaUsed;
   at[0] = static_cast<char>(name.size());
   std::memcpy(at + 1, name.data(), name.size());
-  foldInto(name, at + 1 + name.size());
-  store.arenaUsed += static_cast<std::uint32_t>(1 + 2 * name.size());
+  store.arenaUsed += static_cast<std::uint32_t>(1 + name.size());
   return true;
 }
 
@@ -291,8 +287,8 @@ Listing* addListing(DirectoryCache& cache, ListingStore& store, const PosixPath&
 bool isFirstOfSpelling(const ListingStore& store, const Listing& listing, std::uint32_t at,
                        std::string_view foldedWanted) {
   const std::uint32_t* names = store.names + listing.first;
-  return at < listing.count && storedFolded(store, names[at]) == foldedWanted &&
-         (at == 0 || storedFolded(store, names[at - 1]).compare(foldedWanted) < 0);
+  return at < listing.count && foldsTo(store, names[at], foldedWanted) &&
+         (at == 0 || compareFolded(storedName(store, names[at - 1]), foldedWanted) < 0);
 }
 
 // The first of the listing's names whose folded spelling is foldedWanted,
@@ -306,9 +302,9 @@ const std::uint32_t* firstOfSpelling(const ListingStore& store, Listing& listing
   if (isFirstOfSpelling(store, listing, listing.lastFound + 1, foldedWanted)) return begin + ++listing.lastFound;
   if (isFirstOfSpelling(store, listing, listing.lastFound, foldedWanted)) return begin + listing.lastFound;
   const std::uint32_t* it = std::lower_bound(begin, end, foldedWanted, [&](std::uint32_t a, std::string_view w) {
-    return storedFolded(store, a).compare(w) < 0;
+    return compareFolded(storedName(store, a), w) < 0;
   });
-  if (it == end || storedFolded(store, *it) != foldedWanted) return nullptr;
+  if (it == end || !foldsTo(store, *it, foldedWanted)) return nullptr;
   listing.lastFound = static_cast<std::uint32_t>(it - begin);
   return it;
 }
@@ -322,7 +318,7 @@ NameLookup searchListing(const ListingStore& store, Listing& listing, char* name
   const std::uint32_t* first = firstOfSpelling(store, listing, foldedWanted);
   if (first == nullptr) return NameLookup::Missing;
   const std::uint32_t* end = store.names + listing.first + listing.count;
-  for (const std::uint32_t* it = first; it != end && (it == first || storedFolded(store, *it) == foldedWanted); ++it) {
+  for (const std::uint32_t* it = first; it != end && (it == first || foldsTo(store, *it, foldedWanted)); ++it) {
     if (storedName(store, *it) == wanted) return NameLookup::AsWritten;
   }
   std::memcpy(name, storedName(store, *first).data(), length);
