@@ -72,7 +72,7 @@ struct Scanner {
 
 }  // namespace
 
-TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys) {
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys, std::uint64_t largest) {
   TextFile file(run);
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
@@ -80,19 +80,27 @@ TextScan scanText(Run& run, std::string_view name, std::span<const std::string_v
   FileServices& services = run.services();
   Scanner scanner;
   bool whole = false;
+  std::uint64_t scanned = 0;
   for (;;) {
+    std::size_t wanted = kLargestTextRead;
+    if (largest != 0 && largest + 1 - scanned < wanted) wanted = static_cast<std::size_t>(largest + 1 - scanned);
     std::size_t got = 0;
-    if (services.read(file.handle, file.buffer, kLargestTextRead, &got) != kIoOk) break;
+    if (services.read(file.handle, file.buffer, wanted, &got) != kIoOk) break;
     if (got == 0) {
       whole = true;
       break;
     }
     for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<char>(file.buffer[i]), keys);
+    scanned += got;
+    if (largest != 0 && scanned > largest) {
+      scanner.result.overLargest = true;
+      break;
+    }
     if (noticeKeyboardBreak(run)) break;  // a file can be long
   }
   closeFile(file);
   (void)takeIoError(run);
-  scanner.result.read = whole;
+  scanner.result.read = whole || scanner.result.overLargest;
   return scanner.result;
 }
 
