@@ -19,12 +19,12 @@ lark::Stop runAsAsked(lark::UpdateRun& program, const lark::RunRequest& request)
 
 int main(int argc, char** argv) {
   // The whole run, in static storage over the system's own services:
-  // nothing of it is on the heap. Both are constant: none of their pages
-  // is written before the run uses it, and the dry run's store, some
-  // megabytes of zeros, stays apart so that it takes no room in the
-  // program file either.
+  // nothing of it is on the heap. The run is constant, so none of its
+  // pages is written before the run uses it; the dry run's store, some
+  // megabytes that only a dry run writes, stays apart from it, so that it
+  // takes no room in the program file either.
   static constinit lark::UpdateRun program(lark::systemServices);
-  static constinit lark::DryRunState dryRun;  // used by a dry run only
+  static lark::DryRunState dryRun;  // used by a dry run only
   lark::Run& run = program.run;
   lark::RunRequest request;
   if (lark::Stop stop = lark::startFromCommandLine(run, dryRun, argc, argv, lark::kUpdateProgram, request)) {
