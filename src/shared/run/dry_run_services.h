@@ -82,10 +82,11 @@ class DryRunServices final : public FileServicesWrapper {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  // Every end of the process passes here: what the run wrote is dropped,
-  // and the console gets kDryRunNote.
-  void abandonAll() override;
+  // A file held in memory is a regular file.
+  bool describe(FileHandle handle, FileDescription* description) const override;
+  // Every end of the process passes here, as the run's last call: what the
+  // run still holds is dropped, and the console gets kDryRunNote.
+  void releaseSetupLock() override;
 
  private:
   DryRunStore::Handle* held(FileHandle handle);
