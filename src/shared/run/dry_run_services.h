@@ -33,7 +33,6 @@ struct DryRunStore {
   };
   struct File {  // a name the run wrote or deleted
     char path[kFileNameCapacity + 1] = {};
-    bool inUse = false;
     bool deleted = false;
     Content content;
   };
@@ -57,6 +56,7 @@ struct DryRunStore {
   std::uint32_t freeBlocks = 0;  // a chain of blocks given back
   std::uint32_t usedBlocks = 0;  // blocks 1 to usedBlocks have been handed out
   File files[kDryRunFiles] = {};
+  int filesInUse = 0;  // files[0] to files[filesInUse - 1]: a name is never given back within a run
   Handle handles[kDryRunHandles] = {};
 };
 
@@ -82,10 +82,11 @@ class DryRunServices final : public FileServicesWrapper {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  // Every end of the process passes here: what the run wrote is dropped,
-  // and the console gets kDryRunNote.
-  void abandonAll() override;
+  // A file held in memory is a regular file.
+  bool describe(FileHandle handle, FileDescription* description) const override;
+  // Every end of the process passes here, as the run's last call: what the
+  // run still holds is dropped, and the console gets kDryRunNote.
+  void releaseSetupLock() override;
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

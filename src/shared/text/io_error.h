@@ -65,6 +65,10 @@ int finishRun(Run& run, Stop stop);
 // SIGHUP) and of a broken pipe in place and opens the run's standard
 // streams; the run starts with no code pending and no stop.
 void startProgram(Run& run);
+// startProgram's part for the run alone, for a process that runs the
+// programs again and again and has put the handling in place once: the run
+// starts as the first did, and its standard streams are opened.
+void startRun(Run& run);
 
 // Takes a keyboard break or termination request that has come: the run's
 // stop is then the end with 255. True once the run has stopped.
