@@ -70,7 +70,7 @@ IoCode takeIoError(Run& run) {
   return code;
 }
 
-Stop checkIo(Run& run, CheckPlace where) {
+Stop checkIoPending(Run& run, CheckPlace where) {
   if (!noticeKeyboardBreak(run) && run.pendingCode != kIoOk) {
     run.stop = Stop::error(run.pendingCode, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
   }

@@ -159,10 +159,11 @@ int readBytes(TextFile& file, char* dest, int capacity) {
 
 void skipLineEnd(TextFile& file) {
   if (!mayRead(file)) return;
-  // The common case, where readInto stopped: the CR, and the byte after it,
-  // held in the buffer; taken as the loop below would take them.
-  if (file.position + 1 < file.count && file.buffer[file.position] == kCarriageReturn) {
-    file.position = static_cast<std::uint16_t>(file.position + (file.buffer[file.position + 1] == kLineFeed ? 2 : 1));
+  // The usual case, a CR LF that the buffer holds where the line's start
+  // was read up to: both taken at once.
+  if (file.count - file.position >= 2 && file.buffer[file.position] == kCarriageReturn &&
+      file.buffer[file.position + 1] == kLineFeed) {
+    file.position = static_cast<std::uint16_t>(file.position + 2);
     return;
   }
   for (;;) {
