@@ -58,9 +58,7 @@ class BoundedString {
   operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
 
  private:
-  // Not cleared: only the first length_ are ever read, and the programs
-  // make a string for every piece of text they handle.
-  char chars_[Capacity];
+  char chars_[Capacity] = {};
   std::uint8_t length_ = 0;
 };
 
