@@ -191,89 +191,89 @@ bool lockFileIn(const PosixPath& directory, PosixPath* path) {
   return path->assign(directory.view()) && path->append("/") && path->append(kLockFileName);
 }
 
-// The database, opened through trusted links (a link or pipe of another
-// user is not even opened), and the path it was reached at; -1 when it
-// cannot be opened (errno), or cannot be reached at all (*reached false).
-int openDatabase(PosixDoor& names, const char* databasePath, PosixPath* path, bool* reached) {
-  int fd = -1;
-  int error = 0;
+// The database's status, looked at through trusted links only (a link or
+// pipe of another user is looked at no further), and the path it was
+// reached at. *error: 0, or the errno of the look (ENOENT: not there yet).
+// False when the path cannot be reached at all.
+bool lookAtDatabase(PosixDoor& names, const char* databasePath, PosixPath* path, struct stat* info, int* error) {
   IoCode code = names.reach(
       databasePath, PathPurpose::ExistingOrNewFile, path,
       [&](const PosixPath& tried) {
-        fd = openThroughTrustedLinks(
-            names.failure, tried, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-            [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
-        return fd >= 0 ? 0 : errno;
+        PosixPath followed;
+        IoCode walk = kIoOk;
+        if (!mayOpenThroughLinks(names.failure, tried, &followed, &walk)) return EACCES;
+        return ::stat(followed.c_str(), info) == 0 ? 0 : errno;
       },
-      &error);
-  *reached = code == kIoOk;
-  if (!*reached) return -1;
-  errno = error;
-  return error == 0 ? fd : -1;
+      error);
+  return code == kIoOk;
 }
 
-// The users of the setup, from the database if it is there and a regular
-// file, else from the directory it is (to be) in; nothing known when even
-// that cannot be reached.
-SetupUsers setupUsers(const char* databasePath, int databaseFd, const PosixPath& reachedPath) {
-  struct stat info {};
-  if (databaseFd >= 0 && ::fstat(databaseFd, &info) == 0 && S_ISREG(info.st_mode)) return usersOf(info);
+// The users of the setup: the database's, or before the first run those of
+// the directory it is to be made in; nothing known when even that cannot
+// be reached.
+SetupUsers usersOfSetup(bool present, const struct stat& database, const PosixPath& reachedPath) {
+  if (present) return usersOf(database);
   PosixPath directory;
-  if (databasePath[0] == '\0' || !directoryOf(reachedPath.view(), &directory)) return usersOfPath(".");
+  if (!directoryOf(reachedPath.view(), &directory)) return usersOfPath(".");
   return usersOfPath(directory.c_str());
 }
 
 SetupUsers setupUsersOf(PosixDoor& names, const char* databasePath) {
   if (databasePath[0] == '\0') return usersOfPath(".");
   PosixPath path;
-  bool reached = false;
-  int fd = openDatabase(names, databasePath, &path, &reached);
-  SetupUsers users = reached ? setupUsers(databasePath, fd, path) : usersOfPath(".");
-  if (fd >= 0) ::close(fd);
-  return users;
+  struct stat info {};
+  int error = 0;
+  if (!lookAtDatabase(names, databasePath, &path, &info, &error)) return usersOfPath(".");
+  if (error != 0 && error != ENOENT) return usersOfPath(".");
+  return usersOfSetup(error == 0 && S_ISREG(info.st_mode), info, path);
+}
+
+// The database itself as the lock object, opened as every run opens it.
+LockOpened openDatabaseItself(PosixDoor& names, PosixLockObject& object) {
+  int fd = openThroughTrustedLinks(
+      names.failure, object.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+      [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
+  if (fd < 0) return LockOpened::Failed;
+  LockOpened opened = keepIfRegular(object, fd);
+  return opened == LockOpened::NotAFile ? LockOpened::Missing : opened;
 }
 
 // The database's part: the lock file beside the database, or the database
 // itself where no lock file can be made beside it. Missing when there is
-// nothing to lock: no usable path, a directory of it missing, or a
-// database that is not there in a directory that takes no new file, or no
-// regular file (the run itself says what is wrong with it).
+// nothing to lock: no usable path, a directory of it missing, a database
+// that is not there in a directory that takes no new file, or no regular
+// file (the run itself says what is wrong with it).
 LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
   if (databasePath[0] == '\0') return LockOpened::Missing;
-  bool reached = false;
-  int fd = openDatabase(names, databasePath, &object.path, &reached);
-  if (!reached) return LockOpened::Missing;
-  const int openError = errno;
-  if (fd < 0 && openError != ENOENT) return LockOpened::Failed;
-  const SetupUsers users = setupUsers(databasePath, fd, object.path);
   struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return LockOpened::Missing;
+  int error = 0;
+  if (!lookAtDatabase(names, databasePath, &object.path, &info, &error)) return LockOpened::Missing;
+  if (error != 0 && error != ENOENT) {
+    errno = error;
+    return LockOpened::Failed;
   }
+  const bool present = error == 0;
+  if (present && !S_ISREG(info.st_mode)) return LockOpened::Missing;
+  const SetupUsers users = usersOfSetup(present, info, object.path);
   const PosixPath databaseAt = object.path;
   PosixPath directory;
   if (!directoryOf(object.path.view(), &directory) || !lockFileIn(directory, &object.path)) {
-    if (fd >= 0) ::close(fd);
     return LockOpened::Missing;
   }
   bool creationRefused = false;
   LockOpened opened = openLockFile(names, object, use, users, &creationRefused);
   // A look finds no lock file where runs could make none: they lock the
   // database itself.
-  if (use == SetupLockUse::Look && opened == LockOpened::Missing && fd >= 0 &&
+  if (use == SetupLockUse::Look && opened == LockOpened::Missing && present &&
       ::faccessat(AT_FDCWD, directory.c_str(), W_OK, AT_EACCESS) != 0) {
     creationRefused = true;
     opened = LockOpened::Failed;
   }
-  if (opened == LockOpened::Failed && creationRefused) {
-    if (fd < 0) return LockOpened::Missing;  // a directory that takes no new file takes no new database either
-    object = PosixLockObject{};
-    object.path = databaseAt;
-    return keepIfRegular(object, fd);
-  }
-  if (fd >= 0) ::close(fd);
-  return opened;
+  if (opened != LockOpened::Failed || !creationRefused) return opened;
+  if (!present) return LockOpened::Missing;  // a directory that takes no new file takes no new database either
+  object = PosixLockObject{};
+  object.path = databaseAt;
+  return openDatabaseItself(names, object);
 }
 
 }  // namespace
