@@ -31,7 +31,9 @@ int openDosPath(FileServices& services, SystemNames& names, const char* dosPath,
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
-        // A link, pipe or device that another user planted is not opened.
+        // A link, pipe or device that another user planted is not opened,
+        // nor a file in a folder linked by another user.
+        if (!names.folders.mayEnter(names.failure, tried)) return EACCES;
         fd = openThroughTrustedLinks(names.failure, tried, flags, [](const char* name, int all) {
           return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
         });
