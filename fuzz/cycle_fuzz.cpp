@@ -69,8 +69,7 @@ class UnreachableServices final : public FileServices {
   IoCode remove(const char* /*path*/) override { __builtin_trap(); }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
-  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
-  void abandonAll() override { __builtin_trap(); }
+  bool describe(FileHandle /*handle*/, FileDescription* /*description*/) const override { __builtin_trap(); }
   Clock& clock() override { __builtin_trap(); }
 };
 

@@ -240,12 +240,6 @@ IoCode MemoryDirectory::listDirectory(const char* path, NameVisitor& visitor) {
   return kIoOk;
 }
 
-void MemoryDirectory::abandonAll() {
-  for (Handle& slot : handles_) {
-    if (slot.writing) slot.number = kNoHandle;
-  }
-}
-
 }  // namespace lark::fuzzing
 
 #pragma clang attribute pop

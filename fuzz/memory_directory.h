@@ -58,8 +58,12 @@ class MemoryDirectory final : public FileServices {
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return handle == standardOutput(); }
-  void abandonAll() override;
+  // Standard output is the console; every other file a regular one.
+  bool describe(FileHandle handle, FileDescription* description) const override {
+    *description = FileDescription{};
+    description->kind = handle == standardOutput() ? FileKind::CharacterDevice : FileKind::Regular;
+    return true;
+  }
   Clock& clock() override { return monthClock; }
 
  private:

@@ -47,9 +47,13 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
   route.clear();
   if (end >= length || text[end] != '.') return;
 
-  // The route: up to the next blank, line feed or the end of the line, at most 25.
+  // The route: up to the next blank, line feed or the end of the line, at
+  // most 25. One pass over its characters; find_first_of would search the
+  // two stops anew for every character.
   const std::string_view rest = text.substr(end + 1, kRouteLimit);
-  route.assign(rest.substr(0, rest.find_first_of(" \n")));
+  std::size_t routeEnd = 0;
+  while (routeEnd < rest.size() && rest[routeEnd] != ' ' && rest[routeEnd] != '\n') ++routeEnd;
+  route.assign(rest.substr(0, routeEnd));
 }
 
 // The route a routing line gives replaces the entry's route only when it

@@ -33,7 +33,7 @@ struct Outcome {
 // The program on its run, on a fresh copy of the files; failing, when
 // given, makes the nth call of that kind fail with the code.
 template <typename ProgramRun, typename Program>
-Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call failing = Call::AbandonAll,
+Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call failing = Call::Sync,
               IoCode code = kIoOk, int nth = 1) {
   FakeFileServices fs;
   fs.files = files;

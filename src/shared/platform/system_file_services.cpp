@@ -151,9 +151,8 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
       commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
 }
 
-bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
-  FileDescription described;
-  return sys::describe(systemFileOf(state_.files, handle), &described) && described.kind == FileKind::CharacterDevice;
+bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
+  return sys::describe(systemFileOf(state_.files, handle), description);
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -162,12 +161,6 @@ void SystemFileServices::abandon(FileHandle handle) {
     discardReplacement(*slot);
   } else {
     static_cast<void>(close(handle));
-  }
-}
-
-void SystemFileServices::abandonAll() {
-  for (FileHandle handle = 0; handle < kOpenFileSlots; ++handle) {
-    if (state_.files.slots[handle].awaitsClose()) abandon(handle);
   }
 }
 

@@ -33,8 +33,7 @@ class SystemFileServices final : public FileServices {
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
+  bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp

@@ -252,23 +252,27 @@ IoCode DryRunServices::remove(const char* path) {
 
 IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : inner().sync(handle); }
 
-bool DryRunServices::isCharacterDevice(FileHandle handle) const {
-  return held(handle) == nullptr && inner().isCharacterDevice(handle);
+bool DryRunServices::describe(FileHandle handle, FileDescription* description) const {
+  if (held(handle) == nullptr) return inner().describe(handle, description);
+  *description = FileDescription{};
+  description->kind = FileKind::Regular;
+  return true;
 }
 
-void DryRunServices::abandonAll() {
+void DryRunServices::releaseSetupLock() {
   for (DryRunStore::Handle& slot : store_.handles) {
     if (slot.inUse && slot.writing) release(slot.content);
     slot.inUse = false;
   }
-  inner().abandonAll();
-  if (noted_) return;
-  noted_ = true;
-  char line[kDryRunNote.size() + 2];
-  std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
-  line[kDryRunNote.size()] = '\r';
-  line[kDryRunNote.size() + 1] = '\n';
-  (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  if (!noted_) {
+    noted_ = true;
+    char line[kDryRunNote.size() + 2];
+    std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
+    line[kDryRunNote.size()] = '\r';
+    line[kDryRunNote.size() + 1] = '\n';
+    (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  }
+  inner().releaseSetupLock();
 }
 
 void startDryRun(Run& run, DryRunState& dryRun) {

@@ -84,7 +84,7 @@ int finishRun(Run& run, Stop stop) {
   if (stop.kind() == Stop::Kind::Error) {
     writeReportLine(run, static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }
-  services.abandonAll();
+  run.openWriters.abandonAll(services);
   services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   return stop.status();
 }

@@ -9,6 +9,7 @@
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
 #include "shared/platform/journal_scope.h"
+#include "shared/text/open_writers.h"
 #include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
@@ -89,6 +90,9 @@ struct Run {
   PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput{*this};
   TextFile standardOutput{*this};  // the console: every report line goes to it
+  // The files being written, each abandoned should the run stop before its
+  // close.
+  OpenWriters openWriters;
 
  private:
   FileServices* services_;  // never null

@@ -21,10 +21,13 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-// Opens the file the DOS path names, found as the door finds it. Gives the
-// descriptor, or -1 with *code set and the words of a refusal noted.
+// Opens the file the DOS path names, found as the door finds it: with
+// `regular` given (a file to read), through its folder kept open
+// (folder_doors.h), and *regular tells whether it is known to be a regular
+// file; any other by its path. Gives the descriptor, or -1 with *code set
+// and the words of a refusal noted.
 int openDosPath(FileServices& services, SystemNames& names, const char* dosPath, int flags, PathPurpose purpose,
-                PosixPath* path, IoCode* code) {
+                PosixPath* path, IoCode* code, bool* regular = nullptr) {
   int fd = -1;
   int error = 0;
   (void)sys::takeFailedCallWords(names, nullptr, 0);  // words an earlier call left are not this one's
@@ -34,9 +37,8 @@ int openDosPath(FileServices& services, SystemNames& names, const char* dosPath,
         // A link, pipe or device that another user planted is not opened,
         // nor a file in a folder linked by another user.
         if (!names.folders.mayEnter(names.failure, tried)) return EACCES;
-        fd = openThroughTrustedLinks(names.failure, tried, flags, [](const char* name, int all) {
-          return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
-        });
+        fd = regular != nullptr ? openForReadingThroughDoor(names.doors(), names.failure, tried, flags, regular)
+                                : openThroughTrustedLinks(names.failure, tried, flags);
         return fd >= 0 ? 0 : errno;
       },
       &error);
@@ -76,11 +78,17 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd =
-      openDosPath(*this, state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
+  bool regular = false;
+  int fd = openDosPath(*this, state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code,
+                       &regular);
   if (fd < 0) return code;
-  // The first block is read at once. On Linux that read is also what tells
-  // a directory (EISDIR), which DOS does not open as a file; any other
+  // A regular file is read when the caller reads, as much as it asks for.
+  if (regular) {
+    slot.fd = fd;
+    return kIoOk;
+  }
+  // Any other is read at once: on Linux that read is what tells a
+  // directory (EISDIR), which DOS does not open as a file; any other
   // failure is reported by the first read, where it belongs.
   int error = slot.ahead.fill(fd);
   if (error == EISDIR) {

@@ -57,6 +57,11 @@ class EnteredFolders {
  public:
   constexpr EnteredFolders() = default;
   bool mayEnter(FailedCallNote& note, const PosixPath& path);
+  // Forgets them all: the working directory changed.
+  void forget() {
+    count_ = 0;
+    next_ = 0;
+  }
 
  private:
   static constexpr int kKept = 16;
