@@ -48,12 +48,12 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
   if (end >= length || text[end] != '.') return;
 
   // The route: up to the next blank, line feed or the end of the line, at
-  // most 25. One pass over its characters; find_first_of would search the
-  // two stops anew for every character.
-  const std::string_view rest = text.substr(end + 1, kRouteLimit);
-  std::size_t routeEnd = 0;
-  while (routeEnd < rest.size() && rest[routeEnd] != ' ' && rest[routeEnd] != '\n') ++routeEnd;
-  route.assign(rest.substr(0, routeEnd));
+  // most 25: the blank found first, then a line feed before it. Two
+  // searches of a few words each; find_first_of would search the two stops
+  // anew for every character.
+  std::string_view rest = text.substr(end + 1, kRouteLimit);
+  rest = rest.substr(0, rest.find(' '));
+  route.assign(rest.substr(0, rest.find('\n')));
 }
 
 // The route a routing line gives replaces the entry's route only when it

@@ -110,8 +110,10 @@ TEST(RunInProcess, TwoRunsOverServicesOfTheirOwnInterleaveAndShareNothing) {
   RunRequest request;
   first.run.useServices(firstFiles);
   second.run.useServices(secondFiles);
-  ASSERT_FALSE(startFromCommandLine(first.run, first.dryRun, 1, argv, kUpdateProgram, request));
-  ASSERT_FALSE(startFromCommandLine(second.run, second.dryRun, 1, argv, secondProgram, request));
+  static DryRunState firstDryRun;
+  static DryRunState secondDryRun;
+  ASSERT_FALSE(startFromCommandLine(first.run, firstDryRun, 1, argv, kUpdateProgram, request));
+  ASSERT_FALSE(startFromCommandLine(second.run, secondDryRun, 1, argv, secondProgram, request));
 
   const Stop stopped = runUpdate(first);
   ASSERT_EQ(stopped.kind(), Stop::Kind::Error);

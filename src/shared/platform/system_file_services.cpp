@@ -164,12 +164,8 @@ void SystemFileServices::abandon(FileHandle handle) {
   }
 }
 
-namespace {
-
 // Constant-initialized: usable from any static constructor, and at any stop.
 constinit SystemFileServices systemServices;
-
-}  // namespace
 
 FileServices& platformFileServices() { return systemServices; }
 

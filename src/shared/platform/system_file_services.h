@@ -91,4 +91,10 @@ class SystemFileServices final : public FileServices {
   SystemClock clock_;
 };
 
+// The services of the process, those platformFileServices() gives. A
+// program's run in static storage is built over them as a constant, so
+// that none of its pages is written before the run uses it: a run's fixed
+// storage is some megabytes, most of them never needed.
+extern SystemFileServices systemServices;
+
 }  // namespace lark

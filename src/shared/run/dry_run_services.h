@@ -33,7 +33,6 @@ struct DryRunStore {
   };
   struct File {  // a name the run wrote or deleted
     char path[kFileNameCapacity + 1] = {};
-    bool inUse = false;
     bool deleted = false;
     Content content;
   };
@@ -57,6 +56,7 @@ struct DryRunStore {
   std::uint32_t freeBlocks = 0;  // a chain of blocks given back
   std::uint32_t usedBlocks = 0;  // blocks 1 to usedBlocks have been handed out
   File files[kDryRunFiles] = {};
+  int filesInUse = 0;  // files[0] to files[filesInUse - 1]: a name is never given back within a run
   Handle handles[kDryRunHandles] = {};
 };
 

@@ -65,7 +65,7 @@ inline constexpr int kPathOrigins = 3;
 // every step that opens, reads, writes or checks gets it, or reaches it
 // through the TextFile it works on. Two runs share nothing.
 struct Run {
-  explicit Run(FileServices& services) : services_(&services) {}
+  constexpr explicit Run(FileServices& services) : services_(&services) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 

@@ -35,7 +35,7 @@ struct Run;
 // A file of one run: every step on it sets that run's code, heeds its stop
 // and goes through its services.
 struct TextFile {
-  explicit TextFile(Run& run) : run(&run) {}
+  constexpr explicit TextFile(Run& run) : run(&run) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 

@@ -159,6 +159,13 @@ int readBytes(TextFile& file, char* dest, int capacity) {
 
 void skipLineEnd(TextFile& file) {
   if (!mayRead(file)) return;
+  // The usual case, a CR LF that the buffer holds where the line's start
+  // was read up to: both taken at once.
+  if (file.count - file.position >= 2 && file.buffer[file.position] == kCarriageReturn &&
+      file.buffer[file.position + 1] == kLineFeed) {
+    file.position = static_cast<std::uint16_t>(file.position + 2);
+    return;
+  }
   for (;;) {
     int c = peek(file);
     if (c == kEndMark) return;
