@@ -118,14 +118,15 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dos2unix)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(lark_sysusers_depends "systemd | systemd-standalone-sysusers | systemd-sysusers")
-# The dependencies (libc6, libstdc++6, libgcc-s1 at the versions the build
-# used) come from dpkg-shlibdeps where it is installed (dpkg-dev).
+# The dependencies (libc6 at the version the build used; the C++ runtime is
+# linked into the programs, cmake/ProgramRuntime.cmake) come from
+# dpkg-shlibdeps where it is installed (dpkg-dev).
 find_program(LARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lark_sysusers_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, ${lark_sysusers_depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, ${lark_sysusers_depends}")
 endif()
 
 include(CPack)

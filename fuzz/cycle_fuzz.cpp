@@ -18,14 +18,14 @@
 //   console and the line that says so.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "ageing/ageing_check.h"
 #include "ageing/ageing_run.h"
 #include "memory_directory.h"
 #include "memory_file.h"
+#include "shared/platform/process_events.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/io_error.h"
@@ -35,7 +35,11 @@
 // The harness's own code is left out of the coverage that guides the
 // fuzzer: its branches and comparisons tell nothing new about the programs,
 // whose own code is all instrumented, and tracing them costs time on every
-// input.
+// input. The library's templates (std::string_view's find, std::vector,
+// std::equal) are not inlined into code built so, and their copies out of
+// line are traced: the harness does its own few steps on text instead, and
+// compares without memcmp, whose interception would hand its comparisons to
+// the fuzzer as the programs'.
 #pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 
 namespace {
@@ -43,6 +47,7 @@ namespace {
 using namespace lark;
 using fuzzing::MemoryDirectory;
 using fuzzing::require;
+using fuzzing::sameText;
 
 // The month of the in-memory date, as a test sets it: the input's ages file
 // brings whatever month it names, so one month serves every cycle.
@@ -69,8 +74,7 @@ class UnreachableServices final : public FileServices {
   IoCode remove(const char* /*path*/) override { __builtin_trap(); }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
-  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { __builtin_trap(); }
-  void abandonAll() override { __builtin_trap(); }
+  bool describe(FileHandle /*handle*/, FileDescription* /*description*/) const override { __builtin_trap(); }
   Clock& clock() override { __builtin_trap(); }
 };
 
@@ -93,10 +97,12 @@ Stop updateProgram(Run& /*run*/) { return runUpdate(updateRun()); }
 Stop ageingProgram(Run& /*run*/) { return runAgeing(ageingRun()); }
 Stop updateCheck(Run& /*run*/) { return checkUpdateSetup(updateRun()); }
 
-// Runs one program to its end and gives its exit status.
+// Runs one program to its end and gives its exit status. Each run starts
+// as main starts it, but for the handling of breaks and signals, which
+// LLVMFuzzerInitialize puts in place once for the process.
 template <typename Program>
 int runToEnd(Run& run, Program program) {
-  startProgram(run);
+  startRun(run);
   return finishRun(run, program(run));
 }
 
@@ -132,10 +138,34 @@ Directories& directories() {
   return all;
 }
 
+// The bytes of text from `at` on, `count` of them at most.
+std::string_view partOf(std::string_view text, std::size_t at, std::size_t count) {
+  if (at > text.size()) at = text.size();
+  if (count > text.size() - at) count = text.size() - at;
+  return {text.data() + at, count};
+}
+
+// Where the byte c first is in text from `at` on, or text's size.
+std::size_t positionOf(std::string_view text, char c, std::size_t at = 0) {
+  for (; at < text.size(); ++at) {
+    if (text[at] == c) return at;
+  }
+  return text.size();
+}
+
+// Whether pattern is in text.
+bool holds(std::string_view text, std::string_view pattern) {
+  for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+    if (sameText(partOf(text, at, pattern.size()), pattern)) return true;
+  }
+  return false;
+}
+
 // A dry run's console: the run's whole console, then the note and its line end.
 bool isDryRunConsole(std::string_view dry, std::string_view real) {
-  return dry.size() == real.size() + kDryRunNote.size() + 2 && dry.starts_with(real) &&
-         dry.substr(real.size(), kDryRunNote.size()) == kDryRunNote && dry.ends_with("\r\n");
+  return dry.size() == real.size() + kDryRunNote.size() + 2 && sameText(partOf(dry, 0, real.size()), real) &&
+         sameText(partOf(dry, real.size(), kDryRunNote.size()), kDryRunNote) &&
+         sameText(partOf(dry, dry.size() - 2, 2), "\r\n");
 }
 
 // A check and a dry run of the program on the files, held against a real
@@ -155,31 +185,58 @@ int runAllWays(Run& run, const MemoryDirectory& start, MemoryDirectory& real, Pr
 
 // The file's content; the file must be there.
 std::string_view contentOf(const MemoryDirectory& directory, std::string_view path) {
-  const std::string* content = directory.find(path);
+  const fuzzing::Bytes* content = directory.find(path);
   require(content != nullptr);
-  return *content;
+  return content->view();
 }
 
-// The lines of a rewritten file, which ends every line with CR LF, into
-// lines (whose room stays for the next input).
-void splitLines(std::string_view text, std::vector<std::string_view>& lines) {
+// The lines of a file, in room that stays for the next input.
+class Lines {
+ public:
+  Lines() : items_(new std::string_view[kRoom]) {}
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  ~Lines() { delete[] items_; }
+
+  void clear() { count_ = 0; }
+  void add(std::string_view line) {
+    if (count_ == room_) grow();
+    items_[count_++] = line;
+  }
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] std::string_view operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  static constexpr std::size_t kRoom = 4096;  // more than a cycle's files hold
+
+  void grow() {
+    auto* more = new std::string_view[room_ * 2];
+    for (std::size_t i = 0; i < count_; ++i) more[i] = items_[i];
+    delete[] items_;
+    items_ = more;
+    room_ *= 2;
+  }
+
+  std::string_view* items_;
+  std::size_t count_ = 0;
+  std::size_t room_ = kRoom;
+};
+
+// The lines of a rewritten file, which ends every line with CR LF.
+void splitLines(std::string_view text, Lines& lines) {
   lines.clear();
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    require(end != std::string_view::npos);
-    lines.push_back(text.substr(at, end - at));
+    const std::size_t end = positionOf(text, '\r', at);
+    require(end + 1 < text.size() && text[end + 1] == '\n');
+    lines.add(partOf(text, at, end - at));
     at = end + 2;
   }
 }
 
-using Lines = std::vector<std::string_view>;
-
 // Whether a line is the marker line: the marker within the line's first
 // 81 characters, the part of a header line a run reads (the rest is copied).
-bool isMarkerLine(std::string_view line) {
-  return line.substr(0, lark::kLineLength).find("#***START") != std::string_view::npos;
-}
+bool isMarkerLine(std::string_view line) { return holds(partOf(line, 0, lark::kLineLength), "#***START"); }
 
 // The position of the first line after the marker line (or the line count).
 std::size_t entriesStart(const Lines& lines) {
@@ -190,18 +247,21 @@ std::size_t entriesStart(const Lines& lines) {
 }
 
 bool hasMarker(const Lines& lines) {
-  return entriesStart(lines) < lines.size() || (!lines.empty() && isMarkerLine(lines.back()));
+  return entriesStart(lines) < lines.size() || (lines.size() > 0 && isMarkerLine(lines[lines.size() - 1]));
 }
 
 // The rule of the text guard: a line feed without a CR before it anywhere
 // before the first Ctrl-Z, or anything but padding after it.
 bool misreadAsDosText(std::string_view text) {
-  const std::size_t mark = text.find('\x1a');
-  for (std::size_t i = 0; i < text.size() && i < mark; ++i) {
+  const std::size_t mark = positionOf(text, '\x1a');
+  for (std::size_t i = 0; i < mark; ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   }
-  constexpr std::string_view kPadding("\x1a\0\r\n ", 5);
-  return mark != std::string_view::npos && text.find_first_not_of(kPadding, mark) != std::string_view::npos;
+  for (std::size_t i = mark; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\x1a' && c != '\0' && c != '\r' && c != '\n' && c != ' ') return true;
+  }
+  return false;
 }
 
 // A complete update run: the marker line is there, and one flag per entry
@@ -214,20 +274,22 @@ std::size_t checkUpdate(const MemoryDirectory& files) {
   require(hasMarker(database));
   const std::size_t entries = database.size() - entriesStart(database);
   require(entries == flags.size());
-  for (std::string_view flag : flags) require(flag == "0" || flag == "1");
+  for (std::size_t i = 0; i < flags.size(); ++i)
+    require(flags[i].size() == 1 && (flags[i][0] == '0' || flags[i][0] == '1'));
   require(files.find("LARK-UPD.NXT") != nullptr);
   return entries;
 }
 
 void checkAgeing(int status, const MemoryDirectory& files, const MemoryDirectory& before) {
+  static constexpr const char* kUntouched[] = {"ADDRESS.TXT", "LARK-AGE.DAT", "LARK-AGE.SYS"};
   require(status == 0 || status == 106 || status == 1);
   require(files.find("LARK-AGE.NEW") == nullptr);
   if (status != 0) {
     // A value that is no number, or a database it would misread: the stop
     // comes before any file but the scratch file changes.
-    for (std::string_view name : {"ADDRESS.TXT", "LARK-AGE.DAT", "LARK-AGE.SYS"}) {
-      const std::string* after = files.find(name);
-      const std::string* was = before.find(name);
+    for (const char* name : kUntouched) {
+      const fuzzing::Bytes* after = files.find(name);
+      const fuzzing::Bytes* was = before.find(name);
       require((after == nullptr) == (was == nullptr));
       require(after == nullptr || *after == *was);
     }
@@ -241,15 +303,16 @@ void checkAgeing(int status, const MemoryDirectory& files, const MemoryDirectory
   splitLines(contentOf(files, "ADDRESS.TXT"), pruned);
   require(hasMarker(pruned));
   const std::size_t header = entriesStart(old);
-  require(pruned.size() >= header && std::equal(old.begin(), old.begin() + static_cast<long>(header), pruned.begin()));
+  require(pruned.size() >= header);
+  for (std::size_t i = 0; i < header; ++i) require(sameText(old[i], pruned[i]));
   std::size_t next = header;
   for (std::size_t i = header; i < pruned.size(); ++i) {
-    while (next < old.size() && old[next] != pruned[i]) ++next;
+    while (next < old.size() && !sameText(old[next], pruned[i])) ++next;
     require(next < old.size());
     ++next;
   }
   splitLines(contentOf(files, "LARK-AGE.SYS"), ages);
-  require(!ages.empty() && ages[0] == kMonthText);
+  require(ages.size() > 0 && sameText(ages[0], kMonthText));
   require(ages.size() - 1 == pruned.size() - header);
 }
 
@@ -271,11 +334,11 @@ Pieces piecesOf(const std::uint8_t* data, std::size_t size) {
   std::size_t i = 1;
   for (; i < size && pieces.count < kPieces; ++i) {
     if (data[i] != 0) continue;
-    pieces.piece[pieces.count - 1] = bytes.substr(from, i - from);
+    pieces.piece[pieces.count - 1] = partOf(bytes, from, i - from);
     ++pieces.count;
     from = i + 1;
   }
-  pieces.piece[pieces.count - 1] = bytes.substr(from, i - from);
+  pieces.piece[pieces.count - 1] = partOf(bytes, from, i - from);
   return pieces;
 }
 
@@ -286,7 +349,8 @@ void buildStart(MemoryDirectory& start, int limit, const Pieces& pieces) {
   start.put("LARK-UPD.CNF", "LARKFILE=ADDRESS.TXT\r\nBBSMAILDIR=\r\nAGEOK=OK\r\n");
   constexpr std::string_view kAgeSettings = "LARKFILE=ADDRESS.TXT\r\nAGE=";
   char ageSettings[kAgeSettings.size() + 4];
-  std::size_t length = kAgeSettings.copy(ageSettings, kAgeSettings.size());
+  std::memcpy(ageSettings, kAgeSettings.data(), kAgeSettings.size());
+  std::size_t length = kAgeSettings.size();
   if (limit >= 10) ageSettings[length++] = static_cast<char>('0' + limit / 10);
   ageSettings[length++] = static_cast<char>('0' + limit % 10);
   ageSettings[length++] = '\r';
@@ -307,6 +371,11 @@ void buildStart(MemoryDirectory& start, int limit, const Pieces& pieces) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  watchProcessEvents();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -1,10 +1,8 @@
-// The cycle fuzzer's directory in memory. Strings are assigned and swapped,
-// never dropped, so each keeps the room it once needed.
+// The cycle fuzzer's directory in memory. Storage is assigned and traded,
+// never dropped, so each file keeps the room it once needed.
 #include "memory_directory.h"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
 // Like the rest of the harness, outside the coverage that guides the
 // fuzzer (see cycle_fuzz.cpp).
@@ -14,30 +12,93 @@ namespace lark::fuzzing {
 
 namespace {
 
-// Compared byte by byte here rather than by memcmp, whose interception
-// would hand every name the harness looks up to the fuzzer as a comparison
-// of the programs'.
-bool sameBytes(const char* a, std::string_view b) {
-  for (std::size_t i = 0; i < b.size(); ++i) {
+// Compared here rather than by memcmp, whose interception would hand every
+// name and file the harness compares to the fuzzer as a comparison of the
+// programs'; eight bytes at a time, as a file can be long.
+bool sameBytes(const char* a, const char* b, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);  // a load, not a call
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < count; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
 }
 
+bool sameBytes(const char* a, std::string_view b) { return sameBytes(a, b.data(), b.size()); }
+
 // FNV-1a: names are told apart by one number before any byte is compared.
-std::uint64_t keyOf(std::string_view name) {
+std::uint64_t keyOf(const char* name, std::size_t length) {
   std::uint64_t key = 0xcbf29ce484222325ULL;
-  for (char c : name) key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  for (std::size_t i = 0; i < length; ++i) key = (key ^ static_cast<unsigned char>(name[i])) * 0x100000001b3ULL;
   return key;
+}
+
+std::uint64_t keyOf(std::string_view name) { return keyOf(name.data(), name.size()); }
+
+std::size_t lengthOf(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
 }
 
 }  // namespace
 
-MemoryDirectory::MemoryDirectory() {
-  for (File& file : files_) file.content.reserve(kReservedContent);
-  for (Handle& slot : handles_) slot.written.reserve(kReservedContent);
-  console_.reserve(kReservedContent);
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
 }
+
+Bytes::Bytes(std::size_t room) : data_(new char[room]), room_(room) {}
+
+Bytes::~Bytes() { delete[] data_; }
+
+void Bytes::makeRoom(std::size_t count) {
+  if (count <= room_) return;
+  std::size_t room = room_ * 2;
+  if (room < count) room = count;
+  char* bigger = new char[room];
+  std::memcpy(bigger, data_, size_);
+  delete[] data_;
+  data_ = bigger;
+  room_ = room;
+}
+
+void Bytes::assign(const char* bytes, std::size_t count) {
+  makeRoom(count);
+  if (count > 0) std::memmove(data_, bytes, count);
+  size_ = count;
+}
+
+void Bytes::append(const char* bytes, std::size_t count) {
+  makeRoom(size_ + count);
+  if (count > 0) std::memcpy(data_ + size_, bytes, count);
+  size_ += count;
+}
+
+void Bytes::swap(Bytes& other) {
+  char* const data = data_;
+  const std::size_t size = size_;
+  const std::size_t room = room_;
+  data_ = other.data_;
+  size_ = other.size_;
+  room_ = other.room_;
+  other.data_ = data;
+  other.size_ = size;
+  other.room_ = room;
+}
+
+bool Bytes::operator==(const Bytes& other) const {
+  return size_ == other.size_ && sameBytes(data_, other.data_, size_);
+}
+
+MemoryDirectory::MemoryDirectory() = default;
+
+std::string_view MemoryDirectory::console() const { return console_.view(); }
 
 bool MemoryDirectory::File::isNamed(std::string_view name, std::uint64_t nameKey) const {
   return key == nameKey && pathLength == name.size() && sameBytes(path, name);
@@ -52,6 +113,7 @@ void MemoryDirectory::copyFrom(const MemoryDirectory& other) {
     file.pathLength = source.pathLength;
     file.directoryLength = source.directoryLength;
     file.key = source.key;
+    file.directoryKey = source.directoryKey;
     file.present = source.present;
     if (source.present) file.content.assign(source.content);
   }
@@ -94,14 +156,20 @@ int MemoryDirectory::slotFor(std::string_view path) {
     File& file = files_[i];
     if (file.present) continue;
     // A slot that a handle still holds stays its own.
-    const bool held = std::any_of(std::begin(handles_), std::end(handles_),
-                                  [i](const Handle& slot) { return slot.number != kNoHandle && slot.file == i; });
+    bool held = false;
+    for (const Handle& slot : handles_) held = held || (slot.number != kNoHandle && slot.file == i);
     if (held) continue;
-    path.copy(file.path, path.size());
+    std::memcpy(file.path, path.data(), path.size());
     file.path[path.size()] = '\0';
     file.pathLength = path.size();
-    const std::size_t lastBackslash = path.rfind('\\');
-    file.directoryLength = lastBackslash == std::string_view::npos ? kNoDirectory : lastBackslash;
+    file.directoryLength = kNoDirectory;
+    for (std::size_t at = path.size(); at > 0; --at) {
+      if (path[at - 1] == '\\') {
+        file.directoryLength = at - 1;
+        break;
+      }
+    }
+    file.directoryKey = file.directoryLength == kNoDirectory ? 0 : keyOf(path.data(), file.directoryLength);
     file.key = key;
     file.content.clear();
     if (i >= named_) named_ = i + 1;
@@ -121,7 +189,7 @@ void MemoryDirectory::erase(std::string_view path) {
   if (const int slot = slotOf(path); slot >= 0) files_[slot].present = false;
 }
 
-const std::string* MemoryDirectory::find(std::string_view path) const {
+const Bytes* MemoryDirectory::find(std::string_view path) const {
   const int slot = slotOf(path);
   return slot < 0 ? nullptr : &files_[slot].content;
 }
@@ -136,8 +204,8 @@ bool MemoryDirectory::sameFilesAs(const MemoryDirectory& other) const {
     const std::string_view name(file.path, file.pathLength);
     const File& same = other.files_[i];
     const bool inPlace = i < other.named_ && same.present && same.isNamed(name, file.key);
-    const std::string* theirs = inPlace ? &same.content : other.find(name);
-    if (theirs == nullptr || *theirs != file.content) return false;
+    const Bytes* theirs = inPlace ? &same.content : other.find(name);
+    if (theirs == nullptr || !(*theirs == file.content)) return false;
   }
   for (int i = 0; i < other.named_; ++i) {
     if (other.files_[i].present) --count;
@@ -173,10 +241,12 @@ IoCode MemoryDirectory::open(std::string_view path, bool writing, FileHandle* ha
   return kIoOk;
 }
 
-IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle) { return open(path, false, handle); }
+IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle) {
+  return open(std::string_view(path, lengthOf(path)), false, handle);
+}
 
 IoCode MemoryDirectory::create(const char* path, FileHandle* handle, FileHandle /*copyOf*/) {
-  return open(path, true, handle);
+  return open(std::string_view(path, lengthOf(path)), true, handle);
 }
 
 IoCode MemoryDirectory::read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) {
@@ -186,9 +256,10 @@ IoCode MemoryDirectory::read(FileHandle handle, std::uint8_t* buffer, std::size_
   if (slot == nullptr || slot->writing) return kAccessDenied;
   const File& file = files_[slot->file];
   if (!file.present) return kIoOk;  // deleted while open: nothing more to read
-  const std::size_t left = file.content.size() - std::min(slot->position, file.content.size());
-  const std::size_t n = std::min(capacity, left);
-  std::memcpy(buffer, file.content.data() + slot->position, n);
+  const std::string_view content = file.content.view();
+  const std::size_t left = slot->position < content.size() ? content.size() - slot->position : 0;
+  const std::size_t n = capacity < left ? capacity : left;
+  if (n > 0) std::memcpy(buffer, content.data() + slot->position, n);
   slot->position += n;
   *bytesRead = n;
   return kIoOk;
@@ -214,7 +285,7 @@ IoCode MemoryDirectory::close(FileHandle handle) {
   if (!slot->writing) return kIoOk;
   File& file = files_[slot->file];
   file.present = true;
-  std::swap(file.content, slot->written);  // both strings keep their room
+  file.content.swap(slot->written);  // both keep their room
   return kIoOk;
 }
 
@@ -223,27 +294,23 @@ void MemoryDirectory::abandon(FileHandle handle) {
 }
 
 IoCode MemoryDirectory::remove(const char* path) {
-  const int slot = slotOf(path);
+  const int slot = slotOf(std::string_view(path, lengthOf(path)));
   if (slot < 0) return kFileNotFound;
   files_[slot].present = false;
   return kIoOk;
 }
 
 IoCode MemoryDirectory::listDirectory(const char* path, NameVisitor& visitor) {
-  const std::string_view directory(path);
+  const std::size_t length = lengthOf(path);
+  const std::uint64_t key = keyOf(path, length);
   for (int i = 0; i < named_; ++i) {
     const File& file = files_[i];
-    if (file.present && file.directoryLength == directory.size() && sameBytes(file.path, directory)) {
-      visitor.visit(std::string_view(file.path, file.pathLength).substr(directory.size() + 1));
+    if (file.present && file.directoryLength == length && file.directoryKey == key &&
+        sameBytes(file.path, path, length)) {
+      visitor.visit(std::string_view(file.path + length + 1, file.pathLength - length - 1));
     }
   }
   return kIoOk;
-}
-
-void MemoryDirectory::abandonAll() {
-  for (Handle& slot : handles_) {
-    if (slot.writing) slot.number = kNoHandle;
-  }
 }
 
 }  // namespace lark::fuzzing

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "shared/platform/file_services.h"
@@ -19,6 +18,39 @@ inline constexpr int kMemoryHandles = 16;
 inline constexpr std::size_t kMemoryPathCapacity = 127;
 inline constexpr std::size_t kReservedContent = std::size_t{16} * 1024;
 
+// A file's bytes, in storage that only grows. Not a std::string: the
+// harness is compiled without coverage, which keeps the library's templates
+// from being inlined into it, and every call to one out of line is traced
+// as the programs' own code would be; these few steps are the harness's.
+class Bytes {
+ public:
+  explicit Bytes(std::size_t room);
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes();
+
+  void assign(const Bytes& other) { assign(other.data_, other.size_); }
+  void assign(std::string_view bytes) { assign(bytes.data(), bytes.size()); }
+  void assign(const char* bytes, std::size_t count);
+  void append(const char* bytes, std::size_t count);
+  void clear() { size_ = 0; }
+  // Trades storage with other: both keep their room.
+  void swap(Bytes& other);
+  [[nodiscard]] bool operator==(const Bytes& other) const;
+  [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  void makeRoom(std::size_t count);
+
+  char* data_;
+  std::size_t size_ = 0;
+  std::size_t room_;
+};
+
+// The same bytes, compared without memcmp (see Bytes).
+[[nodiscard]] bool sameText(std::string_view a, std::string_view b);
+
 // Files as the programs see them: a file opened for writing replaces the
 // old content at its close, and every write succeeds; a directory is
 // the files whose path continues it after a backslash. Standard output is
@@ -26,8 +58,9 @@ inline constexpr std::size_t kReservedContent = std::size_t{16} * 1024;
 class MemoryDirectory final : public FileServices {
  public:
   // With room in every file for what a cycle over an input of the fuzzer's
-  // usual length writes: an input that makes a string grow allocates more
-  // than it frees, which has libFuzzer run it again looking for a leak.
+  // usual length writes (kReservedContent): an input that makes a file grow
+  // allocates more than it frees, which has libFuzzer run it again looking
+  // for a leak.
   MemoryDirectory();
 
   // From now on this holds the files and the month of other, with an empty
@@ -40,10 +73,10 @@ class MemoryDirectory final : public FileServices {
   void put(std::string_view path, std::string_view content);
   void erase(std::string_view path);
   // The content of the file, or nullptr when there is none.
-  [[nodiscard]] const std::string* find(std::string_view path) const;
+  [[nodiscard]] const Bytes* find(std::string_view path) const;
   // The same files with the same contents.
   [[nodiscard]] bool sameFilesAs(const MemoryDirectory& other) const;
-  [[nodiscard]] std::string_view console() const { return console_; }
+  [[nodiscard]] std::string_view console() const;
 
   // The month currentMonth() gives.
   std::uint16_t month = 1;
@@ -58,8 +91,12 @@ class MemoryDirectory final : public FileServices {
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override { return handle == standardOutput(); }
-  void abandonAll() override;
+  // Standard output is the console; every other file a regular one.
+  bool describe(FileHandle handle, FileDescription* description) const override {
+    *description = FileDescription{};
+    description->kind = handle == standardOutput() ? FileKind::CharacterDevice : FileKind::Regular;
+    return true;
+  }
   Clock& clock() override { return monthClock; }
 
  private:
@@ -71,15 +108,16 @@ class MemoryDirectory final : public FileServices {
     std::size_t pathLength = 0;
     std::size_t directoryLength = kNoDirectory;  // up to the last backslash
     std::uint64_t key = 0;                       // of the path, to compare names by
+    std::uint64_t directoryKey = 0;              // of the path up to the last backslash
     bool present = false;                        // a slot may name a file being created that is not there yet
-    std::string content;
+    Bytes content{kReservedContent};
   };
   struct Handle {
     FileHandle number = kNoHandle;  // kNoHandle: the slot is free
     int file = 0;
     bool writing = false;
-    std::size_t position = 0;  // reading: bytes handed out
-    std::string written;       // writing: the content that replaces the file's at the close
+    std::size_t position = 0;         // reading: bytes handed out
+    Bytes written{kReservedContent};  // writing: the content that replaces the file's at the close
   };
 
   [[nodiscard]] int slotOf(std::string_view path) const;  // -1 when no slot names it
@@ -91,7 +129,7 @@ class MemoryDirectory final : public FileServices {
   int named_ = 0;  // the slots from 0 up to this one may hold a name
   Handle handles_[kMemoryHandles];
   FileHandle nextHandle_ = 3;  // never given twice in a run, so a stale handle finds nothing
-  std::string console_;
+  Bytes console_{kReservedContent};
 };
 
 }  // namespace lark::fuzzing

@@ -38,8 +38,11 @@ class MemoryFile final : public FileServices {
   IoCode remove(const char* /*path*/) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  [[nodiscard]] bool isCharacterDevice(FileHandle /*handle*/) const override { return false; }
-  void abandonAll() override {}
+  bool describe(FileHandle /*handle*/, FileDescription* description) const override {
+    *description = FileDescription{};
+    description->kind = FileKind::Regular;
+    return true;
+  }
   Clock& clock() override { return clock_; }
 
   // Bytes the reader has taken out of the file so far.

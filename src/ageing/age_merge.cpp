@@ -72,6 +72,13 @@ Stop endWithNothingToDo(Run& run, TextFile& newAges) {
   return Stop::end(0);
 }
 
+// An input read up to its limit is a huge file, not the ages of a setup.
+bool valueFilesWhole(Run& run, const TextFile& flags, const TextFile& ages) {
+  if (flags.readLimitMet) reportOversizedFile(run, kSeenFlagsName, kSeenFlagsFileKind, reportSetupProblem);
+  if (ages.readLimitMet) reportOversizedFile(run, kAgesName, kAgesFileKind, reportSetupProblem);
+  return !flags.readLimitMet && !ages.readLimitMet;
+}
+
 }  // namespace
 
 void monthsBetween(std::uint16_t fromMonth, std::uint16_t toMonth, std::uint16_t& elapsed) {
@@ -90,8 +97,10 @@ Stop mergeAges(Run& run, AgeingState& state) {
   TextFile newAges(run);
   LARK_TRY(openForWritingChecked(newAges, kNewAgesName));
   TextFile flags(run);
+  flags.readLimit = kLargestValueFile + 1;
   bool flagsPresent = openIfPresentChecked(flags, kSeenFlagsName);
   TextFile ages(run);
+  ages.readLimit = kLargestValueFile + 1;
   bool agesPresent = openIfPresentChecked(ages, kAgesName);
 
   counts.seenFlags = flagsPresent ? 0 : -1;
@@ -111,6 +120,7 @@ Stop mergeAges(Run& run, AgeingState& state) {
   }
   // Read to their ends, the inputs tell whether they can belong to the
   // database; the new ages, still pending, are then never put in place.
+  if (!valueFilesWhole(run, flags, ages)) return endForSetupProblems(run);
   if (!agesBelongToDatabase(run, state.databasePath, counts, reportSetupProblem)) return endForSetupProblems(run);
   if (agesPresent) LARK_TRY(closeChecked(ages));
   if (flagsPresent) LARK_TRY(closeChecked(flags));

@@ -19,14 +19,14 @@ inline constexpr ProgramIdentity kAgeingProgram = {
     "LARK-AGE.CNF in the working directory.\n",
 };
 
-// One run of LARK-AGE over the services given: the run, the program's
-// state and what a dry run holds. main holds it in static storage; two runs share nothing.
+// One run of LARK-AGE over the services given: the run and the program's
+// state. main holds it in static storage, with the DryRunState apart; two
+// runs share nothing.
 struct AgeingRun {
-  explicit AgeingRun(FileServices& services) : run(services) {}
+  constexpr explicit AgeingRun(FileServices& services) : run(services) {}
 
   Run run;
   AgeingState state;
-  DryRunState dryRun;  // used by a dry run only
 };
 
 // The whole program: gives its end, status 0 at the normal end (also with

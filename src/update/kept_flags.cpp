@@ -29,6 +29,7 @@ bool flagsFitDatabase(Run& run, std::string_view databasePath, std::int32_t flag
 
 Stop keepEarlierFlags(Run& run, AddressTable& table, std::string_view databasePath) {
   TextFile flags(run);
+  flags.readLimit = kLargestValueFile + 1;
   if (!openIfPresentChecked(flags, kSeenFlagsName)) return {};
   const std::int32_t entryLines = table.entryCount + table.overflowCount;
   std::int32_t count = 0;
@@ -38,6 +39,10 @@ Stop keepEarlierFlags(Run& run, AddressTable& table, std::string_view databasePa
     if (count < INT32_MAX) ++count;
   }
   LARK_TRY(closeChecked(flags));
+  if (flags.readLimitMet) {
+    reportOversizedFile(run, kSeenFlagsName, kSeenFlagsFileKind, reportSetupProblem);
+    return endForSetupProblems(run);
+  }
   if (flagsFitDatabase(run, databasePath, count, entryLines, reportSetupProblem)) return {};
   return endForSetupProblems(run);
 }

@@ -1,5 +1,6 @@
 // LARK-UPD: learns BBS hierarchical addresses from message routing lines
 // and keeps the address database file up to date.
+#include "shared/platform/system_file_services.h"
 #include "shared/run/command_line.h"
 #include "shared/text/io_error.h"
 #include "update/start_at.h"
@@ -18,11 +19,15 @@ lark::Stop runAsAsked(lark::UpdateRun& program, const lark::RunRequest& request)
 
 int main(int argc, char** argv) {
   // The whole run, in static storage over the system's own services:
-  // nothing of it is on the heap.
-  static lark::UpdateRun program(lark::platformFileServices());
+  // nothing of it is on the heap. The run is constant, so none of its
+  // pages is written before the run uses it; the dry run's store, some
+  // megabytes that only a dry run writes, stays apart from it, so that it
+  // takes no room in the program file either.
+  static constinit lark::UpdateRun program(lark::systemServices);
+  static lark::DryRunState dryRun;  // used by a dry run only
   lark::Run& run = program.run;
   lark::RunRequest request;
-  if (lark::Stop stop = lark::startFromCommandLine(run, program.dryRun, argc, argv, lark::kUpdateProgram, request)) {
+  if (lark::Stop stop = lark::startFromCommandLine(run, dryRun, argc, argv, lark::kUpdateProgram, request)) {
     lark::endRun(run, stop);
   }
   lark::endRun(run, runAsAsked(program, request));

@@ -91,8 +91,10 @@ TempString startPathProblem(std::string_view path, std::string_view mailDir) {
 IoCode openMessage(TextFile& messageFile, std::string_view path) {
   // An empty name would stand for standard input; it names no message.
   if (path.empty()) return kFileNotFound;
-  // Read in 4 KiB pieces, a header's lines are read in place, none copied.
+  // Read in 4 KiB pieces after a first 1 KiB, a header's lines are read
+  // in place, none copied.
   messageFile.readSize = kLargestTextRead;
+  messageFile.headReadSize = kMessageHeadRead;
   messageFile.readLimit = kMessageReadLimit;
   return openForReadingUnchecked(messageFile, LineString(path));
 }

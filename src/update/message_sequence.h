@@ -50,6 +50,13 @@ TempString startPathProblem(std::string_view path, std::string_view mailDir);
 // message reads as ended.
 inline constexpr std::uint32_t kMessageReadLimit = 64 * 1024;
 
+// What the first read of a message asks for: the routing lines of a
+// message forwarded a dozen times and the start of the line after them,
+// with room to spare. A message is mostly text after its head; the bytes
+// not asked for are neither copied by the system nor looked at, and a
+// longer head costs one more read, of 4 KiB.
+inline constexpr std::uint16_t kMessageHeadRead = 1024;
+
 // Opens messageFile for reading at the path, to be read in place and no
 // further than kMessageReadLimit, whatever the name opens as: a pipe gives
 // the bytes it holds at that moment, a device what it gives within the

@@ -47,9 +47,13 @@ void parseRoutingLine(std::string_view line, BoundedString<kCallLength>& call, B
   route.clear();
   if (end >= length || text[end] != '.') return;
 
-  // The route: up to the next blank, line feed or the end of the line, at most 25.
-  const std::string_view rest = text.substr(end + 1, kRouteLimit);
-  route.assign(rest.substr(0, rest.find_first_of(" \n")));
+  // The route: up to the next blank, line feed or the end of the line, at
+  // most 25: the blank found first, then a line feed before it. Two
+  // searches of a few words each; find_first_of would search the two stops
+  // anew for every character.
+  std::string_view rest = text.substr(end + 1, kRouteLimit);
+  rest = rest.substr(0, rest.find(' '));
+  route.assign(rest.substr(0, rest.find('\n')));
 }
 
 // The route a routing line gives replaces the entry's route only when it

@@ -86,7 +86,7 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
                      openCode != kIoOk ? openCode : readCode);
     return false;
   }
-  if (!requireDosText(run, kNextMessageName, checkProblem)) return false;
+  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
   // The run's own rule: a path of another form is not opened here either.
   if (!isSetupMessagePath(path, settings.mailDir)) {

@@ -19,15 +19,14 @@ inline constexpr ProgramIdentity kUpdateProgram = {
 };
 
 // One run of LARK-UPD over the services given: the run, the program's
-// state, the bits of its message listing and what a dry run holds. main holds it in static
-// storage; two runs share nothing.
+// state and the bits of its message listing. main holds it in static
+// storage, with the DryRunState apart; two runs share nothing.
 struct UpdateRun {
-  explicit UpdateRun(FileServices& services) : run(services), state(run) {}
+  constexpr explicit UpdateRun(FileServices& services) : run(services), state(run) {}
 
   Run run;
   UpdateState state;
   MessageListing listing;
-  DryRunState dryRun;  // used by a dry run only
 };
 
 // Runs the whole update and gives its end: status 0 at the normal end, 1

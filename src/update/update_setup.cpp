@@ -29,7 +29,7 @@ Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings) {
 
 bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
   bool readable = requireDosText(run, settings.databasePath, sink);
-  return requireDosText(run, kNextMessageName, sink) && readable;
+  return requireDosText(run, kNextMessageName, sink, &kNextMessageFileKind) && readable;
 }
 
 }  // namespace lark

@@ -13,7 +13,7 @@
 namespace lark {
 
 struct UpdateState {
-  explicit UpdateState(Run& run) : messageFile(run) {}
+  constexpr explicit UpdateState(Run& run) : messageFile(run) {}
 
   UpdateSettings settings;  // databasePath, mailDir, ageTracking
   AddressTable table;

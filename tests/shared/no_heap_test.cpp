@@ -107,12 +107,6 @@ class Uncounted final : public FileServicesWrapper {
   IoCode sync(FileHandle handle) override {
     return pause([&] { return FileServicesWrapper::sync(handle); });
   }
-  void abandonAll() override {
-    pause([&] {
-      FileServicesWrapper::abandonAll();
-      return kIoOk;
-    });
-  }
 
  private:
   template <typename Step>

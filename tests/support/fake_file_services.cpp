@@ -159,17 +159,18 @@ IoCode FakeFileServices::sync(FileHandle handle) {
   return injected(Call::Sync);
 }
 
-bool FakeFileServices::isCharacterDevice(FileHandle handle) const {
-  if (handle == 0 || handle == 1) return standardOutputIsDevice;
-  auto it = open_.find(handle);
-  return it != open_.end() && devices.contains(it->second.path);
-}
-
-void FakeFileServices::abandonAll() {
-  record(Call::AbandonAll, "");
-  for (auto it = open_.begin(); it != open_.end();) {
-    it = it->second.writing ? open_.erase(it) : std::next(it);
+bool FakeFileServices::describe(FileHandle handle, FileDescription* description) const {
+  *description = FileDescription{};
+  bool device = false;
+  if (handle == 0 || handle == 1) {
+    device = standardOutputIsDevice;
+  } else {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return false;
+    device = devices.contains(it->second.path);
   }
+  description->kind = device ? FileKind::CharacterDevice : FileKind::Regular;
+  return true;
 }
 
 }  // namespace lark::testing

@@ -12,7 +12,7 @@
 
 namespace lark::testing {
 
-enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, ListDirectory, Sync, AbandonAll };
+enum class Call { OpenExisting, Create, Read, Write, Close, Abandon, Remove, ListDirectory, Sync };
 
 struct CallRecord {
   Call call;
@@ -63,8 +63,9 @@ class FakeFileServices final : public FileServices {
   // any path lists, possibly as empty.
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
+  // The standard streams are a device while standardOutputIsDevice; an
+  // open file is one when its path is among devices, else a regular file.
+  bool describe(FileHandle handle, FileDescription* description) const override;
   Clock& clock() override { return monthClock; }
 
  private:

@@ -46,6 +46,7 @@ const RoutingCase kRoutingCases[] = {
     {"DotAtLineEndGivesEmptyRoute", "R:1 @QQ1AAA.", "QQ1AAA", ""},
     {"LineFeedEndsTheRoute", "R:1 @QQ2BB.#NE\x06W.\n #:1", "QQ2BB", "#NE\x06W."},
     {"LineFeedEndsTheCall", "R:1 @QQ\n2BB.#R", "QQ", ""},
+    {"BlankBeforeALineFeedEndsTheRoute", "R:1 @QQ2BB.#NE W.\n #:1", "QQ2BB", "#NE"},
     {"TabIsNoBlank", "R:1 @QQ\t1.#A\tB C", "QQ\t1", "#A\tB"},
     {"RouteOfExactly25", "R:1 @Q.1234567890123456789012345", "Q", "1234567890123456789012345"},
     {"RouteCutAt25EvenWithoutBlank", "R:1 @Q.1234567890123456789012345678", "Q", "1234567890123456789012345"},

@@ -33,7 +33,7 @@ struct Outcome {
 // The program on its run, on a fresh copy of the files; failing, when
 // given, makes the nth call of that kind fail with the code.
 template <typename ProgramRun, typename Program>
-Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call failing = Call::AbandonAll,
+Outcome runOn(ProgramRun& programRun, Program program, const Files& files, Call failing = Call::Sync,
               IoCode code = kIoOk, int nth = 1) {
   FakeFileServices fs;
   fs.files = files;
@@ -110,8 +110,10 @@ TEST(RunInProcess, TwoRunsOverServicesOfTheirOwnInterleaveAndShareNothing) {
   RunRequest request;
   first.run.useServices(firstFiles);
   second.run.useServices(secondFiles);
-  ASSERT_FALSE(startFromCommandLine(first.run, first.dryRun, 1, argv, kUpdateProgram, request));
-  ASSERT_FALSE(startFromCommandLine(second.run, second.dryRun, 1, argv, secondProgram, request));
+  static DryRunState firstDryRun;
+  static DryRunState secondDryRun;
+  ASSERT_FALSE(startFromCommandLine(first.run, firstDryRun, 1, argv, kUpdateProgram, request));
+  ASSERT_FALSE(startFromCommandLine(second.run, secondDryRun, 1, argv, secondProgram, request));
 
   const Stop stopped = runUpdate(first);
   ASSERT_EQ(stopped.kind(), Stop::Kind::Error);

@@ -71,6 +71,7 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
 
 Stop readUpdateSettings(Run& run, UpdateSettings& settings) {
   TextFile config(run);
+  config.readLimit = kLargestSettingsFile + 1;
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kUpdateConfigName));
   while (!atEndChecked(config)) {
@@ -90,6 +91,7 @@ Stop readUpdateSettings(Run& run, UpdateSettings& settings) {
 
 Stop readAgeSettings(Run& run, AgeSettings& settings) {
   TextFile config(run);
+  config.readLimit = kLargestSettingsFile + 1;
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kAgeConfigName));
   while (!atEndChecked(config)) {
@@ -108,6 +110,7 @@ Stop readAgeSettings(Run& run, AgeSettings& settings) {
 
 bool readDatabaseSetting(Run& run, const char* configName, LineString& databasePath) {
   TextFile config(run);
+  config.readLimit = kLargestSettingsFile + 1;
   nameFile(config, configName);
   openForReading(config);
   if (takeIoError(run) != kIoOk) return false;
@@ -120,7 +123,7 @@ bool readDatabaseSetting(Run& run, const char* configName, LineString& databaseP
     if (lastIoError(run) != kIoOk) break;
     if (takeValue(line, "LARKFILE=", kPathValueLength, databasePath, &cut)) given = true;
   }
-  const bool whole = takeIoError(run) == kIoOk;
+  const bool whole = takeIoError(run) == kIoOk && !config.readLimitMet;
   closeFile(config);
   (void)takeIoError(run);
   return whole && given && cut == ValueCut::Whole && !databasePath.empty();

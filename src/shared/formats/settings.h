@@ -20,6 +20,11 @@ inline constexpr const char* kAgeConfigName = "LARK-AGE.CNF";
 inline constexpr std::string_view kUpdateKeys[] = {"LARKFILE=", "BBSMAILDIR=", "AGEOK=", "AGEKEEP=", "SKIPGAPS="};
 inline constexpr std::string_view kAgeKeys[] = {"LARKFILE=", "AGE="};
 
+// Settings and "LARK-UPD.NXT" hold a few short lines: a file larger than
+// this, a huge sparse one at the name, is never read whole. The readers
+// below read no further; the runs' guard refuses such a file first.
+inline constexpr std::uint32_t kLargestSettingsFile = 1024 * 1024;
+
 // How a path setting's value fared against the settings rules: whole, or
 // cut short where the part cut off holds more than blanks, either after the
 // 50 characters a value holds or at column 81, where a line is cut.
@@ -69,7 +74,8 @@ Stop readAgeSettings(Run& run, AgeSettings& settings);
 
 // The "LARKFILE=" value of either configuration file, read without a stop:
 // false when the file is missing, cannot be read to its end, or gives no
-// whole, non-empty value. For the files a journal may name.
+// whole, non-empty value (a file larger than kLargestSettingsFile gives
+// none). For the files a journal may name.
 bool readDatabaseSetting(Run& run, const char* configName, LineString& databasePath);
 
 }  // namespace lark

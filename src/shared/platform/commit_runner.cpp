@@ -10,9 +10,6 @@ namespace lark {
 
 namespace {
 
-// The journal's text, in fixed storage: a commit happens once at a time.
-char gJournalText[kJournalCapacity];
-
 IoCode carryOut(CommitFiles& files, const CommitStep& step, CommitPass pass) {
   // Nothing stands between the steps of a first pass: the new contents are
   // there, and the renames of a pair follow each other directly.
@@ -46,9 +43,10 @@ IoCode syncDirectories(CommitFiles& files, const CommitPlan& plan) {
 }  // namespace
 
 IoCode writeCommitJournal(CommitFiles& files, const CommitPlan& plan) {
-  std::size_t length = encodeJournal(plan, gJournalText, sizeof gJournalText);
+  const std::span<char, kJournalCapacity> text = files.journalText();
+  std::size_t length = encodeJournal(plan, text.data(), text.size());
   if (length == 0) return kPathNotFound;  // a path too long to be written down
-  return files.writeJournal(gJournalText, length);
+  return files.writeJournal(text.data(), length);
 }
 
 IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pass) {
@@ -68,9 +66,10 @@ IoCode carryOutCommit(CommitFiles& files, const CommitPlan& plan, CommitPass pas
 JournalFinding findInterruptedCommit(CommitFiles& files, CommitPlan* plan, const JournalScope& scope) {
   JournalFinding found;
   std::size_t length = 0;
-  IoCode code = files.readJournal(gJournalText, sizeof gJournalText, &length, &found.doubt);
+  const std::span<char, kJournalCapacity> text = files.journalText();
+  IoCode code = files.readJournal(text.data(), text.size(), &length, &found.doubt);
   if (code == kFileNotFound && found.doubt == JournalDoubt::None) return found;
-  const bool whole = code == kIoOk && decodeJournal(gJournalText, length, plan);
+  const bool whole = code == kIoOk && decodeJournal(text.data(), length, plan);
   if (whole) found.plan = plan;
   // The file's own doubt comes first: its steps do not matter then.
   if (found.doubt != JournalDoubt::None) {

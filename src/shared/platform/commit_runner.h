@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
@@ -58,6 +59,13 @@ class CommitFiles {
   // out (at most capacity characters; their number given back). Taken once.
   // This default knows none: 0.
   virtual std::size_t takeFailureWords(char* out, std::size_t capacity);
+
+  // Where the journal's text is put together or read back, in the files'
+  // own fixed storage: one commit at a time is written or read.
+  std::span<char, kJournalCapacity> journalText() { return journalText_; }
+
+ private:
+  char journalText_[kJournalCapacity] = {};
 };
 
 // The commit's decision: the journal in place. Before this returns 0

@@ -24,6 +24,11 @@ IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char
   return code;
 }
 
+bool FileServices::isCharacterDevice(FileHandle handle) const {
+  FileDescription described;
+  return describe(handle, &described) && described.kind == FileKind::CharacterDevice;
+}
+
 IoCode FileServices::examineAccess(const char* /*path*/, PathAccess* access) {
   *access = PathAccess{};
   return kIoOk;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shared/platform/clock.h"
+#include "shared/platform/file_description.h"
 #include "shared/platform/io_codes.h"
 
 namespace lark {
@@ -159,12 +160,12 @@ class FileServices {
   // Passes what the handle has written to the storage device.
   virtual IoCode sync(FileHandle handle) = 0;
 
-  // True for the console and other character devices.
-  [[nodiscard]] virtual bool isCharacterDevice(FileHandle handle) const = 0;
-
-  // At a stop: removes every temporary file still pending, so that files
-  // being rewritten stay as they were. Safe to call from any state.
-  virtual void abandonAll() = 0;
+  // What the system tells of the file open on the handle, a standard stream
+  // included (file_description.h); false when it cannot say, as for a
+  // handle not open.
+  virtual bool describe(FileHandle handle, FileDescription* description) const = 0;
+  // True for the console and other character devices, as describe() tells.
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const;
 
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
@@ -181,8 +182,9 @@ class FileServices {
   // once and has no modes to keep.
   virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
 
-  // Gives the lock back at the end of a run, removing what taking it made.
-  // The default has nothing to give back.
+  // Gives the lock back at the end of a run, removing what taking it made:
+  // the run's last call, after it has closed or abandoned every file it
+  // wrote. The default has nothing to give back.
   virtual void releaseSetupLock();
 
   // The clock of these services: the system's, or the one that stands in

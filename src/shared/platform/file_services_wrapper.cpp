@@ -36,9 +36,9 @@ IoCode FileServicesWrapper::listDirectory(const char* path, NameVisitor& visitor
 
 IoCode FileServicesWrapper::sync(FileHandle handle) { return inner_.sync(handle); }
 
-bool FileServicesWrapper::isCharacterDevice(FileHandle handle) const { return inner_.isCharacterDevice(handle); }
-
-void FileServicesWrapper::abandonAll() { inner_.abandonAll(); }
+bool FileServicesWrapper::describe(FileHandle handle, FileDescription* description) const {
+  return inner_.describe(handle, description);
+}
 
 IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   return inner_.tryLockSetup(databasePath, use, attempt);

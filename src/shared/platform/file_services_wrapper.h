@@ -23,8 +23,7 @@ class FileServicesWrapper : public FileServices {
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
+  bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
   Clock& clock() override;

@@ -1,9 +1,7 @@
 // The fixed table of files a system's services have open, the same on every
-// system: a FileHandle is an index into it. Fixed storage, so a stop can
-// walk it without the heap.
+// system: a FileHandle is an index into it, in fixed storage.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "shared/platform/file_services.h"
@@ -29,12 +27,11 @@ struct OpenFileSlot {
   constexpr OpenFileSlot() = default;
   explicit constexpr OpenFileSlot(FileUse initialUse) : use(initialUse) {}
 
-  // Read by abandonAll at a stop: a lock-free atomic.
-  std::atomic<FileUse> use{FileUse::Free};
+  FileUse use = FileUse::Free;
   IoCode writeFailure = kIoOk;  // the first failed write of a replacement
 
-  [[nodiscard]] FileUse currentUse() const { return use.load(); }
-  void setUse(FileUse value) { use.store(value); }
+  [[nodiscard]] FileUse currentUse() const { return use; }
+  void setUse(FileUse value) { use = value; }
 
   // Opened with create(), its new content waiting for the close.
   [[nodiscard]] bool awaitsClose() const {

@@ -13,6 +13,9 @@ void watchProcessEvents();
 
 // True once for each keyboard break that has come since the last call.
 bool takeKeyboardBreak();
+// Whether a keyboard break has come that takeKeyboardBreak has not given
+// yet; it stays to be taken.
+bool keyboardBreakPending();
 
 // True from the first keyboard break or termination request on, until the
 // process ends (a stop always ends it). A system call the request

@@ -27,10 +27,11 @@ struct RewriteTarget {
   bool keepsIdentity = false;  // another hard link, or a link not to be followed
 };
 
-// Starts the rewrite of slot.target, which the system found as target says.
-// On success the slot is in use, Direct, Replacement or Staged; on failure
-// it is left free, with no temporary.
-IoCode startRewrite(SystemOpenFile& slot, const RewriteTarget& target);
+// Starts the rewrite of slot.target, which the system found as target says,
+// through the door of the services that write it. On success the slot is
+// in use, Direct, Replacement or Staged; on failure it is left free, with
+// no temporary.
+IoCode startRewrite(SystemNames& names, SystemOpenFile& slot, const RewriteTarget& target);
 
 // Where a temporary is made: beside the target, or in the working directory
 // (which holds the journal too) under the target's last name.
@@ -51,9 +52,11 @@ enum class TemporaryRefusal : std::uint8_t {
 namespace sys {
 
 // Creates "<base>.LARK-TMP.<pid>" (".1", ".2" ... after it when the name
-// is taken) as slot.temporary, open for writing in the slot. On failure
-// gives the code, with *refusal telling why.
-IoCode createTemporary(SystemOpenFile& slot, TemporaryPlace place, TemporaryUse use, TemporaryRefusal* refusal);
+// is taken) as slot.temporary, open for writing in the slot; a file made
+// anew is as private as `names` keep new files. On failure gives the code,
+// with *refusal telling why.
+IoCode createTemporary(SystemNames& names, SystemOpenFile& slot, TemporaryPlace place, TemporaryUse use,
+                       TemporaryRefusal* refusal);
 
 // Gives the temporary what the target must keep, as the query noted it.
 // False where the system does not let us: then the temporary can only be

@@ -11,9 +11,9 @@ namespace lark {
 namespace {
 
 // The commit's files are all regular files.
-IoCode writeAll(SystemFile file, const std::uint8_t* bytes, std::size_t count) {
+IoCode writeAll(SystemNames& names, SystemFile file, const std::uint8_t* bytes, std::size_t count) {
   auto put = [&](const std::uint8_t* from, std::size_t left, std::size_t* taken) {
-    return sys::write(file, from, left, taken);
+    return sys::write(names, file, from, left, taken);
   };
   return writeWhole(bytes, count, put, [] { return false; });
 }
@@ -43,19 +43,19 @@ JournalDoubt doubtAbout(SystemFile file) {
 
 // Copies what `in` holds into `out` from its start, through the buffer,
 // cuts `out` there and makes it durable.
-IoCode copyContent(SystemFile in, SystemFile out, std::uint8_t* buffer, std::size_t size) {
+IoCode copyContent(SystemNames& names, SystemFile in, SystemFile out, std::uint8_t* buffer, std::size_t size) {
   std::uint64_t total = 0;
   for (;;) {
     std::size_t got = 0;
-    IoCode code = sys::read(in, buffer, size, &got);
+    IoCode code = sys::read(names, in, buffer, size, &got);
     if (code != kIoOk) return code;
     if (got == 0) break;
-    code = writeAll(out, buffer, got);
+    code = writeAll(names, out, buffer, got);
     if (code != kIoOk) return code;
     total += got;
   }
-  IoCode code = sys::cut(out, total);
-  return code != kIoOk ? code : sys::sync(out);
+  IoCode code = sys::cut(names, out, total);
+  return code != kIoOk ? code : sys::sync(names, out);
 }
 
 }  // namespace
@@ -66,14 +66,14 @@ IoCode SystemCommitFiles::move(const char* from, const char* to) { return sys::r
 
 IoCode SystemCommitFiles::copyInto(const char* from, const char* to) {
   SystemFile in{};
-  IoCode code = sys::openToCopyFrom(from, &in);
+  IoCode code = sys::openToCopyFrom(names_, from, &in);
   if (code != kIoOk) return code;
   SystemFile out{};
   const IoCode opened = sys::openToCopyInto(names_, to, &out);
-  code = opened != kIoOk ? opened : copyContent(in, out, copyBuffer_, sizeof copyBuffer_);
+  code = opened != kIoOk ? opened : copyContent(names_, in, out, copyBuffer_, sizeof copyBuffer_);
   sys::closeQuietly(in);
   if (opened == kIoOk) {
-    IoCode closed = sys::close(out);
+    IoCode closed = sys::close(names_, out);
     if (code == kIoOk) code = closed;
   }
   return code != kIoOk ? code : erase(from);
@@ -87,7 +87,7 @@ IoCode SystemCommitFiles::syncDirectoryOf(const char* path) {
     if (code != kIoOk) return code;
   }
   owes_ = false;
-  return sys::syncDirectoryOf(path);
+  return sys::syncDirectoryOf(names_, path);
 }
 
 IoCode SystemCommitFiles::oweDirectorySync(const char* path) {
@@ -106,7 +106,7 @@ IoCode SystemCommitFiles::oweDirectorySync(const char* path) {
 IoCode SystemCommitFiles::payOwedSync() {
   if (!owes_) return kIoOk;
   owes_ = false;
-  return sys::syncDirectoryOf(owed_);
+  return sys::syncDirectoryOf(names_, owed_);
 }
 
 bool SystemCommitFiles::shareDirectory(const char* first, const char* second) {
@@ -118,9 +118,9 @@ IoCode SystemCommitFiles::writeJournal(const char* bytes, std::size_t length) {
   SystemFile file{};
   IoCode code = sys::createJournalTemporary(names_, &file, &temporary);
   if (code != kIoOk) return code;
-  code = writeAll(file, reinterpret_cast<const std::uint8_t*>(bytes), length);
-  if (code == kIoOk) code = sys::sync(file);
-  IoCode closed = sys::close(file);
+  code = writeAll(names_, file, reinterpret_cast<const std::uint8_t*>(bytes), length);
+  if (code == kIoOk) code = sys::sync(names_, file);
+  IoCode closed = sys::close(names_, file);
   if (code == kIoOk) code = closed;
   if (code == kIoOk) code = sys::putJournalInPlace(names_, temporary);
   if (code != kIoOk) sys::removeTemporary(names_, temporary);
@@ -131,7 +131,7 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   *length = 0;
   *doubt = JournalDoubt::None;
   SystemFile file{};
-  IoCode code = sys::openJournal(&file, doubt);
+  IoCode code = sys::openJournal(names_, &file, doubt);
   if (code != kIoOk) return code;
   *doubt = doubtAbout(file);
   // What is no file of its own is not read at all.
@@ -141,7 +141,7 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
   }
   while (*length < capacity) {
     std::size_t got = 0;
-    code = sys::read(file, reinterpret_cast<std::uint8_t*>(bytes) + *length, capacity - *length, &got);
+    code = sys::read(names_, file, reinterpret_cast<std::uint8_t*>(bytes) + *length, capacity - *length, &got);
     if (code != kIoOk || got == 0) break;
     *length += got;
   }
@@ -156,7 +156,7 @@ void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
 IoCode SystemCommitFiles::removeJournal() { return erase(kJournalName); }
 
 std::size_t SystemCommitFiles::takeFailureWords(char* out, std::size_t capacity) {
-  return sys::takeFailedCallWords(out, capacity);
+  return sys::takeFailedCallWords(names_, out, capacity);
 }
 
 }  // namespace lark

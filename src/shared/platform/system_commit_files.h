@@ -59,8 +59,10 @@ class SystemCommitFiles final : public CommitFiles {
   std::uint8_t copyBuffer_[kCopyBlock] = {};
 };
 
-// The system's calls behind the steps. Those that add or remove a name tell
-// `names`. Each gives 0 or the code of the failure.
+// The system's calls behind the steps, through the door of the services
+// whose commit they make (`names`): those that add or remove a name tell
+// it, and a failure is noted there for the message of the stop. Each gives
+// 0 or the code of the failure.
 namespace sys {
 
 // As CommitFiles::holdsNewContent, judged by the system's own rules.
@@ -69,20 +71,20 @@ namespace sys {
 IoCode renameOver(SystemNames& names, const char* from, const char* to);
 // Deletes the file; one that is gone already counts as deleted.
 IoCode erase(SystemNames& names, const char* path);
-IoCode syncDirectoryOf(const char* path);
+IoCode syncDirectoryOf(SystemNames& names, const char* path);
 [[nodiscard]] bool shareDirectory(const char* first, const char* second);
 
 // The source of a copy (never through a link), and its target opened for
 // writing where it stands, made when missing.
-IoCode openToCopyFrom(const char* path, SystemFile* file);
+IoCode openToCopyFrom(SystemNames& names, const char* path, SystemFile* file);
 IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file);
 // What one call moves: *moved bytes, 0 read at the end.
-IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved);
-IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved);
+IoCode read(SystemNames& names, SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved);
+IoCode write(SystemNames& names, SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved);
 // Cuts the file at length bytes.
-IoCode cut(SystemFile file, std::uint64_t length);
-IoCode sync(SystemFile file);
-IoCode close(SystemFile file);
+IoCode cut(SystemNames& names, SystemFile file, std::uint64_t length);
+IoCode sync(SystemNames& names, SystemFile file);
+IoCode close(SystemNames& names, SystemFile file);
 void closeQuietly(SystemFile file);
 
 // The journal's temporary beside its name, open for writing: on a failure
@@ -93,17 +95,17 @@ IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary);
 void removeTemporary(SystemNames& names, const SystemPath& temporary);
 // Opens the journal itself, not what a link leads to. A failed open may
 // come with a doubt (a link that cannot be opened).
-IoCode openJournal(SystemFile* file, JournalDoubt* doubt);
+IoCode openJournal(SystemNames& names, SystemFile* file, JournalDoubt* doubt);
 // Describes the open file; false when the system cannot say.
 [[nodiscard]] bool describe(SystemFile file, FileDescription* description);
 // As CommitFiles::addSpellings: the path as the system's services spell it.
 void addJournalSpellings(SystemNames& names, const char* path, JournalScope& scope);
 
-// The system call whose failure a step above gave back last, and the
-// system's reason ("ftruncate failed: Operation not permitted (EPERM)"), written to
-// out (at most capacity characters, their number given back; 0 when none is
-// known). Taken once.
-std::size_t takeFailedCallWords(char* out, std::size_t capacity);
+// The system call whose failure a call through these names gave back last,
+// and the system's reason ("ftruncate failed: Operation not permitted
+// (EPERM)"), written to out (at most capacity characters, their number
+// given back; 0 when none is known). Taken once.
+std::size_t takeFailedCallWords(SystemNames& names, char* out, std::size_t capacity);
 
 }  // namespace sys
 

@@ -12,10 +12,10 @@
 
 namespace lark {
 
-IoCode withCallWords(FileServices& services, IoCode code) {
+IoCode SystemFileServices::withCallWords(IoCode code) {
   char words[96];
-  const std::size_t n = sys::takeFailedCallWords(words, sizeof words);
-  if (code != kIoOk && n > 0) services.noteFailureWords(code, std::string_view(words, n));
+  const std::size_t n = sys::takeFailedCallWords(state_.names, words, sizeof words);
+  if (code != kIoOk && n > 0) noteFailureWords(code, std::string_view(words, n));
   return code;
 }
 
@@ -38,7 +38,7 @@ IoCode SystemFileServices::create(const char* path, FileHandle* handle, FileHand
   if (slot == nullptr) return kTooManyOpenFiles;
   RewriteTarget target;
   IoCode code = examineTarget(path, *slot, &target);
-  if (code == kIoOk) code = startRewrite(*slot, target);
+  if (code == kIoOk) code = startRewrite(state_.names, *slot, target);
   if (code != kIoOk) return code;
   *handle = claimed;
   if (copyOf != kNoHandle) giveModeOf(copyOf, claimed);
@@ -78,7 +78,7 @@ IoCode SystemFileServices::close(FileHandle handle) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return withCallWords(*this, commitReplacement(*slot, state_.commitFiles));
+      return withCallWords(commitReplacement(*slot, state_.commitFiles));
     default:
       break;
   }
@@ -148,12 +148,11 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
   SystemOpenFile* slots[kMaxFilesTogether];
   for (std::size_t i = 0; i < waitingCount; ++i) slots[i] = state_.files.find(waiting[i]);
   return withCallWords(
-      *this, commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
+      commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
 }
 
-bool SystemFileServices::isCharacterDevice(FileHandle handle) const {
-  FileDescription described;
-  return sys::describe(systemFileOf(state_.files, handle), &described) && described.kind == FileKind::CharacterDevice;
+bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
+  return sys::describe(systemFileOf(state_.files, handle), description);
 }
 
 void SystemFileServices::abandon(FileHandle handle) {
@@ -165,18 +164,8 @@ void SystemFileServices::abandon(FileHandle handle) {
   }
 }
 
-void SystemFileServices::abandonAll() {
-  for (FileHandle handle = 0; handle < kOpenFileSlots; ++handle) {
-    if (state_.files.slots[handle].awaitsClose()) abandon(handle);
-  }
-}
-
-namespace {
-
 // Constant-initialized: usable from any static constructor, and at any stop.
 constinit SystemFileServices systemServices;
-
-}  // namespace
 
 FileServices& platformFileServices() { return systemServices; }
 

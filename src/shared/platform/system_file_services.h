@@ -33,8 +33,7 @@ class SystemFileServices final : public FileServices {
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  void abandonAll() override;
+  bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
                       SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   void releaseSetupLock() override;                         // system_setup_lock.cpp
@@ -79,6 +78,11 @@ class SystemFileServices final : public FileServices {
   // stop its deletion.
   IoCode judgeConsumed(const char* path);
 
+  // Code, with the words of the system call that failed or of what was
+  // refused (sys::takeFailedCallWords) noted for the message of the stop; a
+  // step that went through forgets any.
+  IoCode withCallWords(IoCode code);
+
   // Whether the handle's new content waits for its close to take the place
   // of its file.
   [[nodiscard]] bool replacesAtClose(FileHandle handle);
@@ -87,9 +91,10 @@ class SystemFileServices final : public FileServices {
   SystemClock clock_;
 };
 
-// Code, with the words of the system call that failed or of what was
-// refused (sys::takeFailedCallWords) noted for the message of the stop; a
-// step that went through forgets any.
-IoCode withCallWords(FileServices& services, IoCode code);
+// The services of the process, those platformFileServices() gives. A
+// program's run in static storage is built over them as a constant, so
+// that none of its pages is written before the run uses it: a run's fixed
+// storage is some megabytes, most of them never needed.
+extern SystemFileServices systemServices;
 
 }  // namespace lark

@@ -142,8 +142,8 @@ IoCode SystemFileServices::attemptSetupLock(const char* databasePath, SetupLockU
   IoCode code = kIoOk;
   for (int start = 0; start < kFreshStarts; ++start) {
     if (lock.count == 0) {
-      (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
-      code = withCallWords(*this, openParts(state_.names, databasePath, use, attempt));
+      (void)sys::takeFailedCallWords(state_.names, nullptr, 0);  // words an earlier call left are not this one's
+      code = withCallWords(openParts(state_.names, databasePath, use, attempt));
       if (code != kIoOk || attempt->notAFile) {
         letGo(lock, state_.names, asRun);
         return code;

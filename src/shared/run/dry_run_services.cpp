@@ -40,10 +40,12 @@ void keepPath(char (&dest)[kFileNameCapacity + 1], const char* path) {
 
 DryRunServices::DryRunServices(FileServices& below, DryRunStore& store, Run& run)
     : FileServicesWrapper(below, /*changesFiles=*/false), store_(store), run_(run) {
+  // A record is made afresh as it is taken (fileFor, claimHandle): the
+  // tables need only say that none is taken.
   store_.freeBlocks = 0;
   store_.usedBlocks = 0;
-  for (DryRunStore::File& file : store_.files) file = DryRunStore::File{};
-  for (DryRunStore::Handle& slot : store_.handles) slot = DryRunStore::Handle{};
+  store_.filesInUse = 0;
+  for (DryRunStore::Handle& slot : store_.handles) slot.inUse = false;
 }
 
 DryRunStore::Handle* DryRunServices::held(FileHandle handle) {
@@ -57,23 +59,19 @@ const DryRunStore::Handle* DryRunServices::held(FileHandle handle) const {
 }
 
 DryRunStore::File* DryRunServices::findFile(const char* path) {
-  for (DryRunStore::File& file : store_.files) {
-    if (file.inUse && sameName(file.path, path)) return &file;
+  for (int i = 0; i < store_.filesInUse; ++i) {
+    if (sameName(store_.files[i].path, path)) return &store_.files[i];
   }
   return nullptr;
 }
 
 DryRunStore::File* DryRunServices::fileFor(const char* path) {
   if (DryRunStore::File* known = findFile(path)) return known;
-  for (DryRunStore::File& file : store_.files) {
-    if (!file.inUse) {
-      file = DryRunStore::File{};
-      file.inUse = true;
-      keepPath(file.path, path);
-      return &file;
-    }
-  }
-  return nullptr;
+  if (store_.filesInUse == kDryRunFiles) return nullptr;
+  DryRunStore::File& file = store_.files[store_.filesInUse++];
+  file = DryRunStore::File{};
+  keepPath(file.path, path);
+  return &file;
 }
 
 DryRunStore::Handle* DryRunServices::claimHandle(FileHandle* handle) {
@@ -252,23 +250,27 @@ IoCode DryRunServices::remove(const char* path) {
 
 IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : inner().sync(handle); }
 
-bool DryRunServices::isCharacterDevice(FileHandle handle) const {
-  return held(handle) == nullptr && inner().isCharacterDevice(handle);
+bool DryRunServices::describe(FileHandle handle, FileDescription* description) const {
+  if (held(handle) == nullptr) return inner().describe(handle, description);
+  *description = FileDescription{};
+  description->kind = FileKind::Regular;
+  return true;
 }
 
-void DryRunServices::abandonAll() {
+void DryRunServices::releaseSetupLock() {
   for (DryRunStore::Handle& slot : store_.handles) {
     if (slot.inUse && slot.writing) release(slot.content);
     slot.inUse = false;
   }
-  inner().abandonAll();
-  if (noted_) return;
-  noted_ = true;
-  char line[kDryRunNote.size() + 2];
-  std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
-  line[kDryRunNote.size()] = '\r';
-  line[kDryRunNote.size() + 1] = '\n';
-  (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  if (!noted_) {
+    noted_ = true;
+    char line[kDryRunNote.size() + 2];
+    std::memcpy(line, kDryRunNote.data(), kDryRunNote.size());
+    line[kDryRunNote.size()] = '\r';
+    line[kDryRunNote.size() + 1] = '\n';
+    (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
+  }
+  inner().releaseSetupLock();
 }
 
 void startDryRun(Run& run, DryRunState& dryRun) {

@@ -24,7 +24,7 @@ inline constexpr int kDryRunFiles = 32;
 inline constexpr int kDryRunHandles = 16;
 
 // Where the written files lie: blocks chained by number (1 and up, 0 for
-// none). All zero when unused, so it can sit in static storage.
+// none). Its tables are zero when unused, so it can sit in static storage.
 struct DryRunStore {
   struct Content {
     std::uint32_t first = 0;
@@ -33,7 +33,6 @@ struct DryRunStore {
   };
   struct File {  // a name the run wrote or deleted
     char path[kFileNameCapacity + 1] = {};
-    bool inUse = false;
     bool deleted = false;
     Content content;
   };
@@ -48,11 +47,16 @@ struct DryRunStore {
     IoCode failure = kIoOk;                 // writing: the first failed write
   };
 
-  std::uint8_t blocks[kDryRunBlocks][kDryRunBlockSize] = {};
-  std::uint32_t nextBlock[kDryRunBlocks] = {};
+  // The blocks and their chain are left as the storage holds them: a block
+  // is written before it is read and its link set when it is handed out,
+  // and clearing them would touch all 8 MiB (the whole peak memory of a
+  // run) at the start of every run, dry or not.
+  std::uint8_t blocks[kDryRunBlocks][kDryRunBlockSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint32_t nextBlock[kDryRunBlocks];                // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::uint32_t freeBlocks = 0;  // a chain of blocks given back
   std::uint32_t usedBlocks = 0;  // blocks 1 to usedBlocks have been handed out
   File files[kDryRunFiles] = {};
+  int filesInUse = 0;  // files[0] to files[filesInUse - 1]: a name is never given back within a run
   Handle handles[kDryRunHandles] = {};
 };
 
@@ -78,10 +82,11 @@ class DryRunServices final : public FileServicesWrapper {
   void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode sync(FileHandle handle) override;
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const override;
-  // Every end of the process passes here: what the run wrote is dropped,
-  // and the console gets kDryRunNote.
-  void abandonAll() override;
+  // A file held in memory is a regular file.
+  bool describe(FileHandle handle, FileDescription* description) const override;
+  // Every end of the process passes here, as the run's last call: what the
+  // run still holds is dropped, and the console gets kDryRunNote.
+  void releaseSetupLock() override;
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

@@ -316,6 +316,7 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
 ValueFile inspectValueFile(Run& run, std::string_view name) {
   ValueFile values;
   TextFile file(run);
+  file.readLimit = kLargestValueFile + 1;
   values.openCode = openForLook(run, file, name);
   if (values.openCode != kIoOk) return values;
   // Read with the run's own reader; what would stop the run is taken back
@@ -332,6 +333,7 @@ ValueFile inspectValueFile(Run& run, std::string_view name) {
     values.badToken[n] = '\0';
   }
   values.readCode = takeErrorStop(run);
+  values.oversized = file.readLimitMet;
   (void)closeLook(run, file);
   return values;
 }
@@ -339,6 +341,10 @@ ValueFile inspectValueFile(Run& run, std::string_view name) {
 bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
   if (file.openCode != kIoOk && file.openCode != kFileNotFound) {
     checkFileProblem(run, name, "opened", file.openCode);
+    return false;
+  }
+  if (file.oversized) {
+    reportOversizedFile(run, name, name == kSeenFlagsName ? kSeenFlagsFileKind : kAgesFileKind, checkProblem);
     return false;
   }
   if (file.readCode == kInvalidNumber) {

@@ -98,6 +98,7 @@ struct ValueFile {
   std::int32_t values = 0;  // numbers up to the end or to the bad token
   std::uint16_t first = 0;  // the first value, low 16 bits
   char badToken[33] = {};   // the token that is no number
+  bool oversized = false;   // larger than kLargestValueFile: read no further
 };
 ValueFile inspectValueFile(Run& run, std::string_view name);
 

@@ -45,6 +45,8 @@ bool requireWholeValue(Run& run, std::string_view key, std::string_view configNa
 
 namespace {
 
+constexpr std::uint64_t kMebibyte = std::uint64_t{1024} * 1024;
+
 // The file as this system writes it: a DOS path with backslashes would not
 // reach it from a shell.
 TempString systemPathOf(Run& run, std::string_view name) {
@@ -90,13 +92,27 @@ TempString missingDatabaseProblem(std::string_view path, std::string_view config
   return concatStrings(path, " is not there: mend LARKFILE= in ", configName, ", or run LARK-UPD first to make it");
 }
 
-bool requireDosText(Run& run, std::string_view name, ProblemSink sink) {
-  const TextScan scan = scanText(run, name);
+void reportOversizedFile(Run& run, std::string_view name, const SmallFileKind& kind, ProblemSink sink) {
+  sink(run, concatStrings("larger than ", numberText(static_cast<std::int64_t>(kind.largest / kMebibyte)),
+                          " MiB, far more than ", kind.what, ": stopped reading ", name, " (", systemPathOf(run, name),
+                          ") - ", kind.remedy));
+}
+
+bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const SmallFileKind* kind) {
+  const TextScan scan = scanText(run, name, {}, kind == nullptr ? 0 : kind->largest);
+  if (kind != nullptr && scan.overLargest) {
+    reportOversizedFile(run, name, *kind, sink);
+    return false;
+  }
   return reportScan(run, name, scan, scan.textAfterEndMark ? "text" : "", sink);
 }
 
 bool requireDosSettings(Run& run, std::string_view name, std::span<const std::string_view> keys, ProblemSink sink) {
-  const TextScan scan = scanText(run, name, keys);
+  const TextScan scan = scanText(run, name, keys, kSettingsFileKind.largest);
+  if (scan.overLargest) {
+    reportOversizedFile(run, name, kSettingsFileKind, sink);
+    return false;
+  }
   return reportScan(run, name, scan, scan.keyAfterEndMark < 0 ? std::string_view() : keys[scan.keyAfterEndMark], sink);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/run_stop.h"
@@ -17,6 +18,24 @@ namespace lark {
 struct Run;
 
 inline constexpr int kUnusableSetup = 1;
+
+// A file that is small by nature (kLargestSettingsFile in settings.h,
+// kLargestValueFile in age_files.h), what it is, and what the operator
+// does about one larger than that.
+struct SmallFileKind {
+  std::uint64_t largest;  // in bytes
+  const char* what;       // after "far more than ": "a settings file holds"
+  const char* remedy;     // what the operator does about it
+};
+
+inline constexpr SmallFileKind kSettingsFileKind{kLargestSettingsFile, "a settings file holds",
+                                                 "put back the settings from a copy"};
+inline constexpr SmallFileKind kNextMessageFileKind{kLargestSettingsFile, "the one line of LARK-UPD.NXT",
+                                                    "set the next message with LARK-UPD --start-at=N"};
+inline constexpr SmallFileKind kSeenFlagsFileKind{kLargestValueFile, "a file of seen flags holds",
+                                                  "delete it to start the month's flags afresh"};
+inline constexpr SmallFileKind kAgesFileKind{kLargestValueFile, "a file of ages holds",
+                                             "delete it to start the ages afresh"};
 
 // Where the rules of a setup send the problems they find: a run reports
 // and stops, a check reports and goes on.
@@ -49,8 +68,15 @@ bool requireWholeValue(Run& run, std::string_view key, std::string_view configNa
 // end mark counts: other text there is read by no one and lost by no one.
 // True when there is none (also for a file that is missing or cannot be
 // read, whose own step says so).
-bool requireDosText(Run& run, std::string_view name, ProblemSink sink);
+// With a kind, a file larger than its largest is a problem too, and is
+// read no further.
+bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const SmallFileKind* kind = nullptr);
 bool requireDosSettings(Run& run, std::string_view name, std::span<const std::string_view> keys, ProblemSink sink);
+
+// The problem of a file of a kind that is small by nature, read up to its
+// largest and found to go on: a huge (sparse) file planted or written
+// there by mistake, never read whole.
+void reportOversizedFile(Run& run, std::string_view name, const SmallFileKind& kind, ProblemSink sink);
 
 // The database named by LARKFILE= of configName is not there. With entry
 // lines in LARKP.OLD (backupEntries, -1 when it is not there) that is no

@@ -70,7 +70,7 @@ IoCode takeIoError(Run& run) {
   return code;
 }
 
-Stop checkIo(Run& run, CheckPlace where) {
+Stop checkIoPending(Run& run, CheckPlace where) {
   if (!noticeKeyboardBreak(run) && run.pendingCode != kIoOk) {
     run.stop = Stop::error(run.pendingCode, sourceFileNumber(where.file), static_cast<std::uint16_t>(where.line));
   }
@@ -84,7 +84,7 @@ int finishRun(Run& run, Stop stop) {
   if (stop.kind() == Stop::Kind::Error) {
     writeReportLine(run, static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }
-  services.abandonAll();
+  run.openWriters.abandonAll(services);
   services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
   return stop.status();
 }
@@ -98,6 +98,11 @@ void errorStop(Run& run, IoCode code, std::uint16_t sourceFile, std::uint16_t li
 void endProgram(Run& run, int status) { endRun(run, Stop::end(status)); }
 
 void startProgram(Run& run) {
+  watchProcessEvents();
+  startRun(run);
+}
+
+void startRun(Run& run) {
   // A run that starts again (the cycle fuzzer's, in static storage) starts
   // as the first did: not ending, no code pending, nothing noted.
   run.ending = false;
@@ -107,7 +112,6 @@ void startProgram(Run& run) {
   run.reasonCode = kIoOk;
   run.checkProblems = 0;
   for (PathOrigin& origin : run.pathOrigins) origin = PathOrigin{};
-  watchProcessEvents();
   openStandardStreams(run);
 }
 

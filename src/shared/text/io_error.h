@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/platform/io_codes.h"
+#include "shared/platform/process_events.h"
 #include "shared/text/run_context.h"
 #include "shared/text/run_stop.h"
 
@@ -32,10 +33,18 @@ struct CheckPlace {
   std::uint32_t line;
 };
 
+// checkIo's course once a code, a keyboard break or a stop is pending.
+Stop checkIoPending(Run& run, CheckPlace where);
+
 // No stop when no code is pending; otherwise the error stop with the
 // pending code and this call's place. A keyboard break taken since is the
-// end with 255 instead. Once the run has stopped, its stop.
-Stop checkIo(Run& run, CheckPlace where = CheckPlace());
+// end with 255 instead. Once the run has stopped, its stop. Every step
+// of every file is checked: the course with nothing pending takes no call
+// but the look at the break.
+inline Stop checkIo(Run& run, CheckPlace where = CheckPlace()) {
+  if (run.pendingCode == kIoOk && !run.stop && !keyboardBreakPending()) return run.stop;
+  return checkIoPending(run, where);
+}
 
 // The end of a run: standard output passed on, the report line of an error
 // stop, every file still open abandoned. Gives the exit status.
@@ -56,6 +65,10 @@ int finishRun(Run& run, Stop stop);
 // SIGHUP) and of a broken pipe in place and opens the run's standard
 // streams; the run starts with no code pending and no stop.
 void startProgram(Run& run);
+// startProgram's part for the run alone, for a process that runs the
+// programs again and again and has put the handling in place once: the run
+// starts as the first did, and its standard streams are opened.
+void startRun(Run& run);
 
 // Takes a keyboard break or termination request that has come: the run's
 // stop is then the end with 255. True once the run has stopped.

@@ -1,5 +1,5 @@
 // Scanning a whole file for its line ends and for what follows its end mark,
-// byte by byte through a TextFile of its own.
+// through a TextFile of its own.
 #include "shared/text/line_ends.h"
 
 #include <cstring>
@@ -46,22 +46,58 @@ class KeyWindow {
   std::size_t held_ = 0;
 };
 
-// The scan so far, byte by byte.
+// Where the byte c first is among bytes [from, end), or end.
+const char* nextOf(const char* from, const char* end, char c) {
+  const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+  return at == nullptr ? end : static_cast<const char*>(at);
+}
+
+// The scan so far. Before the end mark only CR, LF and Ctrl-Z change it,
+// so the bytes between them are passed over in runs (a file is read by
+// every run, and its bytes one by one would cost a step each); after the
+// mark, byte by byte.
 struct Scanner {
   TextScan result;
   std::int32_t line = 1;
   bool afterCarriageReturn = false;
   KeyWindow window;
 
-  void take(char c, std::span<const std::string_view> keys) {
-    if (result.endMarkLine != 0) return takeAfterEndMark(c, keys);
-    if (c == kCtrlZ) {
-      result.endMarkLine = line;
-      return;
+  void takeAll(const char* bytes, std::size_t count, std::span<const std::string_view> keys) {
+    const char* const end = bytes + count;
+    const char* at = bytes;
+    if (result.endMarkLine == 0) at = takeLines(at, end);
+    for (; at < end; ++at) {
+      // Nothing after this byte can change the result: the rest is only read.
+      if (result.textAfterEndMark && (keys.empty() || result.keyAfterEndMark >= 0)) return;
+      takeAfterEndMark(*at, keys);
     }
-    if (c == kLineFeed && !afterCarriageReturn && result.lineFeedLine == 0) result.lineFeedLine = line;
-    if (c == kCarriageReturn) ++line;
-    afterCarriageReturn = c == kCarriageReturn;
+  }
+
+  // Takes the bytes up to and with the first Ctrl-Z; gives where the rest
+  // starts.
+  const char* takeLines(const char* at, const char* end) {
+    const char* const mark = nextOf(at, end, kCtrlZ);
+    const char* nextCarriageReturn = nextOf(at, mark, kCarriageReturn);
+    // Once a line feed without a CR is found, later ones tell nothing more.
+    const char* nextLineFeed = result.lineFeedLine == 0 ? nextOf(at, mark, kLineFeed) : mark;
+    while (at < mark) {
+      const char* const special = nextCarriageReturn < nextLineFeed ? nextCarriageReturn : nextLineFeed;
+      if (special != at) afterCarriageReturn = false;  // a run of other bytes comes first
+      if (special == mark) break;
+      if (special == nextLineFeed) {
+        if (!afterCarriageReturn && result.lineFeedLine == 0) result.lineFeedLine = line;
+        afterCarriageReturn = false;
+        nextLineFeed = result.lineFeedLine == 0 ? nextOf(special + 1, mark, kLineFeed) : mark;
+      } else {
+        ++line;
+        afterCarriageReturn = true;
+        nextCarriageReturn = nextOf(special + 1, mark, kCarriageReturn);
+      }
+      at = special + 1;
+    }
+    if (mark == end) return end;
+    result.endMarkLine = line;
+    return mark + 1;
   }
 
   void takeAfterEndMark(char c, std::span<const std::string_view> keys) {
@@ -72,7 +108,7 @@ struct Scanner {
 
 }  // namespace
 
-TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys) {
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys, std::uint64_t largest) {
   TextFile file(run);
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
@@ -80,19 +116,27 @@ TextScan scanText(Run& run, std::string_view name, std::span<const std::string_v
   FileServices& services = run.services();
   Scanner scanner;
   bool whole = false;
+  std::uint64_t scanned = 0;
   for (;;) {
+    std::size_t wanted = kLargestTextRead;
+    if (largest != 0 && largest + 1 - scanned < wanted) wanted = static_cast<std::size_t>(largest + 1 - scanned);
     std::size_t got = 0;
-    if (services.read(file.handle, file.buffer, kLargestTextRead, &got) != kIoOk) break;
+    if (services.read(file.handle, file.buffer, wanted, &got) != kIoOk) break;
     if (got == 0) {
       whole = true;
       break;
     }
-    for (std::size_t i = 0; i < got; ++i) scanner.take(static_cast<char>(file.buffer[i]), keys);
+    scanner.takeAll(reinterpret_cast<const char*>(file.buffer), got, keys);
+    scanned += got;
+    if (largest != 0 && scanned > largest) {
+      scanner.result.overLargest = true;
+      break;
+    }
     if (noticeKeyboardBreak(run)) break;  // a file can be long
   }
   closeFile(file);
   (void)takeIoError(run);
-  scanner.result.read = whole;
+  scanner.result.read = whole || scanner.result.overLargest;
   return scanner.result;
 }
 

@@ -25,11 +25,17 @@ struct TextScan {
   // there (-1 for none).
   bool textAfterEndMark = false;
   int keyAfterEndMark = -1;
+  // More bytes than the largest asked for: the scan stopped there, and the
+  // rest of the result is of those bytes only.
+  bool overLargest = false;
 };
 
 // Opens the named file and reads it to its physical end, looking after the
 // end mark for the given keys; nothing is checked, and no code stays
-// pending afterwards.
-TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys = {});
+// pending afterwards. With largest (not 0), no more than one byte past
+// that many is read: a file that is small by nature may still be a huge
+// sparse one, which would keep the scan reading for minutes.
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys = {},
+                  std::uint64_t largest = 0);
 
 }  // namespace lark

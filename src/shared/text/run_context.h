@@ -9,6 +9,7 @@
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/io_codes.h"
 #include "shared/platform/journal_scope.h"
+#include "shared/text/open_writers.h"
 #include "shared/text/run_stop.h"
 #include "shared/text/text_file.h"
 
@@ -64,7 +65,7 @@ inline constexpr int kPathOrigins = 3;
 // every step that opens, reads, writes or checks gets it, or reaches it
 // through the TextFile it works on. Two runs share nothing.
 struct Run {
-  explicit Run(FileServices& services) : services_(&services) {}
+  constexpr explicit Run(FileServices& services) : services_(&services) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -89,6 +90,9 @@ struct Run {
   PathOrigin pathOrigins[kPathOrigins];
   TextFile standardInput{*this};
   TextFile standardOutput{*this};  // the console: every report line goes to it
+  // The files being written, each abandoned should the run stop before its
+  // close.
+  OpenWriters openWriters;
 
  private:
   FileServices* services_;  // never null

@@ -35,7 +35,7 @@ struct Run;
 // A file of one run: every step on it sets that run's code, heeds its stop
 // and goes through its services.
 struct TextFile {
-  explicit TextFile(Run& run) : run(&run) {}
+  constexpr explicit TextFile(Run& run) : run(&run) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -51,6 +51,11 @@ struct TextFile {
   // read in place line by line (readLineStart), whose lines should seldom
   // cross the end of the buffer.
   std::uint16_t readSize = kTextBufferSize;
+  // How many bytes the first read after an open asks for, when not 0: a
+  // file of which mostly the head is wanted (a message's routing lines)
+  // takes no more than that from the system at first, readSize afterwards.
+  // Kept from open to open, like readSize.
+  std::uint16_t headReadSize = 0;
   // How many bytes a write passes on at a time: kDiskWriteBlock for a named
   // file that is no device; 128 for the standard streams and devices, which
   // get their text as the DOS program gave it.
@@ -59,7 +64,7 @@ struct TextFile {
   // the file reads as ended, as if nothing followed; readLimitMet tells
   // that a read wanted more. Kept from open to open, like readSize.
   std::uint32_t readLimit = 0;
-  std::uint32_t bytesRead = 0;  // since the open, counted only under a limit
+  std::uint32_t bytesRead = 0;  // since the open
   bool readLimitMet = false;
   Delivery delivery = Delivery::InBlocks;
   // Set when text meant for this file was dropped because a code was

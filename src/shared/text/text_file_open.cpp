@@ -111,6 +111,10 @@ void openWriting(TextFile& file, FileHandle copyOf) {
     detail::namePath(file, path);
     IoCode code = services.create(path, &handle, copyOf);
     if (code != kIoOk) return openFailed(file, FileStep::OpenForWriting, code);
+    if (!file.run->openWriters.add(handle)) {
+      services.abandon(handle);
+      return openFailed(file, FileStep::OpenForWriting, kTooManyOpenFiles);
+    }
   }
   file.handle = handle;
   file.state = FileState::OpenForWriting;
@@ -149,6 +153,7 @@ void closeFile(TextFile& file) {
       IoCode code = services.close(file.handle);
       if (code != kIoOk) detail::fail(file, FileStep::Finish, code);
     }
+    file.run->openWriters.drop(file.handle);
   }
   markClosed(file);
 }
@@ -200,7 +205,10 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
       noteFailedPair(*files[0], *files[1], code);
     }
   }
-  for (TextFile* file : files) markClosed(*file);
+  for (TextFile* file : files) {
+    run.openWriters.drop(file->handle);
+    markClosed(*file);
+  }
 }
 
 void eraseFile(TextFile& file) {

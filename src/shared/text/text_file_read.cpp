@@ -16,8 +16,9 @@ constexpr int kEndMark = kCtrlZ;
 constexpr int kTokenLength = 32;
 
 // The next character without consuming it; Ctrl-Z when no byte is left.
-// An empty buffer is refilled with the next readSize bytes of the file, or
-// fewer where its read limit ends sooner. Every refill looks for a stop
+// An empty buffer is refilled with the next readSize bytes of the file
+// (headReadSize at first, where set), or fewer where its read limit ends
+// sooner. Every refill looks for a stop
 // request: a file with no line end (a device that never ends) keeps the
 // line loops reading, and must not keep a stop out.
 int peek(TextFile& file) {
@@ -25,7 +26,7 @@ int peek(TextFile& file) {
   if (noticeKeyboardBreak(*file.run)) return kEndMark;
   file.position = 0;
   file.count = 0;
-  std::size_t wanted = file.readSize;
+  std::size_t wanted = file.bytesRead == 0 && file.headReadSize != 0 ? file.headReadSize : file.readSize;
   if (file.readLimit != 0) {
     const std::uint32_t left = file.readLimit - file.bytesRead;
     if (left == 0) {
@@ -41,7 +42,7 @@ int peek(TextFile& file) {
     return kEndMark;
   }
   if (got == 0) return kEndMark;
-  if (file.readLimit != 0) file.bytesRead += static_cast<std::uint32_t>(got);
+  file.bytesRead += static_cast<std::uint32_t>(got);
   file.count = static_cast<std::uint16_t>(got);
   return file.buffer[0];
 }
@@ -158,6 +159,13 @@ int readBytes(TextFile& file, char* dest, int capacity) {
 
 void skipLineEnd(TextFile& file) {
   if (!mayRead(file)) return;
+  // The usual case, a CR LF that the buffer holds where the line's start
+  // was read up to: both taken at once.
+  if (file.count - file.position >= 2 && file.buffer[file.position] == kCarriageReturn &&
+      file.buffer[file.position + 1] == kLineFeed) {
+    file.position = static_cast<std::uint16_t>(file.position + 2);
+    return;
+  }
   for (;;) {
     int c = peek(file);
     if (c == kEndMark) return;

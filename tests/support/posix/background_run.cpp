@@ -46,6 +46,7 @@ pid_t startInBackground(const std::string& binary, const std::string& dir, const
     if (chdir(dir.c_str()) != 0) _exit(127);
     int console = how.unreadOutput != nullptr ? output[1] : open("console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(console, 1);
+    if (how.errorsToFile) dup2(open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
     if (how.fileSizeLimit >= 0) {

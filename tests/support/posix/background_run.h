@@ -16,7 +16,8 @@ struct BackgroundStart {
   // Standard output to a pipe that the test holds open and never reads, in
   // place of the file "console"; its reading end is given back here.
   int* unreadOutput = nullptr;
-  long fileSizeLimit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
+  long fileSizeLimit = -1;    // bytes, as `ulimit -f` sets it; -1 for none
+  bool errorsToFile = false;  // standard error to the file "errors" in dir, not the test's own
   // A process group of its own, led by the child, so that a test can stop
   // the child and all it starts as timeout(1) or a service manager does:
   // kill(-child, signal).

@@ -75,6 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeFolderCase{"NotAMessageName", {"bbs/MAIL3/M_000103.BAK", "bbs/MAIL3/M_00013.MES"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The walk's own open of a message in a large folder: a name that is not
+// there as written is looked up under its other spellings, and the folder
+// read only when one is there, so the walk opens the message in whatever
+// case it is and stops where no spelling is, with the gap a reading names.
+TEST_F(LargeFolder, TheWalkOpensAMessageOfALargeFolderInAnyCase) {
+  configure(AgeOk::Off);
+  startAt(102);
+  message(102, addingMessage(102));
+  dir.write("bbs/MAIL3/m_000103.MeS", addingMessage(103));
+  dir.write("bbs/MAIL3/M_000123.mes", addingMessage(123));
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, completeReport({.start = shownPath(102),
+                                           .scanning = {addedLine(102), addedLine(103)},
+                                           .last = shownPath(104),
+                                           .gap = shownPath(123),
+                                           .total = 2,
+                                           .added = 2}));
+}
+
+TEST_F(LargeFolder, TheWalkStopsAtAMessageOfALargeFolderInNoCase) {
+  configure(AgeOk::Off);
+  startAt(102);
+  message(102, addingMessage(102));
+  dir.write("bbs/MAIL3/M_000113.MES", addingMessage(113));
+
+  ProgramResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, completeReport({.start = shownPath(102),
+                                           .scanning = {addedLine(102)},
+                                           .last = shownPath(103),
+                                           .gap = shownPath(113),
+                                           .total = 1,
+                                           .added = 1}));
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(103)}));
+}
+
 // Each gap of a skipping walk looks a thousand numbers ahead of itself:
 // the names looked up for the first gap do not answer for the second.
 TEST_F(LargeFolder, EachSkipLooksAheadOfItsOwnGap) {

@@ -130,9 +130,9 @@ bool CaseBlindNames::spellFromListings(PosixPath* path) {
   return (found.changed && !found.unconfirmed) || giveUp();
 }
 
-// Each drops the listings after the call, whatever it gave: a failed call
-// may still have changed a name. Dropping them is a matter of memory alone
-// and leaves errno as the call set it.
+// Each drops the listings and the kept folders after the call, whatever it
+// gave: a failed call may still have changed a name. Dropping them leaves
+// errno as the call set it.
 int CaseBlindNames::rename(const char* from, const char* to) {
   int result = ::rename(from, to);
   forget();

@@ -10,6 +10,7 @@
 
 #include "shared/platform/io_codes.h"
 #include "shared/platform/posix/directory_cache.h"
+#include "shared/platform/posix/folder_doors.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -53,15 +54,22 @@ class CaseBlindNames {
   int listEntries(const char* dir, NameVisitor& visitor) { return listings_.listEntries(dir, visitor); }
 
   // The system calls that add or remove names, or change what a relative
-  // name means; each drops the listings. They give what the call gives,
+  // name means; each drops the listings and the folders kept open. They give what the call gives,
   // with errno kept.
   int rename(const char* from, const char* to);
   int unlink(const char* path);
   int openCreating(const char* path, int flags, mode_t mode);
   int changeDirectory(const char* path);
 
-  // Drops the listings: for a change made other than through this door.
-  void forget() { listings_.forget(); }
+  // Drops the listings and closes the folders kept open: for a change made
+  // other than through this door.
+  void forget() {
+    listings_.forget();
+    doors_.closeAll();
+  }
+
+  // The folders kept open for reading the files in them (folder_doors.h).
+  FolderDoors& doors() { return doors_; }
 
   // The listings themselves, for tests that look into them.
   DirectoryCache& listings() { return listings_; }
@@ -71,6 +79,7 @@ class CaseBlindNames {
 
  private:
   DirectoryCache listings_;
+  FolderDoors doors_;
 };
 
 template <typename Attempt>

@@ -8,71 +8,47 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "shared/platform/posix/case_spellings.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
 
 namespace {
 
-constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // about 330,000 names of 12 characters
+constexpr std::size_t kArenaBytes = std::size_t{8} << 20;  // some 640,000 names of 12 characters
 constexpr std::size_t kMaxNames = std::size_t{1} << 19;
 constexpr int kMaxListings = 64;
 
-// The names a visitor may seek at once, their length and their letters:
-// more letters than this make too many spellings, and the directory is
-// read whole.
+// The names a visitor may seek at once.
 constexpr std::size_t kMaxSoughtNames = 128;
-constexpr std::size_t kMaxSoughtLength = 32;
-constexpr std::size_t kMaxSoughtLetters = 6;
-// A lookup costs about what reading this many bytes of a directory costs
-// (three entries of a 12-character name on ext4: 1 us against 0.33 us an
-// entry, measured on a directory of 10,000 messages).
-constexpr std::int64_t kDirectoryBytesPerLookUp = 80;
-
-// The places of the letters in name, copied into spelling (NUL-terminated);
-// gives their count, or more than kMaxSoughtLetters when there are too many.
-std::size_t letterPlaces(std::string_view name, char* spelling, std::size_t* places) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    spelling[i] = name[i];
-    const bool letter = (name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z');
-    if (letter && count < kMaxSoughtLetters) places[count] = i;
-    if (letter) ++count;
-  }
-  spelling[name.size()] = '\0';
-  return count;
-}
-
-// The spelling whose letter k is lower case where bit k of mask is set.
-void spellWithMask(char* spelling, const std::size_t* places, std::size_t count, unsigned mask) {
-  for (std::size_t k = 0; k < count; ++k) {
-    const char c = spelling[places[k]];
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-    spelling[places[k]] = (mask & (1U << k)) != 0 ? static_cast<char>(upper + ('a' - 'A')) : upper;
-  }
-}
 
 // True when looking every spelling of the names up costs less than
 // reading a directory of that size, and every name can be looked up so.
-bool lookUpsCostLess(const std::string_view* names, std::size_t count, off_t directoryBytes) {
+bool soughtNamesCostLess(const std::string_view* names, std::size_t count, off_t directoryBytes) {
   std::int64_t lookUps = 0;
+  CaseSpellings spellings;
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t letters = 0;
-    for (char c : names[i]) letters += ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 0;
-    if (names[i].empty() || names[i] == "." || names[i] == ".." || names[i].size() > kMaxSoughtLength ||
-        letters > kMaxSoughtLetters || names[i].find('/') != std::string_view::npos) {
-      return false;
-    }
-    lookUps += std::int64_t{1} << letters;
+    if (!spellings.spell(names[i])) return false;
+    lookUps += spellings.count();
   }
-  return static_cast<std::int64_t>(directoryBytes) > lookUps * kDirectoryBytesPerLookUp;
+  return lookUpsCostLess(lookUps, directoryBytes);
 }
+
+// A directory is read whole to find one name only when reading it costs
+// less than looking up the spellings of this many names like it: a name
+// found in another case brings a walk to its neighbours, which the listing
+// then answers from memory, and a message missing from a mail folder
+// brings the look-ahead's hundred names of that folder after it, which a
+// listing of a folder this small answers too. A larger directory is first
+// asked for the spellings of the name itself, and read only when one of
+// them is there: a missing message costs sixteen lookups, not a reading of
+// its whole folder.
+constexpr std::int64_t kNamesWorthAReading = 100;
 
 // The pages of the mapping are taken as names are written, not all at once,
 // where the system has a flag for it; elsewhere untouched pages of an
@@ -193,33 +169,34 @@ int compareFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// A stored name is its length byte, its spelling, then its spelling with
-// A-Z folded to a-z: the searches compare the folded copies whole, with
-// memcmp, instead of folding character by character.
+// A stored name is its length byte and its spelling, nothing more: a lower
+// case tree keeps the names of all its mail folders, and a folded copy
+// beside each would cost a walk of 20,000 messages a quarter of a
+// megabyte. The searches fold as they compare.
 std::string_view storedName(const ListingStore& store, std::uint32_t offset) {
   return {store.arena + offset + 1, static_cast<unsigned char>(store.arena[offset])};
-}
-
-std::string_view storedFolded(const ListingStore& store, std::uint32_t offset) {
-  auto length = static_cast<unsigned char>(store.arena[offset]);
-  return {store.arena + offset + 1 + length, length};
 }
 
 void foldInto(std::string_view name, char* out) {
   for (std::size_t i = 0; i < name.size(); ++i) out[i] = static_cast<char>(folded(name[i]));
 }
 
+// Whether the stored name equals, folded, a spelling already folded.
+bool foldsTo(const ListingStore& store, std::uint32_t offset, std::string_view foldedWanted) {
+  const std::string_view name = storedName(store, offset);
+  return name.size() == foldedWanted.size() && compareFolded(name, foldedWanted) == 0;
+}
+
 // The first eight bytes of a folded spelling as one number whose order is
 // the spelling's byte order, bytes past its end read as zero (no name holds
 // a NUL). Two spellings whose keys differ are ordered by their keys alone,
-// so sorting a listing mostly compares numbers, not strings. Reads eight
-// bytes even of a shorter name: storeName leaves that much room behind it.
+// so sorting a listing mostly compares numbers, not strings.
 std::uint64_t orderKey(const ListingStore& store, std::uint32_t offset) {
-  std::string_view spelling = storedFolded(store, offset);
+  const std::string_view spelling = storedName(store, offset);
   std::uint64_t word = 0;
-  std::memcpy(&word, spelling.data(), sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  if (spelling.size() < sizeof word) word &= ~(~std::uint64_t{0} >> (8 * spelling.size()));
+  for (std::size_t i = 0; i < sizeof word; ++i) {
+    word = (word << 8) | (i < spelling.size() ? folded(spelling[i]) : 0U);
+  }
   return word;
 }
 
@@ -227,7 +204,7 @@ std::uint64_t orderKey(const ListingStore& store, std::uint32_t offset) {
 // together, the first in byte order at their head.
 bool sortsBefore(const ListingStore& store, const NameToSort& a, const NameToSort& b) {
   if (a.key != b.key) return a.key < b.key;
-  int order = storedFolded(store, a.offset).compare(storedFolded(store, b.offset));
+  const int order = compareFolded(storedName(store, a.offset), storedName(store, b.offset));
   return order != 0 ? order < 0 : storedName(store, a.offset) < storedName(store, b.offset);
 }
 
@@ -242,19 +219,15 @@ void sortListing(ListingStore& store, std::uint32_t first, std::uint32_t count) 
   for (std::uint32_t i = 0; i < count; ++i) store.names[first + i] = sorting[i].offset;
 }
 
-constexpr std::size_t kKeySlack = 8;  // room behind the last name for orderKey's read
-
 bool storeName(ListingStore& store, std::string_view name) {
-  if (name.size() > 255 || store.namesUsed == kMaxNames ||
-      store.arenaUsed + 1 + 2 * name.size() + kKeySlack > kArenaBytes) {
+  if (name.size() > 255 || store.namesUsed == kMaxNames || store.arenaUsed + 1 + name.size() > kArenaBytes) {
     return false;
   }
   store.names[store.namesUsed++] = store.arenaUsed;
   char* at = store.arena + store.arenaUsed;
   at[0] = static_cast<char>(name.size());
   std::memcpy(at + 1, name.data(), name.size());
-  foldInto(name, at + 1 + name.size());
-  store.arenaUsed += static_cast<std::uint32_t>(1 + 2 * name.size());
+  store.arenaUsed += static_cast<std::uint32_t>(1 + name.size());
   return true;
 }
 
@@ -314,8 +287,8 @@ Listing* addListing(DirectoryCache& cache, ListingStore& store, const PosixPath&
 bool isFirstOfSpelling(const ListingStore& store, const Listing& listing, std::uint32_t at,
                        std::string_view foldedWanted) {
   const std::uint32_t* names = store.names + listing.first;
-  return at < listing.count && storedFolded(store, names[at]) == foldedWanted &&
-         (at == 0 || storedFolded(store, names[at - 1]).compare(foldedWanted) < 0);
+  return at < listing.count && foldsTo(store, names[at], foldedWanted) &&
+         (at == 0 || compareFolded(storedName(store, names[at - 1]), foldedWanted) < 0);
 }
 
 // The first of the listing's names whose folded spelling is foldedWanted,
@@ -329,9 +302,9 @@ const std::uint32_t* firstOfSpelling(const ListingStore& store, Listing& listing
   if (isFirstOfSpelling(store, listing, listing.lastFound + 1, foldedWanted)) return begin + ++listing.lastFound;
   if (isFirstOfSpelling(store, listing, listing.lastFound, foldedWanted)) return begin + listing.lastFound;
   const std::uint32_t* it = std::lower_bound(begin, end, foldedWanted, [&](std::uint32_t a, std::string_view w) {
-    return storedFolded(store, a).compare(w) < 0;
+    return compareFolded(storedName(store, a), w) < 0;
   });
-  if (it == end || storedFolded(store, *it) != foldedWanted) return nullptr;
+  if (it == end || !foldsTo(store, *it, foldedWanted)) return nullptr;
   listing.lastFound = static_cast<std::uint32_t>(it - begin);
   return it;
 }
@@ -345,7 +318,7 @@ NameLookup searchListing(const ListingStore& store, Listing& listing, char* name
   const std::uint32_t* first = firstOfSpelling(store, listing, foldedWanted);
   if (first == nullptr) return NameLookup::Missing;
   const std::uint32_t* end = store.names + listing.first + listing.count;
-  for (const std::uint32_t* it = first; it != end && (it == first || storedFolded(store, *it) == foldedWanted); ++it) {
+  for (const std::uint32_t* it = first; it != end && (it == first || foldsTo(store, *it, foldedWanted)); ++it) {
     if (storedName(store, *it) == wanted) return NameLookup::AsWritten;
   }
   std::memcpy(name, storedName(store, *first).data(), length);
@@ -389,6 +362,21 @@ bool existsAsWritten(const PosixPath& dir, std::string_view name) {
   PosixPath full;
   struct stat info {};
   return full.assign(dir.view()) && full.append("/") && full.append(name) && ::lstat(full.c_str(), &info) == 0;
+}
+
+// True when the directory is too large to be read for one name and none
+// of the name's spellings is in it: what a reading would have found.
+bool noSpellingIn(const PosixPath& dir, off_t directoryBytes, std::string_view name) {
+  CaseSpellings spellings;
+  if (!spellings.spell(name) || !lookUpsCostLess(kNamesWorthAReading * spellings.count(), directoryBytes)) {
+    return false;
+  }
+  const int fd = openDirectory(dir.c_str());
+  if (fd < 0) return false;
+  bool found[1U << kMaxSpeltLetters] = {};
+  const SpellingsFound seen = lookUpSpellings(fd, spellings, found, true);
+  closeDirectory(fd);
+  return seen == SpellingsFound::None;
 }
 
 }  // namespace
@@ -440,6 +428,7 @@ NameLookup DirectoryCache::findName(std::string_view dir, char* name, std::size_
     }
   }
   if (existsAsWritten(dirPath, wanted)) return NameLookup::AsWritten;
+  if (noSpellingIn(dirPath, info.st_size, wanted)) return NameLookup::Missing;
   if (names != nullptr) {
     if (Listing* listing = addListing(*this, *names, dirPath, key, &listingsRead_, error)) {
       return searchListing(*names, *listing, name, length);
@@ -467,32 +456,18 @@ bool DirectoryCache::lookUpSought(const char* dir, const std::string_view* names
   // Every lookup is made before the first visit, so that a failing one
   // leaves the visitor as it was for the reading that follows.
   bool answered = true;
-  bool found[kMaxSoughtNames][1U << kMaxSoughtLetters] = {};
+  bool found[kMaxSoughtNames][1U << kMaxSpeltLetters] = {};
+  CaseSpellings spellings;
   for (std::size_t i = 0; i < count && answered; ++i) {
-    char spelling[kMaxSoughtLength + 1];
-    std::size_t letters[kMaxSoughtLetters];
-    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
-    for (unsigned mask = 0; mask < (1U << letterCount) && answered; ++mask) {
-      spellWithMask(spelling, letters, letterCount, mask);
-      struct stat entry {};
-      if (::fstatat(fd, spelling, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-        found[i][mask] = true;
-      } else if (errno != ENOENT) {
-        answered = false;  // what a lookup cannot tell, a reading may
-      }
-    }
+    answered = spellings.spell(names[i]) && lookUpSpellings(fd, spellings, found[i], false) != SpellingsFound::Unknown;
   }
   closeDirectory(fd);
   if (!answered) return false;
   visitor.lookingUpOnly();
   for (std::size_t i = 0; i < count; ++i) {
-    char spelling[kMaxSoughtLength + 1];
-    std::size_t letters[kMaxSoughtLetters];
-    const std::size_t letterCount = letterPlaces(names[i], spelling, letters);
-    for (unsigned mask = 0; mask < (1U << letterCount); ++mask) {
-      if (!found[i][mask]) continue;
-      spellWithMask(spelling, letters, letterCount, mask);
-      visitor.visit(std::string_view(spelling, names[i].size()));
+    spellings.spell(names[i]);
+    for (unsigned mask = 0; mask < spellings.count(); ++mask) {
+      if (found[i][mask]) visitor.visit(std::string_view(spellings.spelling(mask), names[i].size()));
     }
   }
   return true;
@@ -512,7 +487,7 @@ int DirectoryCache::listEntries(const char* dir, NameVisitor& visitor) {
   }
   std::string_view sought[kMaxSoughtNames];
   const std::size_t count = visitor.soughtNames(sought, kMaxSoughtNames);
-  if (isDirectory && count > 0 && lookUpsCostLess(sought, count, info.st_size) &&
+  if (isDirectory && count > 0 && soughtNamesCostLess(sought, count, info.st_size) &&
       lookUpSought(dir, sought, count, visitor)) {
     return 0;
   }

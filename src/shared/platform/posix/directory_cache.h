@@ -41,7 +41,9 @@ class DirectoryCache {
   // Looks `name` (length bytes, no "/") up in directory `dir`. An entry of
   // exactly this name wins; otherwise the first entry in byte order that
   // equals it ignoring ASCII case, whose spelling (same length) is copied
-  // over `name`. `dir` is a POSIX path ("." for the current directory).
+  // over `name`. `dir` is a POSIX path ("." for the current directory). A
+  // directory without a listing in memory is read into one, unless it is
+  // large and no spelling of the name is in it (case_spellings.h).
   NameLookup findName(std::string_view dir, char* name, std::size_t length, int* error);
 
   // The listing in memory read through exactly this `dir` string, as it
@@ -85,8 +87,8 @@ class DirectoryCache {
   // any change after it shows in the modification time. A visitor that
   // seeks a few names in a large directory has them looked up instead,
   // each under every spelling of its letters: a lookup costs what reading
-  // about three entries costs, so a directory of 10,000 is read in 3 ms and
-  // 100 names of four letters looked up in 1.6.
+  // about three entries costs, so a directory of 10,000 is read in 3.3 ms
+  // and 100 names of four letters looked up in 1.4.
   int listEntries(const char* dir, NameVisitor& visitor);
 
   // How many times a directory has been read from the disk for a lookup.

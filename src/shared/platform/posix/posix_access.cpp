@@ -43,13 +43,13 @@ IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
   (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
   // stat follows any link and opens no pipe: judged alone, a planted link
   // or pipe would pass here and stop the run with 5.
-  (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
+  (void)sys::takeFailedCallWords(state_.names, nullptr, 0);  // words an earlier call left are not this one's
   PosixPath followed;
   IoCode walk = kIoOk;
-  if (!mayOpenThroughLinks(shown, &followed, &walk)) {
+  if (!mayOpenThroughLinks(state_.names.failure, shown, &followed, &walk)) {
     access->exists = true;
     access->refused = true;
-    const std::size_t n = sys::takeFailedCallWords(access->refusal, sizeof access->refusal - 1);
+    const std::size_t n = sys::takeFailedCallWords(state_.names, access->refusal, sizeof access->refusal - 1);
     access->refusal[n] = '\0';
     return kIoOk;
   }

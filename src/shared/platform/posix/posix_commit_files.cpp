@@ -11,8 +11,6 @@
 
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
-#include "shared/platform/posix/posix_failed_call.h"
-#include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/system_commit_files.h"
@@ -45,18 +43,18 @@ bool holdsNewContent(const char* from, const char* to) {
 }
 
 IoCode renameOver(SystemNames& names, const char* from, const char* to) {
-  return names.rename(from, to) == 0 ? kIoOk : failedCall("rename");
+  return names.rename(from, to) == 0 ? kIoOk : names.failure.failedCall("rename");
 }
 
 IoCode erase(SystemNames& names, const char* path) {
-  return names.unlink(path) == 0 || errno == ENOENT ? kIoOk : failedCall("unlink");
+  return names.unlink(path) == 0 || errno == ENOENT ? kIoOk : names.failure.failedCall("unlink");
 }
 
-IoCode syncDirectoryOf(const char* path) {
+IoCode syncDirectoryOf(SystemNames& names, const char* path) {
   PosixPath target;
   if (!target.assign(path)) return kPathNotFound;
   IoCode code = kIoOk;
-  syncDirectoryHolding(target, &code);
+  syncDirectoryHolding(names.failure, target, &code);
   return code;
 }
 
@@ -67,9 +65,9 @@ bool shareDirectory(const char* first, const char* second) {
          firstDirectory.view() == secondDirectory.view();
 }
 
-IoCode openToCopyFrom(const char* path, SystemFile* file) {
+IoCode openToCopyFrom(SystemNames& names, const char* path, SystemFile* file) {
   *file = retryOnSignal([&] { return ::open(path, kReadFlags | O_NOFOLLOW); });  // a temporary is never a link
-  if (*file < 0) return failedCall("open");
+  if (*file < 0) return names.failure.failedCall("open");
   // Nor another name of a file, nor a pipe: one renamed there since the
   // step was judged would put a private file's content, or none, in place.
   struct stat info {};
@@ -83,45 +81,47 @@ IoCode openToCopyInto(SystemNames& names, const char* path, SystemFile* file) {
   if (!target.assign(path)) return kPathNotFound;
   // Not through a link or into a pipe that another user put in its place.
   *file = openThroughTrustedLinks(
-      target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-      [&](const char* name, int flags) { return names.openCreating(name, flags, newFileMode()); });
-  return *file >= 0 ? kIoOk : failedCall("open");
+      names.failure, target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+      [&](const char* name, int flags) { return names.openCreating(name, flags, names.privacy.newFileMode()); });
+  return *file >= 0 ? kIoOk : names.failure.failedCall("open");
 }
 
-IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
+IoCode read(SystemNames& names, SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
   ssize_t n = retryOnSignal([&] { return ::read(file, buffer, capacity); });
-  if (n < 0) return failedCall("read");
+  if (n < 0) return names.failure.failedCall("read");
   *moved = static_cast<std::size_t>(n);
   return kIoOk;
 }
 
-IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
+IoCode write(SystemNames& names, SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
   ssize_t n = retryOnSignal([&] { return ::write(file, bytes, count); });
-  if (n < 0) return failedCall("write");
+  if (n < 0) return names.failure.failedCall("write");
   *moved = static_cast<std::size_t>(n);
   return kIoOk;
 }
 
 // A file that has the length already is not cut: a FAT driver refuses an
 // ftruncate that does not shrink the file.
-IoCode cut(SystemFile file, std::uint64_t length) {
+IoCode cut(SystemNames& names, SystemFile file, std::uint64_t length) {
   struct stat info {};
   if (::fstat(file, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == length) return kIoOk;
   if (retryOnSignal([&] { return ::ftruncate(file, static_cast<off_t>(length)); }) == 0) return kIoOk;
-  return failedCall("ftruncate");
+  return names.failure.failedCall("ftruncate");
 }
 
-IoCode sync(SystemFile file) {
-  return retryOnSignal([&] { return ::fsync(file); }) == 0 ? kIoOk : failedCall("fsync");
+IoCode sync(SystemNames& names, SystemFile file) {
+  return retryOnSignal([&] { return ::fsync(file); }) == 0 ? kIoOk : names.failure.failedCall("fsync");
 }
 
-IoCode close(SystemFile file) { return ::close(file) == 0 || errno == EINTR ? kIoOk : failedCall("close"); }
+IoCode close(SystemNames& names, SystemFile file) {
+  return ::close(file) == 0 || errno == EINTR ? kIoOk : names.failure.failedCall("close");
+}
 
 void closeQuietly(SystemFile file) { ::close(file); }
 
 IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* name) {
   *file = createTemporaryBeside(kJournalName, name, kJournalMode);
-  if (*file < 0) return failedCall("open");
+  if (*file < 0) return names.failure.failedCall("open");
   // The mode set outright, whatever the umask: a journal that others could
   // write would be refused by the next run. A file system without modes
   // shows the mode it gives every file; it does for a journal that others
@@ -133,19 +133,19 @@ IoCode createJournalTemporary(SystemNames& names, SystemFile* file, SystemPath* 
     return kIoOk;
   }
   errno = error;
-  IoCode code = failedCall("fchmod");
+  IoCode code = names.failure.failedCall("fchmod");
   ::close(*file);
   names.unlink(name->c_str());
   return code;
 }
 
 IoCode putJournalInPlace(SystemNames& names, const SystemPath& temporary) {
-  return names.rename(temporary.c_str(), kJournalName) == 0 ? kIoOk : failedCall("rename");
+  return names.rename(temporary.c_str(), kJournalName) == 0 ? kIoOk : names.failure.failedCall("rename");
 }
 
 void removeTemporary(SystemNames& names, const SystemPath& temporary) { names.unlink(temporary.c_str()); }
 
-IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
+IoCode openJournal(SystemNames& names, SystemFile* file, JournalDoubt* doubt) {
   *file = retryOnSignal([] { return ::open(kJournalName, kReadFlags | O_NOFOLLOW); });
   if (*file < 0) {
     // Without a journal (the usual case) nothing more is asked of the disk.
@@ -155,7 +155,8 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
       *doubt = JournalDoubt::SymbolicLink;
     }
     // The journal of another user's run: that user may finish it.
-    if (error == EACCES && S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) return refusedFileOf(info.st_uid);
+    if (error == EACCES && S_ISREG(info.st_mode) && info.st_uid != ::geteuid())
+      return names.failure.refusedFileOf(info.st_uid);
     return ioCodeForErrno(error);
   }
   return kIoOk;
@@ -185,8 +186,12 @@ void addJournalSpellings(SystemNames& names, const char* path, JournalScope& sco
   for (const PosixPath* spelling : {&asWritten, &found}) {
     scope.add(spelling->view());
     PosixPath followed = *spelling;
-    if (followSymbolicLinks(&followed) == kIoOk) scope.add(followed.view());
+    if (followSymbolicLinks(names.failure, &followed) == kIoOk) scope.add(followed.view());
   }
+}
+
+std::size_t takeFailedCallWords(SystemNames& names, char* out, std::size_t capacity) {
+  return names.failure.takeWords(out, capacity);
 }
 
 }  // namespace sys

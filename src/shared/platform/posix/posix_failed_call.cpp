@@ -12,26 +12,10 @@
 
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_error_codes.h"
-#include "shared/platform/system_commit_files.h"
 
 namespace lark {
 
 namespace {
-
-// What was refused: nothing, a call that failed, or a file or an object of
-// another user.
-enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser };
-
-struct FailedCall {
-  Refused what = Refused::Nothing;
-  const char* call = nullptr;
-  int error = 0;
-  unsigned owner = 0;
-  mode_t type = 0;  // of the object
-};
-
-// Like errno, one per process: the run is one thread.
-constinit FailedCall gFailedCall;
 
 std::size_t put(char* out, std::size_t capacity, std::size_t at, std::string_view text) {
   for (char c : text) {
@@ -49,19 +33,29 @@ std::string_view kindOf(mode_t type) {
 
 }  // namespace
 
-IoCode failedCall(const char* call) {
+IoCode FailedCallNote::failedCall(const char* call) {
   const int error = errno;
-  gFailedCall = FailedCall{Refused::Call, call, error};
+  *this = FailedCallNote{};
+  what_ = Refused::Call;
+  call_ = call;
+  error_ = error;
   return ioCodeForErrno(error);
 }
 
-IoCode refusedFileOf(unsigned owner) {
-  gFailedCall = FailedCall{Refused::FileOfOtherUser, nullptr, EACCES, owner};
+IoCode FailedCallNote::refusedFileOf(unsigned owner) {
+  *this = FailedCallNote{};
+  what_ = Refused::FileOfOtherUser;
+  error_ = EACCES;
+  owner_ = owner;
   return kAccessDenied;
 }
 
-void refusedObjectOf(unsigned type, unsigned owner) {
-  gFailedCall = FailedCall{Refused::ObjectOfOtherUser, nullptr, EACCES, owner, static_cast<mode_t>(type)};
+void FailedCallNote::refusedObjectOf(unsigned type, unsigned owner) {
+  *this = FailedCallNote{};
+  what_ = Refused::ObjectOfOtherUser;
+  error_ = EACCES;
+  owner_ = owner;
+  type_ = static_cast<mode_t>(type);
 }
 
 std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::size_t at) {
@@ -75,28 +69,28 @@ std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::
   return put(out, capacity, at, decimalText(user).view());
 }
 
-std::size_t sys::takeFailedCallWords(char* out, std::size_t capacity) {
-  const FailedCall failed = gFailedCall;
-  gFailedCall = FailedCall{};
+std::size_t FailedCallNote::takeWords(char* out, std::size_t capacity) {
+  const FailedCallNote failed = *this;
+  *this = FailedCallNote{};
   std::size_t n = 0;
-  switch (failed.what) {
+  switch (failed.what_) {
     case Refused::Nothing:
       return 0;
     case Refused::FileOfOtherUser:
       n = put(out, capacity, 0, "a file of another user (");
-      n = appendUserName(failed.owner, out, capacity, n);
+      n = appendUserName(failed.owner_, out, capacity, n);
       return put(out, capacity, n, "), who alone may read it");
     case Refused::ObjectOfOtherUser:
-      n = put(out, capacity, 0, kindOf(failed.type));
+      n = put(out, capacity, 0, kindOf(failed.type_));
       n = put(out, capacity, n, " of another user (");
-      n = appendUserName(failed.owner, out, capacity, n);
-      return put(out, capacity, n, S_ISLNK(failed.type) ? "), not followed" : "), not used");
+      n = appendUserName(failed.owner_, out, capacity, n);
+      return put(out, capacity, n, S_ISLNK(failed.type_) ? "), not followed" : "), not used");
     case Refused::Call:
       break;
   }
-  const char* description = ::strerrordesc_np(failed.error);
-  const char* name = ::strerrorname_np(failed.error);
-  n = put(out, capacity, 0, failed.call);
+  const char* description = ::strerrordesc_np(failed.error_);
+  const char* name = ::strerrorname_np(failed.error_);
+  n = put(out, capacity, 0, failed.call_);
   n = put(out, capacity, n, " failed: ");
   n = put(out, capacity, n, description != nullptr ? description : "unknown error");
   if (name != nullptr) {

@@ -19,12 +19,6 @@ constexpr mode_t kOrdinaryNewFile = 0666;  // less the umask, as for any new fil
 constexpr mode_t kOthersBits = 0066;       // what group and others may be kept from
 constexpr mode_t kOwnerReadWrite = 0600;
 
-// The group and other bits that the run's database withholds.
-mode_t gWithheld = 0;
-// The database's group, while there is a database.
-gid_t gDatabaseGroup = 0;
-bool gFollowsGroup = false;
-
 constexpr mode_t kGroupBits = 0070;
 
 }  // namespace
@@ -36,23 +30,28 @@ void giveGroup(int fd, gid_t group) {
   (void)::fchmod(fd, info.st_mode & 07777 & ~kGroupBits);
 }
 
-void giveDatabaseGroup(int fd) {
-  if (gFollowsGroup) giveGroup(fd, gDatabaseGroup);
+void NewFilePrivacy::giveDatabaseGroup(int fd) const {
+  if (followsGroup_) giveGroup(fd, databaseGroup_);
 }
 
-mode_t newFileMode() { return kOrdinaryNewFile & ~gWithheld; }
+mode_t NewFilePrivacy::newFileMode() const { return kOrdinaryNewFile & ~withheld_; }
 
 mode_t copyMode(mode_t sourceMode) { return (sourceMode & 0777) | kOwnerReadWrite; }
 
-void followDatabaseMode(mode_t databaseMode) { gWithheld = ~databaseMode & kOthersBits; }
+void NewFilePrivacy::followDatabase(mode_t databaseMode, gid_t databaseGroup) {
+  withheld_ = ~databaseMode & kOthersBits;
+  databaseGroup_ = databaseGroup;
+  followsGroup_ = true;
+}
 
-void followNoDatabase() {
-  gWithheld = 0;
-  gFollowsGroup = false;
+void NewFilePrivacy::followNoDatabase() {
+  withheld_ = 0;
+  followsGroup_ = false;
 }
 
 void SystemFileServices::followPrivacyOf(const char* databasePath) {
-  followNoDatabase();
+  NewFilePrivacy& privacy = state_.names.privacy;
+  privacy.followNoDatabase();
   if (databasePath[0] == '\0') return;
   PosixPath path;
   struct stat info {};
@@ -62,9 +61,7 @@ void SystemFileServices::followPrivacyOf(const char* databasePath) {
       // Through a link: the database itself.
       [&](const PosixPath& tried) { return ::stat(tried.c_str(), &info) == 0 ? 0 : errno; }, &error);
   if (code == kIoOk && error == 0 && S_ISREG(info.st_mode)) {
-    followDatabaseMode(info.st_mode);
-    gDatabaseGroup = info.st_gid;
-    gFollowsGroup = true;
+    privacy.followDatabase(info.st_mode, info.st_gid);
   }
 }
 

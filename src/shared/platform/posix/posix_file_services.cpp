@@ -21,25 +21,27 @@ namespace {
 
 IoCode lastErrnoCode() { return ioCodeForErrno(errno); }
 
-// Opens the file the DOS path names, found as the door finds it. Gives the
-// descriptor, or -1 with *code set and the words of a refusal noted.
-int openDosPath(FileServices& services, CaseBlindNames& names, const char* dosPath, int flags, PathPurpose purpose,
-                PosixPath* path, IoCode* code) {
+// Opens the file the DOS path names, found as the door finds it: with
+// `regular` given (a file to read), through its folder kept open
+// (folder_doors.h), and *regular tells whether it is known to be a regular
+// file; any other by its path. Gives the descriptor, or -1 with *code set
+// and the words of a refusal noted.
+int openDosPath(FileServices& services, SystemNames& names, const char* dosPath, int flags, PathPurpose purpose,
+                PosixPath* path, IoCode* code, bool* regular = nullptr) {
   int fd = -1;
   int error = 0;
-  (void)sys::takeFailedCallWords(nullptr, 0);  // words an earlier call left are not this one's
+  (void)sys::takeFailedCallWords(names, nullptr, 0);  // words an earlier call left are not this one's
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
         // A link, pipe or device that another user planted is not opened.
-        fd = openThroughTrustedLinks(tried, flags, [](const char* name, int all) {
-          return retryOnSignal([&] { return ::open(name, all | O_CLOEXEC | O_NOCTTY); });
-        });
+        fd = regular != nullptr ? openForReadingThroughDoor(names.doors(), names.failure, tried, flags, regular)
+                                : openThroughTrustedLinks(names.failure, tried, flags);
         return fd >= 0 ? 0 : errno;
       },
       &error);
   if (*code == kIoOk && error != 0) *code = ioCodeForErrno(error);
-  if (*code != kIoOk) noteRefusal(services, *code, error);
+  if (*code != kIoOk) noteRefusal(services, names, *code, error);
   return *code == kIoOk ? fd : -1;
 }
 
@@ -59,10 +61,10 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
 
 }  // namespace
 
-void noteRefusal(FileServices& services, IoCode code, int error) {
+void noteRefusal(FileServices& services, SystemNames& names, IoCode code, int error) {
   if (code != kAccessDenied) return;
   char words[96];
-  std::size_t n = sys::takeFailedCallWords(words, sizeof words);
+  std::size_t n = sys::takeFailedCallWords(names, words, sizeof words);
   if (n > 0) {
     services.noteFailureWords(code, std::string_view(words, n));
   } else if (error == EISDIR) {
@@ -74,16 +76,22 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
-  int fd =
-      openDosPath(*this, state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code);
+  bool regular = false;
+  int fd = openDosPath(*this, state_.names, path, O_RDONLY | O_NONBLOCK, PathPurpose::ExistingFile, &slot.target, &code,
+                       &regular);
   if (fd < 0) return code;
-  // The first block is read at once. On Linux that read is also what tells
-  // a directory (EISDIR), which DOS does not open as a file; any other
+  // A regular file is read when the caller reads, as much as it asks for.
+  if (regular) {
+    slot.fd = fd;
+    return kIoOk;
+  }
+  // Any other is read at once: on Linux that read is what tells a
+  // directory (EISDIR), which DOS does not open as a file; any other
   // failure is reported by the first read, where it belongs.
   int error = slot.ahead.fill(fd);
   if (error == EISDIR) {
     ::close(fd);
-    noteRefusal(*this, kAccessDenied, error);
+    noteRefusal(*this, state_.names, kAccessDenied, error);
     return kAccessDenied;
   }
   if (error != 0) slot.ahead.failure = ioCodeForErrno(error);
@@ -101,7 +109,7 @@ IoCode SystemFileServices::examineTarget(const char* path, SystemOpenFile& slot,
   if (fd < 0) {
     if (code != kFileNotFound) return code;
     target->kind = RewriteTargetKind::NewFile;
-    return followSymbolicLinks(&slot.target);  // a dangling link: make the file it names
+    return followSymbolicLinks(state_.names.failure, &slot.target);  // a dangling link: make the file it names
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -126,7 +134,7 @@ IoCode SystemFileServices::examineTarget(const char* path, SystemOpenFile& slot,
   target->keepsIdentity = info.st_nlink > 1;
   if (target->keepsIdentity) return kIoOk;
   const PosixPath asOpened = slot.target;
-  IoCode followed = followSymbolicLinks(&slot.target);
+  IoCode followed = followSymbolicLinks(state_.names.failure, &slot.target);
   if (followed == kAccessDenied) return followed;  // a link put there since the open
   if (followed != kIoOk) {
     slot.target = asOpened;  // written through the link it was opened by

@@ -17,9 +17,9 @@ using PosixFileServices = SystemFileServices;
 }
 
 // Notes for the message of a stop the words of an access refused (code 5)
-// beyond its code: a link, pipe or device of another user that a
+// beyond its code, as the calls through `names` left them: a link, pipe or device of another user that a
 // judgement of symbolic_links.h refused, or a directory (error EISDIR) in
 // place of a file.
-void noteRefusal(FileServices& services, IoCode code, int error);
+void noteRefusal(FileServices& services, SystemNames& names, IoCode code, int error);
 
 }  // namespace lark

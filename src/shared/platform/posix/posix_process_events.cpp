@@ -55,6 +55,8 @@ bool takeKeyboardBreak() {
   return true;
 }
 
+bool keyboardBreakPending() { return gBreakPending != 0; }
+
 bool stopRequested() { return gStopRequested != 0; }
 
 }  // namespace lark

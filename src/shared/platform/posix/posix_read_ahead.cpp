@@ -47,7 +47,7 @@ IoCode ReadAhead::take(int fd, std::uint8_t* buffer, std::size_t capacity, std::
       failure = kIoOk;
       return code;
     }
-    if (capacity >= sizeof bytes) {  // a large request needs no copy
+    if (capacity >= kDirectReadSize) {
       ssize_t n = readNow(fd, buffer, capacity);
       if (n < 0) return ioCodeForErrno(errno);
       *bytesRead = static_cast<std::size_t>(n);

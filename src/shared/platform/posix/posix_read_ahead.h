@@ -4,6 +4,7 @@
 // one read however small the caller's buffer is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shared/platform/io_codes.h"
@@ -11,6 +12,10 @@
 namespace lark {
 
 inline constexpr std::uint32_t kReadAheadSize = 4096;
+// A request of this many bytes or more, with nothing held, is read
+// straight into the caller's buffer: it is worth a call of its own, and a
+// copy through the block would only cost time.
+inline constexpr std::size_t kDirectReadSize = 1024;
 
 struct ReadAhead {
   std::uint8_t bytes[kReadAheadSize] = {};

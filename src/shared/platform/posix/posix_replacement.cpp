@@ -12,8 +12,8 @@
 #include "shared/platform/commit_journal.h"
 #include "shared/platform/decimal_text.h"
 #include "shared/platform/posix/posix_calls.h"
+#include "shared/platform/posix/posix_commit_files.h"
 #include "shared/platform/posix/posix_error_codes.h"
-#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/replacement_commit.h"
 #include "shared/platform/rewrite_choice.h"
@@ -51,32 +51,33 @@ int createTemporaryBeside(std::string_view base, PosixPath* name, unsigned mode)
   return -1;  // errno is EEXIST
 }
 
-void syncDirectoryHolding(const PosixPath& path, IoCode* code) {
+void syncDirectoryHolding(FailedCallNote& note, const PosixPath& path, IoCode* code) {
   PosixPath dir;
   if (!directoryOf(path.view(), &dir)) return;
   int fd = retryOnSignal([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return;  // a directory we may not read: the entry stands, unsynced
   if (retryOnSignal([&] { return ::fsync(fd); }) != 0 && errno != EINVAL && *code == kIoOk) {
-    *code = failedCall("fsync");
+    *code = note.failedCall("fsync");
   }
   ::close(fd);
 }
 
 namespace sys {
 
-IoCode createTemporary(PosixOpenFile& slot, TemporaryPlace place, TemporaryUse use, TemporaryRefusal* refusal) {
+IoCode createTemporary(SystemNames& names, PosixOpenFile& slot, TemporaryPlace place, TemporaryUse use,
+                       TemporaryRefusal* refusal) {
   std::string_view base = slot.target.view();
   if (place == TemporaryPlace::WorkingDirectory) base = base.substr(lastComponentStart(base));
   // A file made anew is as private as the run's files; a rewrite's stays the
   // user's own until it takes the target's mode.
   const bool fresh = use == TemporaryUse::NewFile;
-  int fd = createTemporaryBeside(base, &slot.temporary, fresh ? newFileMode() : kPrivateMode);
+  int fd = createTemporaryBeside(base, &slot.temporary, fresh ? names.privacy.newFileMode() : kPrivateMode);
   if (fd < 0) {
     const int error = errno;
     *refusal = refusalOf(error);
     return ioCodeForErrno(error);
   }
-  if (fresh) giveDatabaseGroup(fd);
+  if (fresh) names.privacy.giveDatabaseGroup(fd);
   slot.fd = fd;
   return kIoOk;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -17,7 +18,8 @@ namespace lark {
 int createTemporaryBeside(std::string_view base, PosixPath* name, unsigned mode);
 
 // Syncs the directory that holds path; a directory that cannot be opened
-// is passed over (the entry stands, unsynced). A failing sync sets *code.
-void syncDirectoryHolding(const PosixPath& path, IoCode* code);
+// is passed over (the entry stands, unsynced). A failing sync sets *code
+// and is noted in `note`.
+void syncDirectoryHolding(FailedCallNote& note, const PosixPath& path, IoCode* code);
 
 }  // namespace lark

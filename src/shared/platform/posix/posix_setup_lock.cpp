@@ -104,8 +104,7 @@ bool lockFileIn(const PosixPath& directory, PosixPath* path) {
 // there is no database. Missing when there is nothing to lock: no usable
 // path, a directory of it missing, or a database that is no regular file
 // (the run itself says what is wrong with it).
-LockOpened openDatabasePart(CaseBlindNames& names, const char* databasePath, SetupLockUse use,
-                            PosixLockObject& object) {
+LockOpened openDatabasePart(SystemNames& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
   if (databasePath[0] == '\0') return LockOpened::Missing;
   int fd = -1;
   int error = 0;
@@ -115,7 +114,7 @@ LockOpened openDatabasePart(CaseBlindNames& names, const char* databasePath, Set
         // A link to the database is the database, when it is trusted (a
         // link or pipe of another user is not even opened).
         fd = openThroughTrustedLinks(
-            tried, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+            names.failure, tried, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
             [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
         return fd >= 0 ? 0 : errno;
       },

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "shared/platform/posix/posix_error_codes.h"
-#include "shared/platform/posix/posix_failed_call.h"
 
 namespace lark {
 
@@ -22,9 +21,9 @@ bool isOrdinary(const struct stat& info) { return isOrdinary(info.st_mode); }
 
 // Whether the object of this type and owner may be used; a refusal is
 // noted for the message of the stop it leads to.
-bool judge(const PosixPath& path, mode_t type, uid_t owner) {
+bool judge(FailedCallNote& note, const PosixPath& path, mode_t type, uid_t owner) {
   if (mayTrustOwner(path, owner)) return true;
-  refusedObjectOf(type, owner);
+  note.refusedObjectOf(type, owner);
   return false;
 }
 
@@ -37,26 +36,26 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner) {
   return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner;
 }
 
-bool mayOpen(const PosixPath& path) {
+bool mayOpen(FailedCallNote& note, const PosixPath& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || judge(path, info.st_mode, info.st_uid);
+  return ::lstat(path.c_str(), &info) != 0 || isOrdinary(info) || judge(note, path, info.st_mode, info.st_uid);
 }
 
-bool mayOpen(const PosixPath& path, const LinkWalkEnd& end) {
-  return end.missing || isOrdinary(end.mode) || judge(path, end.mode, end.owner);
+bool mayOpen(FailedCallNote& note, const PosixPath& path, const LinkWalkEnd& end) {
+  return end.missing || isOrdinary(end.mode) || judge(note, path, end.mode, end.owner);
 }
 
-bool mayUseOpened(int fd, const PosixPath& path) {
+bool mayUseOpened(FailedCallNote& note, int fd, const PosixPath& path) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(path, info.st_mode, info.st_uid));
+  return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(note, path, info.st_mode, info.st_uid));
 }
 
-IoCode followSymbolicLinks(PosixPath* path) {
+IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path) {
   LinkWalkEnd end;
-  return followSymbolicLinks(path, &end);
+  return followSymbolicLinks(note, path, &end);
 }
 
-IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end) {
+IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path, LinkWalkEnd* end) {
   *end = LinkWalkEnd{};
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info {};
@@ -72,7 +71,7 @@ IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end) {
       end->owner = info.st_uid;
       return kIoOk;
     }
-    if (!judge(*path, info.st_mode, info.st_uid)) return kAccessDenied;
+    if (!judge(note, *path, info.st_mode, info.st_uid)) return kAccessDenied;
     char link[kPathCapacity];
     ssize_t n = ::readlink(path->c_str(), link, sizeof link);
     if (n < 0) return ioCodeForErrno(errno);

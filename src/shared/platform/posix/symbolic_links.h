@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "shared/platform/io_codes.h"
+#include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_path.h"
 
 namespace lark {
@@ -16,7 +17,7 @@ namespace lark {
 // is a symbolic link. A name that does not exist (or a dangling link's
 // target) ends the walk. Gives 0, 3 for a loop or a path too long, or 5 for
 // a link that is not trusted (see mayTrustOwner).
-IoCode followSymbolicLinks(PosixPath* path);
+IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path);
 
 // What the walk found at the name it ended at: its type and owner, or that
 // nothing is there; `seen` false when it ended otherwise.
@@ -28,7 +29,7 @@ struct LinkWalkEnd {
 };
 // The walk above, telling what it found at its end, so that the open that
 // follows needs no second look at the name.
-IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end);
+IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path, LinkWalkEnd* end);
 
 // Whether a symbolic link, a pipe or a device at `path` with this owner is
 // one a run may follow or use: the user running made it, or root, or the
@@ -39,31 +40,31 @@ IoCode followSymbolicLinks(PosixPath* path, LinkWalkEnd* end);
 // (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
-// followSymbolicLinks and the two judgements below note a refusal, for the
-// message of the stop it leads to (posix_failed_call.h).
+// followSymbolicLinks and the two judgements below note a refusal in `note`,
+// for the message of the stop it leads to (posix_failed_call.h).
 
 // Whether the name may be opened at all: not when it is a pipe or device
 // of an owner not trusted (a pipe could hold the open, a device act on it).
-bool mayOpen(const PosixPath& path);
+bool mayOpen(FailedCallNote& note, const PosixPath& path);
 // The same judgement of what a walk found there.
-bool mayOpen(const PosixPath& path, const LinkWalkEnd& end);
+bool mayOpen(FailedCallNote& note, const PosixPath& path, const LinkWalkEnd& end);
 
 // Whether what the descriptor holds may be used: a regular file or a
 // directory, or a pipe or device of a trusted owner (see mayTrustOwner).
-bool mayUseOpened(int fd, const PosixPath& path);
+bool mayUseOpened(FailedCallNote& note, int fd, const PosixPath& path);
 
 // The judgement openThroughTrustedLinks makes before it opens, and --check
 // makes of a name the run will open: false (the refusal noted) for a link,
 // pipe or device that is not trusted. Otherwise `followed` is the name to
 // open and `walk` the walk's code (a loop or a name too long leaves the
 // path as given: the open says so).
-inline bool mayOpenThroughLinks(const PosixPath& path, PosixPath* followed, IoCode* walk) {
+inline bool mayOpenThroughLinks(FailedCallNote& note, const PosixPath& path, PosixPath* followed, IoCode* walk) {
   *followed = path;
   LinkWalkEnd end;
-  *walk = followSymbolicLinks(followed, &end);
+  *walk = followSymbolicLinks(note, followed, &end);
   if (*walk == kAccessDenied) return false;
   if (*walk != kIoOk) *followed = path;
-  return *walk == kIoOk && end.seen ? mayOpen(*followed, end) : mayOpen(*followed);
+  return *walk == kIoOk && end.seen ? mayOpen(note, *followed, end) : mayOpen(note, *followed);
 }
 
 // Opens what `path` leads to through trusted links only, with `open(name,
@@ -72,10 +73,10 @@ inline bool mayOpenThroughLinks(const PosixPath& path, PosixPath* followed, IoCo
 // place since the walk is not followed either. Gives the descriptor, or -1
 // with errno set: EACCES for a link, pipe or device that is not trusted.
 template <typename Open>
-int openThroughTrustedLinks(const PosixPath& path, int flags, Open open) {
+int openThroughTrustedLinks(FailedCallNote& note, const PosixPath& path, int flags, Open open) {
   PosixPath followed;
   IoCode walk = kIoOk;
-  if (!mayOpenThroughLinks(path, &followed, &walk)) {
+  if (!mayOpenThroughLinks(note, path, &followed, &walk)) {
     errno = EACCES;
     return -1;
   }
@@ -84,7 +85,7 @@ int openThroughTrustedLinks(const PosixPath& path, int flags, Open open) {
     if (errno == ELOOP && walk == kIoOk) errno = EACCES;  // a link put there since the walk
     return -1;
   }
-  if (mayUseOpened(fd, followed)) return fd;
+  if (mayUseOpened(note, fd, followed)) return fd;
   ::close(fd);
   errno = EACCES;
   return -1;

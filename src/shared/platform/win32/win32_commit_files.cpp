@@ -73,13 +73,13 @@ IoCode erase(SystemNames& /*names*/, const char* path) {
   return widePathOf(path, &wide) ? deleteWide(wide.c_str()) : kPathNotFound;
 }
 
-IoCode syncDirectoryOf(const char* /*path*/) { return kIoOk; }
+IoCode syncDirectoryOf(SystemNames& /*names*/, const char* /*path*/) { return kIoOk; }
 
 // Windows makes each move durable itself and syncs no directory: any answer
 // costs nothing, and the one that never merges two directories is right.
 bool shareDirectory(const char* first, const char* second) { return std::strcmp(first, second) == 0; }
 
-IoCode openToCopyFrom(const char* path, SystemFile* file) {
+IoCode openToCopyFrom(SystemNames& /*names*/, const char* path, SystemFile* file) {
   WidePath source;
   if (!widePathOf(path, &source)) return kPathNotFound;
   *file = CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -93,29 +93,30 @@ IoCode openToCopyInto(SystemNames& /*names*/, const char* path, SystemFile* file
   return *file != INVALID_HANDLE_VALUE ? kIoOk : lastWin32Code();
 }
 
-IoCode read(SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
+IoCode read(SystemNames& /*names*/, SystemFile file, std::uint8_t* buffer, std::size_t capacity, std::size_t* moved) {
   DWORD got = 0;
   if (!ReadFile(file, buffer, transferSize(capacity), &got, nullptr)) return lastWin32Code();
   *moved = got;
   return kIoOk;
 }
 
-IoCode write(SystemFile file, const std::uint8_t* bytes, std::size_t count, std::size_t* moved) {
+IoCode write(SystemNames& /*names*/, SystemFile file, const std::uint8_t* bytes, std::size_t count,
+             std::size_t* moved) {
   DWORD written = 0;
   if (!WriteFile(file, bytes, transferSize(count), &written, nullptr)) return lastWin32Code();
   *moved = written;
   return kIoOk;
 }
 
-IoCode cut(SystemFile file, std::uint64_t length) {
+IoCode cut(SystemNames& /*names*/, SystemFile file, std::uint64_t length) {
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(length);
   return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? kIoOk : lastWin32Code();
 }
 
-IoCode sync(SystemFile file) { return FlushFileBuffers(file) ? kIoOk : lastWin32Code(); }
+IoCode sync(SystemNames& /*names*/, SystemFile file) { return FlushFileBuffers(file) ? kIoOk : lastWin32Code(); }
 
-IoCode close(SystemFile file) { return CloseHandle(file) ? kIoOk : lastWin32Code(); }
+IoCode close(SystemNames& /*names*/, SystemFile file) { return CloseHandle(file) ? kIoOk : lastWin32Code(); }
 
 void closeQuietly(SystemFile file) { CloseHandle(file); }
 
@@ -133,7 +134,7 @@ IoCode putJournalInPlace(SystemNames& /*names*/, const SystemPath& temporary) {
 
 void removeTemporary(SystemNames& /*names*/, const SystemPath& temporary) { DeleteFileW(temporary.c_str()); }
 
-IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
+IoCode openJournal(SystemNames& /*names*/, SystemFile* file, JournalDoubt* doubt) {
   // The reparse point itself is opened, not what it leads to.
   *file = CreateFileW(kJournalWide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -142,7 +143,7 @@ IoCode openJournal(SystemFile* file, JournalDoubt* doubt) {
 }
 
 // The Windows steps give their codes alone: the code's words say it.
-std::size_t takeFailedCallWords(char* /*out*/, std::size_t /*capacity*/) { return 0; }
+std::size_t takeFailedCallWords(SystemNames& /*names*/, char* /*out*/, std::size_t /*capacity*/) { return 0; }
 
 // A reparse point (a symbolic link, a junction) is told before a directory.
 // Owner and ACL are not read: the description leaves them as trusted.

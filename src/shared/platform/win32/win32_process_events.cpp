@@ -59,6 +59,8 @@ void watchProcessEvents() {
 
 bool takeKeyboardBreak() { return gBreakPending.exchange(false); }
 
+bool keyboardBreakPending() { return gBreakPending.load(); }
+
 bool stopRequested() { return gStopRequested.load(); }
 
 }  // namespace lark

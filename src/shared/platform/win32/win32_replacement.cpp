@@ -49,7 +49,8 @@ TemporaryRefusal refusalOf(DWORD error) {
 namespace sys {
 
 // Every temporary the same: a new file takes its access from its directory.
-IoCode createTemporary(Win32OpenFile& slot, TemporaryPlace place, TemporaryUse /*use*/, TemporaryRefusal* refusal) {
+IoCode createTemporary(SystemNames& /*names*/, Win32OpenFile& slot, TemporaryPlace place, TemporaryUse /*use*/,
+                       TemporaryRefusal* refusal) {
   std::size_t start = 0;
   if (place == TemporaryPlace::WorkingDirectory) {
     start = slot.target.length;

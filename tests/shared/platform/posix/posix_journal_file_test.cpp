@@ -33,7 +33,7 @@ class JournalFile : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  CaseBlindNames names_;
+  PosixDoor names_;
   SystemCommitFiles files_{names_};
 
  private:

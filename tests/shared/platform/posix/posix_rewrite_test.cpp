@@ -11,6 +11,9 @@
 #include <string>
 
 #include "shared/platform/posix/posix_services_fixture.h"
+#include "shared/text/io_error.h"
+#include "shared/text/run_context.h"
+#include "shared/text/text_file.h"
 #include "support/working_dir.h"
 
 namespace lark {
@@ -232,27 +235,38 @@ TEST_F(PosixRewrite, AbandonKeepsTheOldFile) {
   EXPECT_EQ(services.close(handle), kFileNotOpen);
 }
 
-TEST_F(PosixRewrite, AbandonAllRemovesEveryPendingTemporary) {
+// The end of a run that stops with files still being written: each is
+// abandoned, and a file being read stays open until the process ends.
+TEST_F(PosixRewrite, AStopRemovesEveryPendingTemporary) {
   dir.write("a.dat", "old a");
   dir.write("c.dat", "read me");
-  FileHandle a = kNoHandle;
-  FileHandle b = kNoHandle;
-  FileHandle c = kNoHandle;
-  ASSERT_EQ(services.create(path("a.dat").c_str(), &a), kIoOk);
-  ASSERT_EQ(services.create(path("b.dat").c_str(), &b), kIoOk);
-  ASSERT_EQ(services.openExisting(path("c.dat").c_str(), &c), kIoOk);
-  ASSERT_EQ(writeBytes(a, "new a"), kIoOk);
-  ASSERT_EQ(writeBytes(b, "new b"), kIoOk);
-  services.abandonAll();
+  lark::Run run{services};
+  TextFile a(run);
+  TextFile b(run);
+  TextFile c(run);
+  ASSERT_LE(path("a.dat").size(), static_cast<std::size_t>(kFileNameCapacity));
+  nameFile(a, path("a.dat"));
+  nameFile(b, path("b.dat"));
+  nameFile(c, path("c.dat"));
+  openForWriting(a);
+  openForWriting(b);
+  openForReading(c);
+  writeString(a, "new a");
+  writeString(b, "new b");
+  endWrite(a);
+  endWrite(b);
+  ASSERT_EQ(lastIoError(run), kIoOk);
+  ASSERT_NE(dir.listing(), "a.dat c.dat");  // the new contents wait beside them
+
+  EXPECT_EQ(finishRun(run, Stop::end(1)), 1);
   EXPECT_EQ(dir.listing(), "a.dat c.dat");
   EXPECT_EQ(dir.read("a.dat"), "old a");
-  EXPECT_EQ(services.close(a), kFileNotOpen);
+  EXPECT_EQ(services.close(a.handle), kFileNotOpen);
   std::uint8_t block[16];
   std::size_t n = 0;
-  EXPECT_EQ(services.read(c, block, sizeof block, &n), kIoOk);  // a file being read stays open
+  EXPECT_EQ(services.read(c.handle, block, sizeof block, &n), kIoOk);
   EXPECT_EQ(std::string(block, block + n), "read me");
-  services.abandonAll();  // and again, with nothing pending
-  EXPECT_EQ(services.close(c), kIoOk);
+  EXPECT_EQ(services.close(c.handle), kIoOk);
 }
 
 TEST_F(PosixRewrite, ADeviceIsWrittenDirectly) {

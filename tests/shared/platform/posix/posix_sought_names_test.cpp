@@ -2,7 +2,8 @@
 // looked up under every spelling its letters allow, and exactly the entries
 // that match one of them ignoring case are visited, as a reading of the
 // whole directory would find them; where the lookups cost more, or cannot
-// be made, the directory is read whole.
+// be made, the directory is read whole. One name missing from a large
+// directory is looked up the same way before the directory is read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -138,6 +139,57 @@ TEST(SoughtNames, ADirectoryThatCannotBeSearchedIsReadWhole) {
   EXPECT_FALSE(seeker.lookedUp());
   EXPECT_EQ(seeker.matching(), kMatching);
   ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+}
+
+// A directory of some 150 KiB: 700 entries of long names beside the files given.
+std::string largeDirectory(testing::ScratchDir& tree, const std::vector<std::string>& files) {
+  tree.makeDir("mail3");
+  std::string dir = tree.file("mail3");
+  const std::string filler = "/" + std::string(200, 'F');
+  for (int i = 0; i < 700; ++i) {
+    std::string name = dir;
+    name.append(filler).append(std::to_string(i));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+  }
+  for (const std::string& file : files) tree.write("mail3/" + file, "R:");
+  return dir;
+}
+
+// One name in a large directory, as a walk's open asks for it: where no
+// spelling of it is there, the lookups say so and nothing is read; where
+// one is, the directory is read and the first match in byte order found,
+// as in any directory.
+TEST(SoughtNames, OneNameInALargeDirectoryIsLookedUpBeforeItIsRead) {
+  testing::ScratchDir tree;
+  const std::string dir = largeDirectory(tree, {"m_000113.mes", "M_000123.mEs", "m_000123.MES"});
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+  if (info.st_size <= off_t{1600} * 80) GTEST_SKIP() << "this file system gives directories no size";
+
+  struct Case {
+    std::string asked;
+    NameLookup lookup;
+    std::string found;
+    std::uint64_t readings;
+  };
+  const Case cases[] = {
+      {"M_000103.MES", NameLookup::Missing, "M_000103.MES", 0},
+      {"M_000113.MES", NameLookup::Matched, "m_000113.mes", 1},
+      {"m_000123.mes", NameLookup::Matched, "M_000123.mEs", 1},
+      {"m_000123.MES", NameLookup::AsWritten, "m_000123.MES", 0},
+      {"M_0001234567.MESSAGE", NameLookup::Missing, "M_0001234567.MESSAGE", 1},  // too many letters: read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    DirectoryCache listings;
+    std::string name = c.asked;
+    int error = 0;
+    EXPECT_EQ(listings.findName(dir, name.data(), name.size(), &error), c.lookup);
+    EXPECT_EQ(name, c.found);
+    EXPECT_EQ(listings.listingsRead(), c.readings);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
 
   PosixPath path;
   ASSERT_TRUE(path.assign(name));
-  int fd = openThroughTrustedLinks(path, O_RDONLY | O_NONBLOCK, [&](const char* opened, int flags) {
+  FailedCallNote note;
+  int fd = openThroughTrustedLinks(note, path, O_RDONLY | O_NONBLOCK, [&](const char* opened, int flags) {
     if (c.swappedIn != SwappedIn::Nothing) EXPECT_EQ(std::rename(spare.c_str(), name.c_str()), 0);
     return open(opened, flags);
   });

@@ -83,7 +83,7 @@ TEST_F(Win32Services, AbandoningKeepsTheOldFileAndLeavesNoTemporary) {
   ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
   services.abandon(a);
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT"));
-  services.abandonAll();  // as at a stop
+  services.abandon(b);
   EXPECT_EQ(dir().read("A.DAT"), "old A\r\n");
   EXPECT_EQ(dir().read("B.DAT"), "old B\r\n");
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
