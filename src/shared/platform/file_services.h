@@ -59,7 +59,11 @@ struct PathAccess {
 struct SetupLockAttempt {
   bool heldElsewhere = false;  // another run holds `part`
   bool notAFile = false;       // the lock file of `part` is a link, a pipe, a device or a directory
+  // The lock file of `part` belongs to a user who may not run the setup
+  // (ownerName): it is not used, since whoever may open it may hold it.
+  bool notOurs = false;
   SetupLockPart part = SetupLockPart::WorkingDirectory;
+  char ownerName[32] = {};
 };
 
 // Takes the names that listDirectory gives, one call per entry.

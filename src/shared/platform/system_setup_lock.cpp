@@ -51,6 +51,17 @@ void letGo(HeldLock& lock, SystemNames& names, bool asRun) {
   lock.complete = false;
 }
 
+// Whether an opened part ends the attempt: a failure, or a lock file that
+// is not used (no regular file, or none of the setup's users made it).
+bool refused(LockOpened opened, const HeldPart& held, SetupLockAttempt* attempt) {
+  if (opened != LockOpened::Failed && opened != LockOpened::NotAFile && opened != LockOpened::NotOurs) return false;
+  attempt->part = held.part;
+  attempt->notAFile = opened == LockOpened::NotAFile;
+  attempt->notOurs = opened == LockOpened::NotOurs;
+  if (attempt->notOurs) sys::nameRefusedOwner(held.object, attempt->ownerName, sizeof attempt->ownerName);
+  return true;
+}
+
 // Opens the working directory's part, then the database's; the second is
 // dropped when it is the first, and put first when it comes first.
 IoCode openParts(SystemNames& names, const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
@@ -59,19 +70,12 @@ IoCode openParts(SystemNames& names, const char* databasePath, SetupLockUse use,
   own.part = SetupLockPart::WorkingDirectory;
   IoCode code = kIoOk;
   LockOpened opened = sys::openLockPart(names, own.part, databasePath, use, own.object, &own.identity, &code);
-  if (opened == LockOpened::Failed || opened == LockOpened::NotAFile) {
-    attempt->notAFile = opened == LockOpened::NotAFile;
-    return opened == LockOpened::Failed ? code : kIoOk;
-  }
+  if (refused(opened, own, attempt)) return opened == LockOpened::Failed ? code : kIoOk;
   lock.count = opened == LockOpened::Ready ? 1 : 0;
   HeldPart& database = lock.parts[lock.count];
   database.part = SetupLockPart::Database;
   opened = sys::openLockPart(names, database.part, databasePath, use, database.object, &database.identity, &code);
-  if (opened == LockOpened::Failed || opened == LockOpened::NotAFile) {
-    attempt->part = SetupLockPart::Database;
-    attempt->notAFile = opened == LockOpened::NotAFile;
-    return opened == LockOpened::Failed ? code : kIoOk;
-  }
+  if (refused(opened, database, attempt)) return opened == LockOpened::Failed ? code : kIoOk;
   if (opened != LockOpened::Ready) {
     database = HeldPart{};
     return kIoOk;
@@ -128,7 +132,8 @@ bool takeInOrder(SetupLockUse use, SetupLockAttempt* attempt, IoCode* code) {
 // holds the lock; its own rewrites keep the database's mode.
 IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
   const IoCode code = attemptSetupLock(databasePath, use, attempt);
-  if (use == SetupLockUse::Take && code == kIoOk && !attempt->heldElsewhere && !attempt->notAFile) {
+  if (use == SetupLockUse::Take && code == kIoOk && !attempt->heldElsewhere && !attempt->notAFile &&
+      !attempt->notOurs) {
     followPrivacyOf(databasePath);
   }
   return code;
@@ -144,7 +149,7 @@ IoCode SystemFileServices::attemptSetupLock(const char* databasePath, SetupLockU
     if (lock.count == 0) {
       (void)sys::takeFailedCallWords(state_.names, nullptr, 0);  // words an earlier call left are not this one's
       code = withCallWords(openParts(state_.names, databasePath, use, attempt));
-      if (code != kIoOk || attempt->notAFile) {
+      if (code != kIoOk || attempt->notAFile || attempt->notOurs) {
         letGo(lock, state_.names, asRun);
         return code;
       }

@@ -4,6 +4,7 @@
 // objects (posix/posix_setup_lock.cpp, win32/win32_setup_lock.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shared/platform/file_services.h"
@@ -25,9 +26,10 @@ struct LockIdentity {
 };
 
 // What opening one part found: an object ready to be taken, none to take
-// (nothing to keep another run from), one that is no regular file, or a
-// failure with its code.
-enum class LockOpened : std::uint8_t { Ready, Missing, NotAFile, Failed };
+// (nothing to keep another run from), one that is no regular file, a lock
+// file that none of the setup's users made (it is not used), or a failure
+// with its code.
+enum class LockOpened : std::uint8_t { Ready, Missing, NotAFile, NotOurs, Failed };
 
 // What one attempt at an opened part found. Moved: taken, but its name
 // no longer leads to it (a run that ended removed it, or a commit replaced
@@ -47,6 +49,9 @@ LockTaken takeLockPart(SystemLockObject& object, SetupLockUse use, IoCode* code)
 void removeMadeLockFile(SystemNames& names, SystemLockObject& object, bool held);
 // Closes the object, letting its lock go, and clears it.
 void closeLockPart(SystemLockObject& object);
+// The owner of a lock file that openLockPart found NotOurs, by name, into
+// out (capacity bytes, ended by a NUL).
+void nameRefusedOwner(const SystemLockObject& object, char* out, std::size_t capacity);
 
 }  // namespace sys
 

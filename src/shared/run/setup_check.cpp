@@ -75,8 +75,8 @@ void showJournalSteps(Run& run, const CommitPlan& plan) {
   }
 }
 
-// What a run locks for the part, as the console names it: the database
-// file itself, or the lock file of the working directory.
+// What a run locks for the part, as the console names it: the database's
+// lock (the lock file beside it), or the lock file of the working directory.
 TempString lockFilePlace(SetupLockPart part, std::string_view databasePath) {
   if (part == SetupLockPart::Database) return concatStrings("the database ", databasePath);
   return {"LARK-RUN.LCK in this directory"};
@@ -209,8 +209,8 @@ void checkRunState(Run& run, std::string_view databasePath) {
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
     checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
-  } else if (lock.notAFile) {
-    checkProblem(run, lockFileProblem(lock.part, databasePath));
+  } else if (lock.notAFile || lock.notOurs) {
+    checkProblem(run, lockFileProblem(lock, databasePath));
   } else if (lock.heldElsewhere) {
     checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
                                     ": a run now waits for it, up to ",

@@ -31,7 +31,7 @@ Stop giveUp(Run& run, const TempString& place, std::uint32_t waitSeconds) {
 }
 
 Stop refuseLockFile(Run& run, const SetupLockAttempt& attempt, std::string_view databasePath) {
-  reportSetupProblem(run, lockFileProblem(attempt.part, databasePath));
+  reportSetupProblem(run, lockFileProblem(attempt, databasePath));
   return endForSetupProblems(run);
 }
 
@@ -42,10 +42,15 @@ TempString lockHolderPlace(SetupLockPart part, std::string_view databasePath) {
   return {"in this directory"};
 }
 
-TempString lockFileProblem(SetupLockPart part, std::string_view databasePath) {
-  TempString where =
-      part == SetupLockPart::Database ? concatStrings("beside ", databasePath) : TempString("in this directory");
-  return concatStrings("LARK-RUN.LCK ", where, " is not a regular file - remove it, a run makes its own");
+TempString lockFileProblem(const SetupLockAttempt& attempt, std::string_view databasePath) {
+  const TempString where = attempt.part == SetupLockPart::Database ? concatStrings("beside ", databasePath)
+                                                                   : TempString("in this directory");
+  // Whoever may open a lock file may hold it for ever: only a user who may
+  // change the database anyway may own one.
+  const TempString what = attempt.notOurs ? concatStrings("belongs to ", std::string_view(attempt.ownerName),
+                                                          ", who may not change ", databasePath)
+                                          : TempString("is not a regular file");
+  return concatStrings("LARK-RUN.LCK ", where, " ", what, " - remove it, a run makes its own");
 }
 
 Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSeconds) {
@@ -65,7 +70,7 @@ Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSecond
       }
     }
     LARK_TRY(checkIo(run));
-    if (found.notAFile) return refuseLockFile(run, found, databasePath);
+    if (found.notAFile || found.notOurs) return refuseLockFile(run, found, databasePath);
     if (!found.heldElsewhere) break;
     const TempString place = lockHolderPlace(found.part, databasePath);
     if (use == SetupLockUse::Look) return refuseToWait(run, place);

@@ -38,8 +38,10 @@ Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSecond
 // database's.
 TempString lockHolderPlace(SetupLockPart part, std::string_view databasePath);
 
-// The problem of a lock file that is not a regular file: "LARK-RUN.LCK" in
-// this directory, or beside the database.
-TempString lockFileProblem(SetupLockPart part, std::string_view databasePath);
+// The problem of a lock file that is not used (attempt.notAFile or
+// attempt.notOurs): "LARK-RUN.LCK" in this directory, or beside the
+// database, is no regular file, or belongs to a user who may not change
+// the database.
+TempString lockFileProblem(const SetupLockAttempt& attempt, std::string_view databasePath);
 
 }  // namespace lark

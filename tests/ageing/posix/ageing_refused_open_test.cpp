@@ -66,16 +66,16 @@ TEST_P(AgeingRefusedOpen, StopsWithTheCodeAndChangesNothing) {
   EXPECT_EQ(dir.listing(), "ADDRESS.TXT LARK-AGE.CNF LARK-AGE.SYS LARKP.OLD");
 }
 
-// The database is opened for reading four times: for its lock, for a look
-// at its line ends and for its entry lines before the merge, then at the
-// copy.
+// The database is opened for reading three times: for a look at its line
+// ends and for its entry lines before the merge, then at the copy (its
+// lock is a lock file beside it).
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AgeingRefusedOpen,
     ::testing::Values(
         RefusedOpenCase{"FlagsTooManyOpenFiles", {RefusedCall::Open, "LARK-AGE.DAT", EMFILE, 1}, 4, Reached::Merge},
         RefusedOpenCase{"FlagsDiskFailing", {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1}, 162, Reached::Merge},
         RefusedOpenCase{"AgesAccessDenied", {RefusedCall::Open, "LARK-AGE.SYS", EACCES, 1}, 5, Reached::Merge},
-        RefusedOpenCase{"DatabaseAccessDenied", {RefusedCall::Open, kDatabaseName, EACCES, 4}, 5, Reached::Copy},
+        RefusedOpenCase{"DatabaseAccessDenied", {RefusedCall::Open, kDatabaseName, EACCES, 3}, 5, Reached::Copy},
         RefusedOpenCase{"BackupAccessDenied", {RefusedCall::Open, "LARKP.OLD", EACCES, 1}, 5, Reached::Prune}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
 

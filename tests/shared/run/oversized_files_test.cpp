@@ -25,7 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kMebibyte = std::uintmax_t{1024} * 1024;
 constexpr std::uintmax_t kLargestSettings = kMebibyte;
-constexpr std::uintmax_t kHuge = std::uintmax_t{4096} * kMebibyte;  // 4 GiB, a hole after the first bytes
+// A hole after the first bytes: 4 GiB; under Wine, which refuses to make a
+// file longer than the free space of its disk, a quarter of one.
+#ifdef _WIN32
+constexpr std::uintmax_t kHuge = std::uintmax_t{256} * kMebibyte;
+#else
+constexpr std::uintmax_t kHuge = std::uintmax_t{4096} * kMebibyte;
+#endif
 
 const std::string kStartPath = "bbs\\MAIL0\\M_000100.MES";
 

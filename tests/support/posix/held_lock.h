@@ -1,6 +1,7 @@
 // Holds a lock of a setup as another run would, until released: the lock
 // file "LARK-RUN.LCK" of a directory (made, and removed at the release, as
-// a run does), or a database file itself.
+// a run does); or a flock on a database file itself, as anyone who may
+// read it could take.
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +18,7 @@ class HeldLock {
  public:
   // The lock of the directory dir.
   static HeldLock ofDirectory(const std::string& dir) { return {dir + "/LARK-RUN.LCK", true}; }
-  // The lock of the database at path.
+  // A flock on the database at path, which is no part of a run's lock.
   static HeldLock ofDatabase(const std::string& path) { return {path, false}; }
 
   ~HeldLock() { release(); }

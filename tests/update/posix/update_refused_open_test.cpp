@@ -59,11 +59,11 @@ TEST_P(UpdateRefusedOpen, StopsWithTheCodeAndChangesNothing) {
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({shownPath(101)}));
 }
 
-// The database is opened for reading four times: for its lock, for a look
-// at its line ends, at the load, then at the copy.
+// The database is opened for reading three times: for a look at its line
+// ends, at the load, then at the copy (its lock is a lock file beside it).
 INSTANTIATE_TEST_SUITE_P(
     Refusals, UpdateRefusedOpen,
-    ::testing::Values(RefusedOpenCase{"DatabaseAtTheCopy", {RefusedCall::Open, "ADDRESS.TXT", EACCES, 4}, 5, false},
+    ::testing::Values(RefusedOpenCase{"DatabaseAtTheCopy", {RefusedCall::Open, "ADDRESS.TXT", EACCES, 3}, 5, false},
                       RefusedOpenCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EMFILE, 1}, 4, true}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
 

@@ -7,16 +7,19 @@
 #include "shared/platform/posix/posix_failed_call.h"
 #include "shared/platform/posix/posix_file_modes.h"
 #include "shared/platform/posix/posix_path.h"
+#include "shared/platform/posix/symbolic_links.h"
 
 namespace lark {
 
 // The door through which the POSIX calls of one services object go: the
 // case-blind names, which hear of every name a step adds or removes, with
-// the note of the call that failed last and the privacy of the files made
-// anew. Each services object has its own: two share none of it.
+// the note of the call that failed last, the privacy of the files made
+// anew and the linked folders found fit to enter. Each services object has
+// its own: two share none of it.
 struct PosixDoor : CaseBlindNames {
   FailedCallNote failure;
   NewFilePrivacy privacy;
+  EnteredFolders folders;
 };
 
 using SystemFile = int;  // a descriptor

@@ -81,10 +81,16 @@ std::size_t FailedCallNote::takeWords(char* out, std::size_t capacity) {
       n = appendUserName(failed.owner_, out, capacity, n);
       return put(out, capacity, n, "), who alone may read it");
     case Refused::ObjectOfOtherUser:
-      n = put(out, capacity, 0, kindOf(failed.type_));
+      if (S_ISDIR(failed.type_) && (failed.type_ & S_IWOTH) != 0) {
+        // Whoever owns it, anyone may put a file there.
+        n = put(out, capacity, 0, "a linked folder that every user may write (");
+        n = appendUserName(failed.owner_, out, capacity, n);
+        return put(out, capacity, n, "'s), not followed");
+      }
+      n = put(out, capacity, 0, S_ISDIR(failed.type_) ? "a linked folder" : kindOf(failed.type_));
       n = put(out, capacity, n, " of another user (");
       n = appendUserName(failed.owner_, out, capacity, n);
-      return put(out, capacity, n, S_ISLNK(failed.type_) ? "), not followed" : "), not used");
+      return put(out, capacity, n, S_ISLNK(failed.type_) || S_ISDIR(failed.type_) ? "), not followed" : "), not used");
     case Refused::Call:
       break;
   }

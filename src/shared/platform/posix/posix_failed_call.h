@@ -26,7 +26,9 @@ class FailedCallNote {
   IoCode refusedFileOf(unsigned owner);
 
   // Notes that a link, pipe, device or socket (of that file type) of another
-  // user was not followed or used (see symbolic_links.h).
+  // user was not followed or used, or a linked folder not gone through (a
+  // directory's mode: its owner's, or one every user may write; see
+  // symbolic_links.h).
   void refusedObjectOf(unsigned type, unsigned owner);
 
   // The words of the latest note ("ftruncate failed: Operation not

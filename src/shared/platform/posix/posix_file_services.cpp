@@ -34,7 +34,9 @@ int openDosPath(FileServices& services, SystemNames& names, const char* dosPath,
   *code = names.reach(
       dosPath, purpose, path,
       [&](const PosixPath& tried) {
-        // A link, pipe or device that another user planted is not opened.
+        // A link, pipe or device that another user planted is not opened,
+        // nor a file in a folder linked by another user.
+        if (!names.folders.mayEnter(names.failure, tried)) return EACCES;
         fd = regular != nullptr ? openForReadingThroughDoor(names.doors(), names.failure, tried, flags, regular)
                                 : openThroughTrustedLinks(names.failure, tried, flags);
         return fd >= 0 ? 0 : errno;

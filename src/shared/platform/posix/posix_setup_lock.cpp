@@ -1,23 +1,35 @@
-// The setup lock on POSIX: flock on objects that every user of a setup can
-// open, whatever else the directory lets that user do, released by the
-// kernel however the process ends (SIGKILL included).
+// The setup lock on POSIX: flock on lock files that only the users of a
+// setup can open, released by the kernel however the process ends (SIGKILL
+// included). flock needs no more than a descriptor open for reading, so
+// whoever may open a lock file may hold it for ever: a lock file is
+// readable by no one but those who may change the database anyway.
 //
-// The working directory's part is the lock file "LARK-RUN.LCK" in it (a
-// directory cannot be opened for its lock without read permission, so the
-// directory itself would be a different lock for a user who may only enter
-// it). It is created without following a link, given mode 0644 whatever the
-// umask (it stays empty, and the directory's own mode decides who reaches
-// it), and removed again as the run ends, so a finished run leaves no file.
-// Because a run ends by removing the name, a run that has locked an
-// inode checks that the name still refers to it, and starts afresh
-// otherwise: two runs never hold locks they both take for theirs.
+// Each part is a lock file "LARK-RUN.LCK": the working directory's in it,
+// the database's beside the database (one and the same file when the
+// database is in the working directory). A directory itself cannot be
+// opened for its lock without read permission, nor the database without
+// letting every reader of it hold the lock. A run creates a lock file
+// without following a link, readable and writable by its owner; when the
+// database's group may write it (a BBS group whose members run the
+// programs), its group may read the lock file too (and others, when
+// others may write the database). Run by root, the file is given to the
+// database's owner, so that the owner's later runs may open it. Before the
+// first run the database's directory stands in for the database. The file
+// is removed again as the run ends, so a finished run leaves no file.
+// Because a run ends by removing the name, a run that has locked an inode
+// checks that the name still refers to it, and starts afresh otherwise: two
+// runs never hold locks they both take for theirs.
 //
-// The database's part is the database file itself, which every run of any
-// setup naming it opens anyway, in a directory that may take no new file:
-// its inode changes only when a run holding it commits the database, after
-// which that run no longer touches it. A database that is not there yet
-// (before the first run) is stood in for by the lock file of its
-// directory, which is the working directory's when the two are one.
+// A lock file found there belongs to a user of the setup: the user running,
+// root, the database's owner, or, where its group may write the database,
+// a member of that group. Anyone else's (planted by a user who may write
+// the directory) is refused, never waited on.
+//
+// A database whose directory takes no new file (the run may not write
+// there) is locked on the database file itself, as every run of any setup
+// naming it opens it anyway: its inode changes only when a run holding it
+// commits the database, after which that run no longer touches it. There
+// a reader of the database can hold the lock.
 //
 // A part's identity is its device and inode numbers, by which
 // system_setup_lock.cpp orders the two.
@@ -41,9 +53,58 @@ namespace lark {
 namespace {
 
 constexpr char kLockFileName[] = "LARK-RUN.LCK";
-constexpr mode_t kLockFileMode = 0644;
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 constexpr int kFreshOpens = 8;  // lock files removed between our two opens this often: try again later
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Who may run the setup, as the database tells it (its directory before
+// the first run): its owner, and its group or everyone where they may
+// write it.
+struct SetupUsers {
+  bool known = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool groupWrites = false;
+  bool othersWrite = false;
+};
+
+SetupUsers usersOf(const struct stat& info) {
+  return {.known = true,
+          .owner = info.st_uid,
+          .group = info.st_gid,
+          .groupWrites = (info.st_mode & S_IWGRP) != 0,
+          .othersWrite = (info.st_mode & S_IWOTH) != 0};
+}
+
+SetupUsers usersOfPath(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 ? usersOf(info) : SetupUsers{};
+}
+
+// Whether the owner of a lock file found in place is a user of the setup.
+bool mayHold(const struct stat& info, const SetupUsers& users) {
+  if (info.st_uid == ::geteuid() || info.st_uid == 0) return true;
+  if (!users.known) return false;
+  return info.st_uid == users.owner || users.othersWrite || (users.groupWrites && info.st_gid == users.group);
+}
+
+// A new lock file, made by this run: readable by those who may run the
+// setup, and the database owner's when root makes it. The group may read
+// it only once it is the database's group; refusals (a file system
+// without owners, a group the user is not in) leave it more private.
+void giveToSetupUsers(int fd, const SetupUsers& users) {
+  if (!users.known) return;
+  int given = 0;
+  if (::geteuid() == 0 && users.owner != 0) {
+    given = ::fchown(fd, users.owner, users.group);
+  } else if (users.groupWrites) {
+    given = ::fchown(fd, static_cast<uid_t>(-1), users.group);
+  }
+  struct stat info {};
+  const bool setupGroup = given == 0 && ::fstat(fd, &info) == 0 && info.st_gid == users.group;
+  const mode_t mode = kOwnerOnly | (users.groupWrites && setupGroup ? S_IRGRP : 0) | (users.othersWrite ? S_IROTH : 0);
+  (void)::fchmod(fd, mode);  // whatever the umask; no harm if refused, as it was made 0600
+}
 
 // Whether the name still refers to the inode locked: a run that ended
 // removed it, or it was replaced by a commit, while we waited.
@@ -53,18 +114,28 @@ bool stillNamed(const PosixLockObject& object) {
   return result == 0 && info.st_dev == object.device && info.st_ino == object.inode;
 }
 
-// A regular file, or nothing: a device is never read, a pipe never waited on.
-LockOpened keepIfRegular(PosixLockObject& object, int fd) {
+void closeKeepingErrno(int fd) {
+  int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
+// A regular file, or nothing: a device is never read, a pipe never waited
+// on. A lock file found in place must also belong to a user of the setup.
+LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* users = nullptr) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
+    closeKeepingErrno(fd);
     return LockOpened::Failed;
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     return LockOpened::NotAFile;
+  }
+  if (users != nullptr && !mayHold(info, *users)) {
+    ::close(fd);
+    object.refusedOwner = info.st_uid;
+    return LockOpened::NotOurs;
   }
   object.fd = fd;
   object.device = info.st_dev;
@@ -72,22 +143,42 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd) {
   return LockOpened::Ready;
 }
 
+// A lock file in place that this run may not open: another user's private
+// file, planted, or a setup user's whose mode keeps the run out.
+LockOpened judgeUnopened(PosixDoor& names, PosixLockObject& object, const SetupUsers& users) {
+  struct stat info {};
+  if (::lstat(object.path.c_str(), &info) != 0) return LockOpened::Failed;
+  if (!S_ISREG(info.st_mode)) return LockOpened::NotAFile;
+  if (!mayHold(info, users)) {
+    object.refusedOwner = info.st_uid;
+    return LockOpened::NotOurs;
+  }
+  (void)names.failure.refusedFileOf(info.st_uid);
+  errno = EACCES;
+  return LockOpened::Failed;
+}
+
 // The lock file at object.path: made when a run takes the lock, only looked
-// for when it looks.
-LockOpened openLockFile(CaseBlindNames& names, PosixLockObject& object, SetupLockUse use) {
+// for when it looks. *creationRefused: the directory took no new file.
+LockOpened openLockFile(PosixDoor& names, PosixLockObject& object, SetupLockUse use, const SetupUsers& users,
+                        bool* creationRefused = nullptr) {
   object.isLockFile = true;
   for (int tries = 0; tries < kFreshOpens; ++tries) {
     if (use == SetupLockUse::Take) {
-      int fd = names.openCreating(object.path.c_str(), kOpenFlags | O_EXCL, kLockFileMode);
+      int fd = names.openCreating(object.path.c_str(), kOpenFlags | O_EXCL, kOwnerOnly);
       if (fd >= 0) {
-        ::fchmod(fd, kLockFileMode);  // other users must open it too, whatever our umask; no harm if refused
+        giveToSetupUsers(fd, users);
         return keepIfRegular(object, fd);
       }
-      if (errno != EEXIST) return LockOpened::Failed;
+      if (errno != EEXIST) {
+        if (creationRefused != nullptr) *creationRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        return LockOpened::Failed;
+      }
     }
     int fd = retryOnSignal([&] { return ::open(object.path.c_str(), kOpenFlags); });
-    if (fd >= 0) return keepIfRegular(object, fd);
+    if (fd >= 0) return keepIfRegular(object, fd, &users);
     if (errno == ELOOP) return LockOpened::NotAFile;
+    if (errno == EACCES) return judgeUnopened(names, object, users);
     if (errno != ENOENT) return LockOpened::Failed;
     if (use == SetupLockUse::Look) return LockOpened::Missing;
     // removed by the run that held it, between our two opens: again
@@ -100,42 +191,89 @@ bool lockFileIn(const PosixPath& directory, PosixPath* path) {
   return path->assign(directory.view()) && path->append("/") && path->append(kLockFileName);
 }
 
-// The database's part: the file, or the lock file of its directory while
-// there is no database. Missing when there is nothing to lock: no usable
-// path, a directory of it missing, or a database that is no regular file
-// (the run itself says what is wrong with it).
-LockOpened openDatabasePart(SystemNames& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
-  if (databasePath[0] == '\0') return LockOpened::Missing;
-  int fd = -1;
-  int error = 0;
+// The database's status, looked at through trusted links only (a link or
+// pipe of another user is looked at no further), and the path it was
+// reached at. *error: 0, or the errno of the look (ENOENT: not there yet).
+// False when the path cannot be reached at all.
+bool lookAtDatabase(PosixDoor& names, const char* databasePath, PosixPath* path, struct stat* info, int* error) {
   IoCode code = names.reach(
-      databasePath, PathPurpose::ExistingOrNewFile, &object.path,
+      databasePath, PathPurpose::ExistingOrNewFile, path,
       [&](const PosixPath& tried) {
-        // A link to the database is the database, when it is trusted (a
-        // link or pipe of another user is not even opened).
-        fd = openThroughTrustedLinks(
-            names.failure, tried, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-            [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
-        return fd >= 0 ? 0 : errno;
+        PosixPath followed;
+        IoCode walk = kIoOk;
+        if (!mayOpenThroughLinks(names.failure, tried, &followed, &walk)) return EACCES;
+        return ::stat(followed.c_str(), info) == 0 ? 0 : errno;
       },
-      &error);
-  if (code != kIoOk) return LockOpened::Missing;
-  if (error == 0) {
-    LockOpened opened = keepIfRegular(object, fd);
-    return opened == LockOpened::NotAFile ? LockOpened::Missing : opened;
+      error);
+  return code == kIoOk;
+}
+
+// The users of the setup: the database's, or before the first run those of
+// the directory it is to be made in; nothing known when even that cannot
+// be reached.
+SetupUsers usersOfSetup(bool present, const struct stat& database, const PosixPath& reachedPath) {
+  if (present) return usersOf(database);
+  PosixPath directory;
+  if (!directoryOf(reachedPath.view(), &directory)) return usersOfPath(".");
+  return usersOfPath(directory.c_str());
+}
+
+SetupUsers setupUsersOf(PosixDoor& names, const char* databasePath) {
+  if (databasePath[0] == '\0') return usersOfPath(".");
+  PosixPath path;
+  struct stat info {};
+  int error = 0;
+  if (!lookAtDatabase(names, databasePath, &path, &info, &error)) return usersOfPath(".");
+  if (error != 0 && error != ENOENT) return usersOfPath(".");
+  return usersOfSetup(error == 0 && S_ISREG(info.st_mode), info, path);
+}
+
+// The database itself as the lock object, opened as every run opens it.
+LockOpened openDatabaseItself(PosixDoor& names, PosixLockObject& object) {
+  int fd = openThroughTrustedLinks(
+      names.failure, object.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+      [](const char* name, int flags) { return retryOnSignal([&] { return ::open(name, flags); }); });
+  if (fd < 0) return LockOpened::Failed;
+  LockOpened opened = keepIfRegular(object, fd);
+  return opened == LockOpened::NotAFile ? LockOpened::Missing : opened;
+}
+
+// The database's part: the lock file beside the database, or the database
+// itself where no lock file can be made beside it. Missing when there is
+// nothing to lock: no usable path, a directory of it missing, a database
+// that is not there in a directory that takes no new file, or no regular
+// file (the run itself says what is wrong with it).
+LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
+  if (databasePath[0] == '\0') return LockOpened::Missing;
+  struct stat info {};
+  int error = 0;
+  if (!lookAtDatabase(names, databasePath, &object.path, &info, &error)) return LockOpened::Missing;
+  if (error != 0 && error != ENOENT) {
+    errno = error;
+    return LockOpened::Failed;
   }
-  errno = error;
-  if (errno != ENOENT) return LockOpened::Failed;
+  const bool present = error == 0;
+  if (present && !S_ISREG(info.st_mode)) return LockOpened::Missing;
+  const SetupUsers users = usersOfSetup(present, info, object.path);
+  const PosixPath databaseAt = object.path;
   PosixPath directory;
   if (!directoryOf(object.path.view(), &directory) || !lockFileIn(directory, &object.path)) {
     return LockOpened::Missing;
   }
-  LockOpened opened = openLockFile(names, object, use);
-  // A directory that takes no new file takes no new database either.
-  if (opened == LockOpened::Failed && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
-    return LockOpened::Missing;
+  bool creationRefused = false;
+  LockOpened opened = openLockFile(names, object, use, users, &creationRefused);
+  // A look finds no lock file where runs could make none: they lock the
+  // database itself.
+  if (use == SetupLockUse::Look && opened == LockOpened::Missing && present &&
+      ::faccessat(AT_FDCWD, directory.c_str(), W_OK, AT_EACCESS) != 0) {
+    creationRefused = true;
+    opened = LockOpened::Failed;
   }
-  return opened;
+  if (opened != LockOpened::Failed || !creationRefused) return opened;
+  if (!present) return LockOpened::Missing;  // a directory that takes no new file takes no new database either
+  object = PosixLockObject{};
+  object.path = databaseAt;
+  return openDatabaseItself(names, object);
 }
 
 }  // namespace
@@ -147,7 +285,7 @@ LockOpened openLockPart(SystemNames& names, SetupLockPart part, const char* data
   LockOpened opened = LockOpened::Missing;
   if (part == SetupLockPart::WorkingDirectory) {
     object.path.assign(kLockFileName);
-    opened = openLockFile(names, object, use);
+    opened = openLockFile(names, object, use, setupUsersOf(names, databasePath));
   } else {
     opened = openDatabasePart(names, databasePath, use, object);
   }
@@ -178,6 +316,11 @@ void removeMadeLockFile(SystemNames& names, SystemLockObject& object, bool held)
 void closeLockPart(SystemLockObject& object) {
   if (object.fd >= 0) ::close(object.fd);
   object = PosixLockObject{};
+}
+
+void nameRefusedOwner(const SystemLockObject& object, char* out, std::size_t capacity) {
+  if (capacity == 0) return;
+  out[appendUserName(object.refusedOwner, out, capacity - 1, 0)] = '\0';
 }
 
 }  // namespace sys

@@ -1,6 +1,6 @@
-// A POSIX lock object of the setup lock: a descriptor of a lock file or of
-// the database itself, flock'ed, and what tells whether its name still
-// leads to it.
+// A POSIX lock object of the setup lock: a descriptor of a lock file (or
+// of the database itself, where none can be made beside it), flock'ed, and
+// what tells whether its name still leads to it.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,7 @@ struct PosixLockObject {
   ino_t inode = 0;
   bool isLockFile = false;  // made by a run, removed at its end
   PosixPath path;
+  uid_t refusedOwner = 0;  // of a lock file found in place that no user of the setup made
 };
 
 using SystemLockObject = PosixLockObject;

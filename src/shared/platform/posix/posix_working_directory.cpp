@@ -11,6 +11,7 @@ IoCode SystemFileServices::changeWorkingDirectory(const char* path) {
   IoCode owed = state_.commitFiles.payOwedSync();
   if (owed != kIoOk) return owed;
   if (state_.names.changeDirectory(path) != 0) return errno == ENOENT ? kPathNotFound : ioCodeForErrno(errno);
+  state_.names.folders.forget();  // they were judged by paths relative to the directory left
   return kIoOk;
 }
 

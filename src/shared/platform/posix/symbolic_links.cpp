@@ -50,6 +50,35 @@ bool mayUseOpened(FailedCallNote& note, int fd, const PosixPath& path) {
   return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(note, path, info.st_mode, info.st_uid));
 }
 
+bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
+  PosixPath folder;
+  if (!directoryOf(path.view(), &folder)) return true;  // a name in the working directory
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;  // the open tells the rest
+  PosixPath target = folder;
+  if (followSymbolicLinks(note, &target) == kAccessDenied) return false;  // a link of an owner not trusted
+  struct stat reached {};
+  if (::stat(target.c_str(), &reached) != 0 || !S_ISDIR(reached.st_mode)) return true;
+  const bool openToAll = (reached.st_mode & S_IWOTH) != 0 && (reached.st_mode & S_ISVTX) == 0;
+  if (!openToAll && mayTrustOwner(folder, reached.st_uid)) return true;
+  note.refusedObjectOf(reached.st_mode, reached.st_uid);
+  return false;
+}
+
+bool EnteredFolders::mayEnter(FailedCallNote& note, const PosixPath& path) {
+  std::string_view folder = path.view().substr(0, lastComponentStart(path.view()));
+  for (int i = 0; i < count_; ++i) {
+    if (std::string_view(kept_[i], lengths_[i]) == folder) return true;
+  }
+  if (!mayEnterFolderOf(note, path)) return false;
+  if (folder.empty() || folder.size() > kKeptLength) return true;
+  const int slot = count_ < kKept ? count_++ : next_;
+  if (slot == next_) next_ = (next_ + 1) % kKept;
+  folder.copy(kept_[slot], folder.size());
+  lengths_[slot] = folder.size();
+  return true;
+}
+
 IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path) {
   LinkWalkEnd end;
   return followSymbolicLinks(note, path, &end);

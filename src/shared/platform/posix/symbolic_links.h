@@ -40,6 +40,38 @@ IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path, LinkWalkEnd* e
 // (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
+// Whether the folder that holds `path` may be gone through: not when the
+// folder's own name is a symbolic link of an owner not trusted (see
+// mayTrustOwner), nor one that leads to a folder of such an owner, or to a
+// folder every user may write without the sticky bit's protection, where
+// anyone could put a file of theirs. A link the setup's owner or root made,
+// to a mail folder on another disk say, is gone through. The refusal is
+// noted as below.
+bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path);
+
+// The folders found fit to enter (mayEnterFolderOf) by one services
+// object, so that a walk through thousands of messages in ten folders
+// looks at each folder once. A folder whose path is longer than a kept one
+// may be is judged every time.
+class EnteredFolders {
+ public:
+  constexpr EnteredFolders() = default;
+  bool mayEnter(FailedCallNote& note, const PosixPath& path);
+  // Forgets them all: the working directory changed.
+  void forget() {
+    count_ = 0;
+    next_ = 0;
+  }
+
+ private:
+  static constexpr int kKept = 16;
+  static constexpr std::size_t kKeptLength = 256;
+  char kept_[kKept][kKeptLength] = {};
+  std::size_t lengths_[kKept] = {};
+  int count_ = 0;
+  int next_ = 0;  // the one replaced when all are in use
+};
+
 // followSymbolicLinks and the two judgements below note a refusal in `note`,
 // for the message of the stop it leads to (posix_failed_call.h).
 

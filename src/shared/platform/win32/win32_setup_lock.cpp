@@ -135,6 +135,12 @@ void closeLockPart(SystemLockObject& object) {
   object = Win32LockObject{};
 }
 
+// Windows keeps other users out of a lock file by its no-share open; none
+// is refused for its owner.
+void nameRefusedOwner(const SystemLockObject& /*object*/, char* out, std::size_t capacity) {
+  if (capacity > 0) out[0] = '\0';
+}
+
 }  // namespace sys
 
 }  // namespace lark

@@ -9,17 +9,12 @@
 #include <string>
 
 #include "support/months.h"
+#include "support/posix/file_mode.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace lark::testing {
 namespace {
-
-mode_t modeOf(const ScratchDir& dir, const std::string& name) {
-  struct stat info {};
-  EXPECT_EQ(stat(dir.file(name).c_str(), &info), 0) << name;
-  return info.st_mode & 07777;
-}
 
 // Sets the umask for the programs the test starts, and puts it back.
 class Umask {

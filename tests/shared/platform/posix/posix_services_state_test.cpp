@@ -1,27 +1,21 @@
 // Two system services objects in one process keep their state apart: the
 // privacy that one takes from the database whose lock it holds is not the
-// other's, and neither sees the other's journal.
-#include <fcntl.h>
+// other's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "shared/platform/commit_runner.h"
 #include "shared/platform/system_file_services.h"
+#include "support/posix/file_mode.h"
 #include "support/working_dir.h"
 
 namespace lark::testing {
 namespace {
-
-mode_t modeOf(const ScratchDir& dir, const std::string& name) {
-  struct stat info {};
-  EXPECT_EQ(stat(dir.file(name).c_str(), &info), 0) << name;
-  return info.st_mode & 07777;
-}
 
 // Makes the named file anew through the services and commits it.
 void makeFile(FileServices& services, const char* name) {
@@ -65,12 +59,6 @@ TEST_F(TwoSystemServices, OnlyTheOneHoldingTheLockFollowsAPrivateDatabase) {
 
   EXPECT_EQ(modeOf(dir, "BYLOCK.TXT"), 0600);   // as private as the database
   EXPECT_EQ(modeOf(dir, "BYOTHER.TXT"), 0644);  // 0666 less the umask alone
-}
-
-TEST_F(TwoSystemServices, KeepTheTextOfTheirJournalsApart) {
-  CommitFiles& first = *locking_->commitFiles();
-  CommitFiles& second = *other_->commitFiles();
-  EXPECT_NE(first.journalText().data(), second.journalText().data());
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 // owner may enter, and in two directories naming one database. A lock file
 // that is not a regular file is a clear stop, never followed or waited on.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -153,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, SetupLock, ::testing::Bool(), [](const ::
 
 struct HeldPart {
   const char* name;
-  bool database;      // the other run holds the database, else the directory
+  bool database;      // the other run holds the database's lock (kept in db/), else the directory's
   const char* line;   // the console line of the run that gives up
   const char* after;  // the directory afterwards: the other run's lock file only
 };
@@ -163,21 +167,30 @@ class SetupLockWait : public ::testing::TestWithParam<HeldPart> {
   lark::Run run_{platformFileServices()};
 };
 
+class SetupLockTaken : public ::testing::Test {
+ protected:
+  lark::Run run_{platformFileServices()};
+};
+
 TEST_P(SetupLockWait, GivesUpWithOneLineAndStatus75) {
   InsideScratchDir inside;
-  inside.dir().write("ADDRESS.TXT", crlf({"#***START"}));
-  HeldLock other = GetParam().database ? HeldLock::ofDatabase(inside.dir().file("ADDRESS.TXT"))
-                                       : HeldLock::ofDirectory(inside.dir().path());
+  const bool elsewhere = GetParam().database;
+  const std::string database = elsewhere ? "db/ADDRESS.TXT" : "ADDRESS.TXT";
+  inside.dir().write(database, crlf({"#***START"}));
+  HeldLock other = HeldLock::ofDirectory(elsewhere ? inside.dir().file("db") : inside.dir().path());
   EXPECT_EXIT(
       {
         redirectStandardOutputTo("OUT");
         startProgram(run_);
-        endRun(run_, lockSetup(run_, "ADDRESS.TXT", 0));
+        endRun(run_, lockSetup(run_, elsewhere ? "db\\ADDRESS.TXT" : "ADDRESS.TXT", 0));
       },
       ::testing::ExitedWithCode(kSetupBusy), "");
   EXPECT_EQ(inside.dir().read("OUT"), GetParam().line);
   EXPECT_EQ(inside.dir().listing(), GetParam().after);
-  EXPECT_EQ(inside.dir().read("ADDRESS.TXT"), crlf({"#***START"}));
+  EXPECT_EQ(inside.dir().read(database), crlf({"#***START"}));
+  if (elsewhere) {
+    EXPECT_EQ(inside.dir().listing("db"), "ADDRESS.TXT LARK-RUN.LCK");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,9 +200,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "*** Another LARK run is working in this directory - gave up after waiting 0 seconds\r\n",
                  "ADDRESS.TXT LARK-RUN.LCK OUT"},
         HeldPart{"Database", true,
-                 "*** Another LARK run is working with ADDRESS.TXT - gave up after waiting 0 seconds\r\n",
-                 "ADDRESS.TXT OUT"}),
+                 "*** Another LARK run is working with db\\ADDRESS.TXT - gave up after waiting 0 seconds\r\n",
+                 "OUT db"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// flock needs no more than a descriptor open for reading: a lock on the
+// database file itself could be held by anyone who may read it. The lock
+// is on the lock files alone, which a reader cannot open.
+TEST_F(SetupLockTaken, NotKeptOutByALockOnTheDatabaseFile) {
+  InsideScratchDir inside;
+  inside.dir().write("ADDRESS.TXT", crlf({"#***START"}));
+  HeldLock reader = HeldLock::ofDatabase(inside.dir().file("ADDRESS.TXT"));
+  EXPECT_EXIT(
+      {
+        redirectStandardOutputTo("OUT");
+        startProgram(run_);
+        const Stop stop = lockSetup(run_, "ADDRESS.TXT", 0);
+        std::_Exit(stop ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(inside.dir().read("OUT"), "");
+}
 
 // The BBS's own user, by cron, and root, by hand, in a setup directory
 // that only its owner may enter and write, and that nobody but root may
@@ -241,6 +272,184 @@ TEST_P(TwoUsersOfOneDirectory, RunOneAfterTheOther) {
 INSTANTIATE_TEST_SUITE_P(EitherFirst, TwoUsersOfOneDirectory, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "OwnerFirst" : "RootFirst"); });
 
+// Other local users. flock needs only a descriptor open for reading, so
+// whoever may open a lock file may hold it for ever: a lock file of a run
+// is open to the users of the setup alone, those who may change the
+// database anyway. The owner is kOwner; the group is kBbsGroup; a member
+// of it, and an outsider who may read every file but write none.
+constexpr gid_t kBbsGroup = 65532;
+constexpr uid_t kMember = 65533;
+constexpr uid_t kOutsider = 65531;
+
+// A process of another user (no group but its own) that opens the file for
+// reading and tries to take its flock, holding it until destroyed: 0 when
+// it holds it, the errno of the open, or minus that of the flock.
+class HeldAs {
+ public:
+  HeldAs(const std::string& path, uid_t user, gid_t group) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      close(ends[0]);
+      int result = 0;
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) {
+        result = 9999;
+      } else if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        result = errno;
+      } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result = -errno;
+      }
+      (void)!write(ends[1], &result, sizeof result);
+      for (;;) ::pause();
+    }
+    close(ends[1]);
+    EXPECT_EQ(read(ends[0], &result_, sizeof result_), static_cast<ssize_t>(sizeof result_));
+    close(ends[0]);
+  }
+  ~HeldAs() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  HeldAs(const HeldAs&) = delete;
+  HeldAs& operator=(const HeldAs&) = delete;
+  HeldAs(HeldAs&&) = delete;
+  HeldAs& operator=(HeldAs&&) = delete;
+
+  [[nodiscard]] int result() const { return result_; }
+
+ private:
+  pid_t child_ = -1;
+  int result_ = -1;
+};
+
+void giveTo(const std::string& root, uid_t user, gid_t group) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), user, group), 0) << entry.path();
+  }
+  ASSERT_EQ(chown(root.c_str(), user, group), 0);
+}
+
+// The setup as a BBS group shares it: the owner's, every file writable by
+// the group, the folders the group's with the set-group-ID bit.
+void shareWithTheGroup(const std::string& root) {
+  giveTo(root, kOwner, kBbsGroup);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 02775 : 0664), 0) << entry.path();
+  }
+  ASSERT_EQ(chmod(root.c_str(), 02775), 0);
+}
+
+class OtherUser : public ::testing::TestWithParam<bool> {
+ protected:
+  [[nodiscard]] static std::string program() { return GetParam() ? updateProgram() : ageingProgram(); }
+};
+
+// The attack: a user who may read the database holds a flock on it, read
+// only. Runs of the setup's owner go on as if it were not there.
+TEST_P(OtherUser, WhoMayReadTheDatabaseCannotHoldTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the lock as another user";
+  ScratchDir serial;
+  layOutSetup(serial);
+  ASSERT_EQ(runProgram(program(), serial.path()).exitStatus, 0);
+
+  ScratchDir dir;
+  layOutSetup(dir);
+  giveTo(dir.path(), kOwner, kOwnerGroup);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  HeldAs reader(dir.file("ADDRESS.TXT"), kOutsider, kOutsider);
+  ASSERT_EQ(reader.result(), 0);  // the reader holds the database's flock
+  pid_t child = startInBackground(program(), dir.path(), {runningAs(kOwner, kOwnerGroup)});
+  EXPECT_EQ(exitStatusWithin(child, 10000), 0);
+  EXPECT_EQ(filesOf(dir), filesOf(serial));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherUser, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Update" : "Ageing"); });
+
+// The lock file of a run at work: who owns it, its mode, and who may open
+// it. Run by root in the owner's setup it is given to the owner; where the
+// database's group may write the database, that group may read it.
+struct LockFileCase {
+  const char* name;
+  mode_t databaseMode;
+  uid_t runner;  // 0 for root
+  gid_t runnerGroup;
+  mode_t lockMode;  // of the lock file while the run works
+  uid_t lockOwner;
+  bool memberMayOpen;  // kMember (group kBbsGroup) opens it, and finds it held
+};
+
+const LockFileCase kLockFiles[] = {
+    {"RootInTheOwnersSetup", 0644, 0, 0, 0600, kOwner, false},
+    {"OwnersRun", 0644, kOwner, kBbsGroup, 0600, kOwner, false},
+    {"GroupWritableDatabase", 0664, kOwner, kBbsGroup, 0640, kOwner, true},
+    {"GroupMembersRun", 0664, kMember, kBbsGroup, 0640, kMember, true},
+};
+
+class LockFileOfARun : public ::testing::TestWithParam<LockFileCase> {};
+
+TEST_P(LockFileOfARun, OpensOnlyToTheUsersOfTheSetup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the programs and to open the lock file as other users";
+  const LockFileCase& c = GetParam();
+  ScratchDir dir;
+  ScratchDir outside;
+  layOutSetup(dir);
+  shareWithTheGroup(dir.path());
+  ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), c.databaseMode), 0);
+  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);  // the mark, for either user
+  const std::string working = outside.file("working");
+  std::vector<std::string> slow = delayingOpenOf("M_000101.MES", 1500, working);
+  if (c.runner != 0) slow = joined(slow, runningAs(c.runner, c.runnerGroup));
+  pid_t run = startInBackground(updateProgram(), dir.path(), {slow});
+  ASSERT_TRUE(waitForFile(working, 10000));
+
+  struct stat info {};
+  ASSERT_EQ(lstat(dir.file("LARK-RUN.LCK").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, c.lockMode);
+  EXPECT_EQ(info.st_uid, c.lockOwner);
+  EXPECT_EQ(info.st_gid, kBbsGroup);
+  {
+    HeldAs outsider(dir.file("LARK-RUN.LCK"), kOutsider, kOutsider);
+    EXPECT_EQ(outsider.result(), EACCES);
+    HeldAs member(dir.file("LARK-RUN.LCK"), kMember, kBbsGroup);
+    EXPECT_EQ(member.result(), c.memberMayOpen ? -EWOULDBLOCK : EACCES);
+  }
+  EXPECT_EQ(exitStatusOf(run), 0);
+  EXPECT_FALSE(dir.exists("LARK-RUN.LCK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockFileOfARun, ::testing::ValuesIn(kLockFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A BBS group whose members run the programs (the database writable by the
+// group, the directory the group's with the set-group-ID bit): runs of two
+// members still come one after the other.
+TEST(GroupOfUsers, RunOneAfterTheOther) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as two users";
+  ScratchDir serial;
+  layOutSetup(serial);
+  ASSERT_EQ(runProgram(updateProgram(), serial.path()).exitStatus, 0);
+  const ProgramResult ageingAlone = runProgram(ageingProgram(), serial.path());
+  ASSERT_EQ(ageingAlone.exitStatus, 0);
+
+  ScratchDir dir;
+  ScratchDir outside;
+  layOutSetup(dir);
+  shareWithTheGroup(dir.path());
+  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);
+  const std::string working = outside.file("working");
+  pid_t first =
+      startInBackground(updateProgram(), dir.path(),
+                        {joined(delayingOpenOf("M_000101.MES", 1500, working), runningAs(kMember, kBbsGroup))});
+  ASSERT_TRUE(waitForFile(working, 10000));
+  const ProgramResult second = runProgram(ageingProgram(), dir.path(), runningAs(kOwner, kBbsGroup));
+  EXPECT_EQ(exitStatusOf(first), 0);
+  EXPECT_EQ(second.exitStatus, 0) << second.output << second.errors;
+  EXPECT_EQ(second.output, ageingAlone.output);
+  EXPECT_EQ(filesOf(dir), filesOf(serial));
+}
+
 // Two setups side by side whose settings name one database in a third
 // directory; each adds an entry and changes one, so that a run that worked
 // on a database another run was rewriting would lose that run's work.
@@ -288,11 +497,35 @@ INSTANTIATE_TEST_SUITE_P(DatabaseThereOrNot, TwoSetupsSharingADatabase, ::testin
 
 // Something else in the place of the lock file, as a user who may write in
 // the directory could put there: never followed, opened as a pipe or waited
-// on; the run stops at once, touching nothing.
+// on, nor a file of a user who may not change the database used (whoever
+// may open it may hold it); the run stops at once, touching nothing.
 struct PlantedLock {
   const char* name;
   void (*plant)(const ScratchDir& dir, const ScratchDir& outside);
+  // A file of the outsider in a setup shared by a group, run by a member
+  // of the group (who cannot open a private file of the outsider's).
+  bool ofAnotherUser = false;
 };
+
+constexpr const char* kNotAFileLine =
+    "*** LARK-RUN.LCK in this directory is not a regular file - remove it, a run makes its own\r\n";
+
+std::string notOursLine() {
+  std::string name;
+  if (const passwd* entry = getpwuid(kOutsider); entry != nullptr) {
+    name = entry->pw_name;
+  } else {
+    name = "user " + std::to_string(kOutsider);
+  }
+  return "*** LARK-RUN.LCK in this directory belongs to " + name +
+         ", who may not change ADDRESS.TXT - remove it, a run makes its own\r\n";
+}
+
+void plantFileOf(const ScratchDir& dir, mode_t mode) {
+  dir.write("LARK-RUN.LCK", "");
+  ASSERT_EQ(chown(dir.file("LARK-RUN.LCK").c_str(), kOutsider, kOutsider), 0);
+  ASSERT_EQ(chmod(dir.file("LARK-RUN.LCK").c_str(), mode), 0);
+}
 
 const PlantedLock kPlantedLocks[] = {
     {"LinkToAFileElsewhere",
@@ -307,26 +540,32 @@ const PlantedLock kPlantedLocks[] = {
     {"Pipe", [](const ScratchDir& dir,
                 const ScratchDir& /*outside*/) { ASSERT_EQ(mkfifo(dir.file("LARK-RUN.LCK").c_str(), 0666), 0); }},
     {"Directory", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { dir.makeDir("LARK-RUN.LCK"); }},
+    // An empty file that anyone may open, or its owner alone.
+    {"FileOfAnotherUser", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { plantFileOf(dir, 0644); }, true},
+    {"PrivateFileOfAnotherUser", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { plantFileOf(dir, 0600); },
+     true},
 };
 
 class PlantedLockFile : public ::testing::TestWithParam<PlantedLock> {};
 
 TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
+  if (GetParam().ofAnotherUser && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
   for (const std::string& program : {updateProgram(), ageingProgram()}) {
     ScratchDir dir;
     ScratchDir outside;
     layOutSetup(dir);
+    if (GetParam().ofAnotherUser) shareWithTheGroup(dir.path());
     GetParam().plant(dir, outside);
     dir.write("console", "");
     const auto before = filesOf(dir);
     const std::string names = dir.listing();
     const std::string outsideNames = outside.listing();
 
-    pid_t child = startInBackground(program, dir.path());
+    pid_t child = startInBackground(
+        program, dir.path(), {GetParam().ofAnotherUser ? runningAs(kMember, kBbsGroup) : std::vector<std::string>{}});
     EXPECT_EQ(exitStatusWithin(child, 5000), 1);
 
-    const std::string line =
-        "*** LARK-RUN.LCK in this directory is not a regular file - remove it, a run makes its own\r\n";
+    const std::string line = GetParam().ofAnotherUser ? notOursLine() : kNotAFileLine;
     const std::string console = dir.read("console");
     ASSERT_GE(console.size(), line.size());
     EXPECT_EQ(console.substr(console.size() - line.size()), line);

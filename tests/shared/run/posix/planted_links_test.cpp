@@ -257,6 +257,84 @@ TEST_P(PlantedForCheck, IsTheProblemTheRunStopsOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedForCheck, ::testing::ValuesIn(kPlantedCheckCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A mail folder that is a symbolic link: the operator's (or root's), to a
+// folder of theirs on another disk, is gone through; one that another user
+// made, or one that leads to another user's folder or to a folder anyone
+// may write (without the sticky bit), is not, by root's hand runs least of
+// all. The walk then stops at its first message there with code 104, as
+// at any message it may not read, and the line names what was refused.
+enum class FolderLink : unsigned char { Ours, OfAnotherUser, ToAFolderOfAnotherUser, ToAFolderOpenToAll, ToASticky };
+
+struct LinkedFolderCase {
+  const char* label;
+  FolderLink link;
+  const char* refused;  // what the line on standard error begins with, after the program's name; none: followed
+};
+
+void PrintTo(const LinkedFolderCase& c, std::ostream* out) { *out << c.label; }
+
+std::string strangerName() {
+  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
+}
+
+const LinkedFolderCase kLinkedFolderCases[] = {
+    {"OwnersLinkToItsFolder", FolderLink::Ours, nullptr},
+    {"OwnersLinkToAStickyFolder", FolderLink::ToASticky, nullptr},
+    {"LinkOfAnotherUser", FolderLink::OfAnotherUser, "a symbolic link of another user ("},
+    {"LinkToAFolderOfAnotherUser", FolderLink::ToAFolderOfAnotherUser, "a linked folder of another user ("},
+    {"LinkToAFolderOpenToAll", FolderLink::ToAFolderOpenToAll, "a linked folder that every user may write ("},
+};
+
+class LinkedMailFolder : public ::testing::TestWithParam<LinkedFolderCase> {};
+
+TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link or its folder another owner";
+  const LinkedFolderCase& c = GetParam();
+  Layout at;
+  at.root.write("work/LARK-UPD.NXT", crlf({"BBS\\MAIL0\\M_000100.MES"}));
+  at.root.write("outside/mail0/M_000100.MES", crlf({"R:1 @QQ9SEC.#SECRET", "Text"}));
+  const std::string folder = at.outside + "/mail0";
+  fs::remove(at.work + "/BBS/MAIL0");
+  ASSERT_EQ(symlink(folder.c_str(), (at.work + "/BBS/MAIL0").c_str()), 0);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  switch (c.link) {
+    case FolderLink::Ours:
+      break;
+    case FolderLink::OfAnotherUser:
+      ASSERT_EQ(lchown((at.work + "/BBS/MAIL0").c_str(), kStranger, static_cast<gid_t>(-1)), 0);
+      break;
+    case FolderLink::ToAFolderOfAnotherUser:
+      ASSERT_EQ(chown(folder.c_str(), kStranger, kStranger), 0);
+      break;
+    case FolderLink::ToAFolderOpenToAll:
+      fs::permissions(folder, fs::perms::all);
+      break;
+    case FolderLink::ToASticky:
+      fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+      break;
+  }
+  const std::string database = at.root.read("work/ADDRESS.TXT");
+
+  ProgramResult result = runProgram(updateProgram(), at.work);
+
+  if (c.refused == nullptr) {
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find("@ QQ9SEC  QQ9SEC.#SECRET"), std::string::npos);
+    return;
+  }
+  const std::string owner = c.link == FolderLink::ToAFolderOpenToAll ? "root's" : strangerName();
+  EXPECT_EQ(result.exitStatus, kFileNotOpen) << result.output;
+  EXPECT_EQ(result.errors.rfind("LARK-UPD: " + std::string(c.refused) + owner + "), not followed: ", 0), 0U)
+      << result.errors;
+  EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
+  EXPECT_EQ(at.root.read("work/ADDRESS.TXT"), database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedMailFolder, ::testing::ValuesIn(kLinkedFolderCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // The user running, or root, may point a working file elsewhere.
 TEST(OwnLink, IsFollowed) {
   Layout at;

@@ -141,18 +141,25 @@ TEST_P(RunState, DryRunDoesNotWaitForAnotherRun) {
 
 // The wait of a run is bounded (60 seconds of pauses, here made to pass at
 // once): it gives up with its one line and status 75, and the lock stays
-// with the other run. Either part of the lock: the directory's, or the
-// database's, which a setup in another directory naming it would hold.
+// with the other run. Either part of the lock: the directory's, or that of
+// a database kept in another directory, which a setup in a third directory
+// naming it would hold.
 TEST_P(RunState, ARunThatGivesUpWaitingEndsWithStatus75AndTouchesNothing) {
   for (bool database : {false, true}) {
     SCOPED_TRACE(database ? "database" : "directory");
-    HeldLock other = database ? HeldLock::ofDatabase(dir.file("ADDRESS.TXT")) : HeldLock::ofDirectory(dir.path());
+    if (database) {
+      dir.write("db/ADDRESS.TXT", dir.read("ADDRESS.TXT"));
+      std::filesystem::remove(dir.file("ADDRESS.TXT"));
+      dir.write("LARK-UPD.CNF", crlf({"LARKFILE=db\\ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
+      dir.write("LARK-AGE.CNF", crlf({"LARKFILE=db\\ADDRESS.TXT", "AGE=6"}));
+    }
+    HeldLock other = HeldLock::ofDirectory(database ? dir.file("db") : dir.path());
     const auto before = dir.contents();
 
     ProgramResult result = runProgramWith(GetParam().binary(), dir.path(), {.environment = quickPauses()});
 
     const std::string problem = std::string("Another LARK run is working ") +
-                                (database ? "with ADDRESS.TXT" : "in this directory") +
+                                (database ? "with db\\ADDRESS.TXT" : "in this directory") +
                                 " - gave up after waiting 60 seconds";
     EXPECT_EQ(result.exitStatus, kBusy);
     EXPECT_EQ(result.output, crlf({"", GetParam().title, kCreditLine, "", "*** Read Config File.", "*** " + problem}));
