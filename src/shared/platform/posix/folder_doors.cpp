@@ -43,8 +43,14 @@ std::string_view folderBefore(std::string_view path, std::size_t start) {
 }  // namespace
 
 FolderDoors::Door* FolderDoors::find(std::string_view dir) {
+  if (dir.empty()) return nullptr;
+  // The ten mail folders differ in their last character: it is compared
+  // before the whole paths are.
   for (Door& door : doors_) {
-    if (door.used && std::string_view(door.path, door.length) == dir) return &door;
+    if (door.used && door.length == dir.size() && door.path[door.length - 1] == dir.back() &&
+        std::string_view(door.path, door.length) == dir) {
+      return &door;
+    }
   }
   return nullptr;
 }
