@@ -52,7 +52,8 @@ bool mayUseOpened(FailedCallNote& note, int fd, const PosixPath& path) {
 
 bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
   PosixPath folder;
-  if (!directoryOf(path.view(), &folder)) return true;  // a name in the working directory
+  if (lastComponentStart(path.view()) == 0) return true;  // a name in the working directory
+  if (!directoryOf(path.view(), &folder)) return true;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;  // the open tells the rest
   PosixPath target = folder;
@@ -67,11 +68,12 @@ bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
 
 bool EnteredFolders::mayEnter(FailedCallNote& note, const PosixPath& path) {
   std::string_view folder = path.view().substr(0, lastComponentStart(path.view()));
+  if (folder.empty()) return true;  // a name in the working directory, which the run was started in
   for (int i = 0; i < count_; ++i) {
     if (std::string_view(kept_[i], lengths_[i]) == folder) return true;
   }
   if (!mayEnterFolderOf(note, path)) return false;
-  if (folder.empty() || folder.size() > kKeptLength) return true;
+  if (folder.size() > kKeptLength) return true;
   const int slot = count_ < kKept ? count_++ : next_;
   if (slot == next_) next_ = (next_ + 1) % kKept;
   folder.copy(kept_[slot], folder.size());
