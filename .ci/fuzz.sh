@@ -14,16 +14,19 @@ cd "$(dirname "$0")/.."
 
 .ci/install-missing.sh clang libclang-rt-dev cmake ninja-build
 
-cmake --preset fuzz
-cmake --build --preset fuzz
-
 seconds=${LARK_FUZZ_SECONDS:-30}
 cycle_seconds=${LARK_CYCLE_FUZZ_SECONDS:-300}
-logs=build/fuzz/logs
-mkdir -p "$logs"
 # Each line: a target and its time; the cycle first, so that it starts at once.
 targets=("cycle_fuzz $cycle_seconds" "text_reader_fuzz $seconds" "number_reader_fuzz $seconds"
          "settings_fuzz $seconds" "line_parsing_fuzz $seconds")
+
+# The targets alone: the programs, the man pages and the rest of the build
+# are never run here.
+cmake --preset fuzz
+cmake --build --preset fuzz --target "${targets[@]%% *}"
+
+logs=build/fuzz/logs
+mkdir -p "$logs"
 
 run_target() {
   local target=$1 seconds=$2 logs=$3
