@@ -68,6 +68,9 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path: true
 // when a walk would start there.
 bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
+  // The run's order: the capped scan before the line is read, which reads
+  // on to its line end, the end of a huge file or of a device.
+  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   TextFile next(run);
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
@@ -86,7 +89,6 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
                      openCode != kIoOk ? openCode : readCode);
     return false;
   }
-  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
   // The run's own rule: a path of another form is not opened here either.
   if (!isSetupMessagePath(path, settings.mailDir)) {
