@@ -369,7 +369,9 @@ TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
   ASSERT_EQ(chown(folder.c_str(), kStranger, kStranger), 0);
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  if (c.folder == MailFolder::OfTheSetupsOwner) ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  if (c.folder == MailFolder::OfTheSetupsOwner) {
+    ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  }
   const std::string database = at.root.read("work/ADDRESS.TXT");
 
   ProgramRun how;
