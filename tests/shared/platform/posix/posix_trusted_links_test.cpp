@@ -64,23 +64,35 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
   const std::string dir = scratch.file("dir");
   const std::string name = dir + "/name";
   const std::string spare = dir + "/spare";
-  if (c.strangerOwnsDir) ASSERT_EQ(chown(dir.c_str(), kStranger, kStranger), 0);
+  if (c.strangerOwnsDir) {
+    ASSERT_EQ(chown(dir.c_str(), kStranger, kStranger), 0);
+  }
   if (c.planted == Planted::File) {
     scratch.write("dir/name", "own\n");
   } else {
     ASSERT_EQ(symlink(scratch.file("private").c_str(), name.c_str()), 0);
-    if (c.planted == Planted::StrangersLink) ASSERT_EQ(lchown(name.c_str(), kStranger, kStranger), 0);
+    if (c.planted == Planted::StrangersLink) {
+      ASSERT_EQ(lchown(name.c_str(), kStranger, kStranger), 0);
+    }
   }
-  if (c.swappedIn == SwappedIn::StrangersLink) ASSERT_EQ(symlink(scratch.file("private").c_str(), spare.c_str()), 0);
-  if (c.swappedIn == SwappedIn::StrangersPipe) ASSERT_EQ(mkfifo(spare.c_str(), 0666), 0);
-  if (c.swappedIn != SwappedIn::Nothing) ASSERT_EQ(lchown(spare.c_str(), kStranger, kStranger), 0);
+  if (c.swappedIn == SwappedIn::StrangersLink) {
+    ASSERT_EQ(symlink(scratch.file("private").c_str(), spare.c_str()), 0);
+  }
+  if (c.swappedIn == SwappedIn::StrangersPipe) {
+    ASSERT_EQ(mkfifo(spare.c_str(), 0666), 0);
+  }
+  if (c.swappedIn != SwappedIn::Nothing) {
+    ASSERT_EQ(lchown(spare.c_str(), kStranger, kStranger), 0);
+  }
   const int reader = c.swappedIn == SwappedIn::StrangersPipe ? open(spare.c_str(), O_RDONLY | O_NONBLOCK) : -1;
 
   PosixPath path;
   ASSERT_TRUE(path.assign(name));
   FailedCallNote note;
   int fd = openThroughTrustedLinks(note, path, O_RDONLY | O_NONBLOCK, [&](const char* opened, int flags) {
-    if (c.swappedIn != SwappedIn::Nothing) EXPECT_EQ(std::rename(spare.c_str(), name.c_str()), 0);
+    if (c.swappedIn != SwappedIn::Nothing) {
+      EXPECT_EQ(std::rename(spare.c_str(), name.c_str()), 0);
+    }
     return open(opened, flags);
   });
   const int error = errno;
