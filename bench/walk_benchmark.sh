@@ -269,19 +269,25 @@ bench_fixed() {
     prepareFixed "$small" 1000; read -r ns kib cpu < <(measure "$small" "$update"); ts+=("$ns"); cs+=("$cpu")
     prepareFixed "$large" "$n"; read -r ns kib cpu < <(measure "$large" "$update"); tl+=("$ns"); cl+=("$cpu")
   done
-  local smallCalls largeCalls largeLists writes
-  prepareFixed "$small" 1000; smallCalls=$(syscalls "$small" "$update")
+  local smallCalls largeCalls largeLists writes smallLookUps largeLookUps
+  prepareFixed "$small" 1000; smallCalls=$(syscalls "$small" "$update"); smallLookUps=$(callsOf newfstatat)
   prepareFixed "$large" "$n"; largeCalls=$(syscalls "$large" "$update"); largeLists=$(callsOf getdents64)
+  largeLookUps=$(callsOf newfstatat)
   prepareFixed "$large" "$n"; writes=$(diskWrites "$large" "$update")
   awk -v n="$n" -v runs="$runs" -v title="$([[ $case == lower ]] && echo "names in lower case" || echo "names as written")" \
       -v ts="$(printf '%s\n' "${ts[@]}" | median)" -v tl="$(printf '%s\n' "${tl[@]}" | median)" \
       -v cs="$(printf '%s\n' "${cs[@]}" | median)" -v cl="$(printf '%s\n' "${cl[@]}" | median)" \
-      -v sc="$smallCalls" -v lc="$largeCalls" -v gd="$largeLists" -v writes="$writes" 'BEGIN {
+      -v sc="$smallCalls" -v lc="$largeCalls" -v gd="$largeLists" -v writes="$writes" \
+      -v sl="$smallLookUps" -v ll="$largeLookUps" 'BEGIN {
     split(writes, w, " ")
     printf "\n== a run that finds no new message, full table, %s: %d against 1000 messages, timed in turn, median of %d runs\n", title, n, runs
     printf "LARK-UPD                 %8.1f ms against %.1f ms: %.2f times (target 1.30)\n", tl / 1e6, ts / 1e6, tl / ts
     printf "processor time           %8.1f ms against %.1f ms: %.2f times\n", cl / 1e6, cs / 1e6, cl / cs
     printf "system calls             %8d against %d (getdents64: %d)\n", lc, sc, gd
+    # The look-ups (newfstatat) the large archive makes more, and what each
+    # costs if they are all the processor time it takes more: the floor of
+    # an exact look-ahead past the missing message, 16 spellings a number.
+    if (ll > sl) printf "look-ups (newfstatat)    %8d against %d: %.2f us each of the processor time more\n", ll, sl, (cl - cs) / (ll - sl) / 1e3
     printf "writes to disk files     %8d   (target 100; smallest block before the end of a file: %s bytes, target 4096)\n", w[1], w[2]
   }'
   echo "system calls of LARK-UPD, $n messages (strace -c):"

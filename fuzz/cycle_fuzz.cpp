@@ -40,7 +40,11 @@
 // line are traced: the harness does its own few steps on text instead, and
 // compares without memcmp, whose interception would hand its comparisons to
 // the fuzzer as the programs'.
-#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
+// Nor are its own loads and stores checked by AddressSanitizer: what it
+// finds is a fault of the programs, whose code is all checked; the bytes it
+// hands them or takes from them pass through memcpy, whose interception
+// checks both ends still, and its storage is the sanitizer's heap.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage", "address"))), apply_to = function)
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 // Like the rest of the harness, outside the coverage that guides the
-// fuzzer (see cycle_fuzz.cpp).
-#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
+// fuzzer and AddressSanitizer's checks of its own loads (see cycle_fuzz.cpp).
+#pragma clang attribute push(__attribute__((no_sanitize("coverage", "address"))), apply_to = function)
 
 namespace lark::fuzzing {
 

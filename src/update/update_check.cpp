@@ -38,6 +38,15 @@ void showSettings(Run& run, const UpdateSettings& settings) {
                                settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
+// A message the run could not open or read, in the words of the run's
+// stop: the services' where they gave some (a link or a folder of another
+// user), else the code's.
+void checkMessageProblem(Run& run, std::string_view path, std::string_view doing, IoCode code) {
+  const std::string_view words = failureWords(run);
+  if (words.empty()) return checkFileProblem(run, path, doing, code);
+  checkProblem(run, concatStrings(path, " cannot be ", doing, ": ", words, " (code ", numberText(code), ")"));
+}
+
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
 bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
@@ -50,7 +59,7 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
     return true;
   }
   if (code != kIoOk) {
-    checkFileProblem(run, path, "opened", code);
+    checkMessageProblem(run, path, "opened", code);
     return false;
   }
   (void)atEndOfFile(message);
@@ -58,7 +67,7 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
   closeFile(message);
   (void)takeIoError(run);
   if (code != kIoOk) {
-    checkFileProblem(run, path, "read", code);
+    checkMessageProblem(run, path, "read", code);
     return false;
   }
   checkLine(run, concatStrings(shown, ": there"));
@@ -68,6 +77,9 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path: true
 // when a walk would start there.
 bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
+  // The run's order: the capped scan before the line is read, which reads
+  // on to its line end, the end of a huge file or of a device.
+  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   TextFile next(run);
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
@@ -86,7 +98,6 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
                      openCode != kIoOk ? openCode : readCode);
     return false;
   }
-  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
   // The run's own rule: a path of another form is not opened here either.
   if (!isSetupMessagePath(path, settings.mailDir)) {
@@ -102,17 +113,19 @@ class NameCount final : public NameVisitor {
   void visit(std::string_view /*name*/) override {}
 };
 
-// Whether a message of a missing folder would stop the walk: opened as the
-// walk opens it, a message not found is where the walk ends; any other code
-// (no such path) makes its first read stop the run with code 104.
-bool stopsTheWalk(Run& run, std::string_view mailDir, char digit) {
+// A message of the folder opened as the walk opens it: a message not found
+// is where the walk ends; any other code (no such path, a folder refused)
+// makes its first read stop the run with code 104. The words of a refusal
+// go to `words`.
+IoCode openedAsTheWalkOpens(Run& run, std::string_view mailDir, char digit, TempString& words) {
   LineString path;
   messagePathOf(mailDir, digit - '0', path);
   TextFile message(run);
   const IoCode code = openMessage(message, path);
   if (code == kIoOk) closeFile(message);
   (void)takeIoError(run);
-  return code != kFileNotFound && code != kIoOk;
+  if (code != kIoOk) words = failureWords(run);
+  return code;
 }
 
 // The ten mail subdirectories the walk opens its messages in: a missing one
@@ -128,8 +141,15 @@ void showMailFolders(Run& run, const UpdateSettings& settings) {
     path[folder.view().copy(path, kTemporaryCapacity)] = '\0';
     NameCount names;
     const IoCode code = run.services().listDirectory(path, names);
+    TempString refusal;
+    const IoCode opened = openedAsTheWalkOpens(run, settings.mailDir, digit, refusal);
     if (code == kPathNotFound || code == kFileNotFound) {
-      if (stopsTheWalk(run, settings.mailDir, digit)) missing[missingCount++] = digit;
+      if (opened != kFileNotFound && opened != kIoOk) missing[missingCount++] = digit;
+    } else if (opened == kAccessDenied && !refusal.empty()) {
+      // A folder the run may not enter: another user's, or a link of one.
+      checkProblem(run, concatStrings(shownFile(run, folder), " is ", refusal,
+                                      ": a run stops with code 104 at the first message whose number ends in ",
+                                      std::string_view(&digit, 1)));
     } else if (code != kIoOk) {
       checkWarning(run, concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
                                       ") - a run cannot look past a missing message"));
@@ -168,7 +188,7 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
   state.currentMessage = start;
   (void)walkMessages(run, state, update.listing, lookAtMessage);
   const IoCode code = takeErrorStop(run);
-  if (code != kIoOk) return checkFileProblem(run, state.currentMessage, "read", code);
+  if (code != kIoOk) return checkMessageProblem(run, state.currentMessage, "read", code);
   const bool walked = state.currentMessage.view() != start.view();
   if (walked) checkLine(run, concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
   std::int32_t number = 0;

@@ -78,7 +78,9 @@ TEST_F(MessageGaps, TheLookAheadReachesItsLengthAndNoFurther) {
                         Case{"BBS\\MAIL4\\M_001094.MES", LaterMessage::Found, 7}}) {
     const LookAhead found = after(c.from);
     EXPECT_EQ(found.result, c.result) << c.from;
-    if (c.result == LaterMessage::Found) EXPECT_EQ(found.distance, c.distance) << c.from;
+    if (c.result == LaterMessage::Found) {
+      EXPECT_EQ(found.distance, c.distance) << c.from;
+    }
   }
 }
 

@@ -52,11 +52,13 @@ void letGo(HeldLock& lock, SystemNames& names, bool asRun) {
 }
 
 // Whether an opened part ends the attempt: a failure, or a lock file that
-// is not used (no regular file, or none of the setup's users made it).
+// is not used (no regular file, one with other names, or none of the
+// setup's users made it).
 bool refused(LockOpened opened, const HeldPart& held, SetupLockAttempt* attempt) {
-  if (opened != LockOpened::Failed && opened != LockOpened::NotAFile && opened != LockOpened::NotOurs) return false;
+  if (opened == LockOpened::Ready || opened == LockOpened::Missing) return false;
   attempt->part = held.part;
-  attempt->notAFile = opened == LockOpened::NotAFile;
+  attempt->notAFile = opened == LockOpened::NotAFile || opened == LockOpened::ManyNames;
+  attempt->manyNames = opened == LockOpened::ManyNames;
   attempt->notOurs = opened == LockOpened::NotOurs;
   if (attempt->notOurs) sys::nameRefusedOwner(held.object, attempt->ownerName, sizeof attempt->ownerName);
   return true;

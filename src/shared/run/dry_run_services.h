@@ -53,8 +53,8 @@ struct DryRunStore {
   // run) at the start of every run, dry or not.
   std::uint8_t blocks[kDryRunBlocks][kDryRunBlockSize];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::uint32_t nextBlock[kDryRunBlocks];                // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::uint32_t freeBlocks = 0;  // a chain of blocks given back
-  std::uint32_t usedBlocks = 0;  // blocks 1 to usedBlocks have been handed out
+  std::uint32_t freeBlocks = 0;                          // a chain of blocks given back
+  std::uint32_t usedBlocks = 0;                          // blocks 1 to usedBlocks have been handed out
   File files[kDryRunFiles] = {};
   int filesInUse = 0;  // files[0] to files[filesInUse - 1]: a name is never given back within a run
   Handle handles[kDryRunHandles] = {};

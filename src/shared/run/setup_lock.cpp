@@ -46,10 +46,13 @@ TempString lockFileProblem(const SetupLockAttempt& attempt, std::string_view dat
   const TempString where = attempt.part == SetupLockPart::Database ? concatStrings("beside ", databasePath)
                                                                    : TempString("in this directory");
   // Whoever may open a lock file may hold it for ever: only a user who may
-  // change the database anyway may own one.
-  const TempString what = attempt.notOurs ? concatStrings("belongs to ", std::string_view(attempt.ownerName),
-                                                          ", who may not change ", databasePath)
-                                          : TempString("is not a regular file");
+  // change the database anyway may own one, and it has no other name.
+  TempString what("is not a regular file");
+  if (attempt.notOurs) {
+    what = concatStrings("belongs to ", std::string_view(attempt.ownerName), ", who may not change ", databasePath);
+  } else if (attempt.manyNames) {
+    what = TempString("has more than one name");
+  }
   return concatStrings("LARK-RUN.LCK ", where, " ", what, " - remove it, a run makes its own");
 }
 

@@ -116,8 +116,12 @@ void startRun(Run& run) {
 }
 
 bool noticeKeyboardBreak(Run& run) {
-  if (!run.ending && !run.stop && takeKeyboardBreak()) run.stop = Stop::end(kBreakStatus);
-  return runStopped(run);
+  // A stopped run answers at once and takes no break: one that comes then
+  // stays pending.
+  if (runStopped(run)) return true;
+  if (run.ending || !takeKeyboardBreak()) return false;
+  run.stop = Stop::end(kBreakStatus);
+  return true;
 }
 
 IoCode takeErrorStop(Run& run) {

@@ -121,7 +121,9 @@ void closeKeepingErrno(int fd) {
 }
 
 // A regular file, or nothing: a device is never read, a pipe never waited
-// on. A lock file found in place must also belong to a user of the setup.
+// on. A lock file found in place must also have no other name (a hard link
+// to a file anyone may read would let any reader hold the lock) and belong
+// to a user of the setup.
 LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* users = nullptr) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -131,6 +133,10 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* user
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     return LockOpened::NotAFile;
+  }
+  if (users != nullptr && info.st_nlink != 1) {
+    ::close(fd);
+    return LockOpened::ManyNames;
   }
   if (users != nullptr && !mayHold(info, *users)) {
     ::close(fd);
@@ -149,6 +155,7 @@ LockOpened judgeUnopened(PosixDoor& names, PosixLockObject& object, const SetupU
   struct stat info {};
   if (::lstat(object.path.c_str(), &info) != 0) return LockOpened::Failed;
   if (!S_ISREG(info.st_mode)) return LockOpened::NotAFile;
+  if (info.st_nlink != 1) return LockOpened::ManyNames;
   if (!mayHold(info, users)) {
     object.refusedOwner = info.st_uid;
     return LockOpened::NotOurs;

@@ -107,7 +107,9 @@ TEST(FileGroups, NoFileMadeIsReadByAnotherGroupThanTheDatabases) {
     struct stat info {};
     EXPECT_EQ(stat(dir.file(name).c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_mode & 0004, 0U) << name;
-    if ((info.st_mode & 0040) != 0) EXPECT_EQ(info.st_gid, kDatabaseGroup) << name;
+    if ((info.st_mode & 0040) != 0) {
+      EXPECT_EQ(info.st_gid, kDatabaseGroup) << name;
+    }
   };
 
   ASSERT_EQ(runProgram(updateProgram(), dir.path()).exitStatus, 0);

@@ -505,6 +505,10 @@ struct PlantedLock {
   // A file of the outsider in a setup shared by a group, run by a member
   // of the group (who cannot open a private file of the outsider's).
   bool ofAnotherUser = false;
+  // The database in the other directory, named by its full path, and the
+  // line the run ends with (none: the rows' lines below).
+  bool databaseElsewhere = false;
+  std::string (*line)(const ScratchDir& outside) = nullptr;
 };
 
 constexpr const char* kNotAFileLine =
@@ -544,7 +548,39 @@ const PlantedLock kPlantedLocks[] = {
     {"FileOfAnotherUser", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { plantFileOf(dir, 0644); }, true},
     {"PrivateFileOfAnotherUser", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { plantFileOf(dir, 0600); },
      true},
+    // A second name of a file of the setup that others may read: whoever
+    // may read that file could hold the lock through it.
+    {"HardLinkToASettingsFile",
+     [](const ScratchDir& dir, const ScratchDir& /*outside*/) {
+       ASSERT_EQ(chmod(dir.file("LARK-UPD.CNF").c_str(), 0664), 0);
+       ASSERT_EQ(link(dir.file("LARK-UPD.CNF").c_str(), dir.file("LARK-RUN.LCK").c_str()), 0);
+     },
+     false, false,
+     [](const ScratchDir& /*outside*/) {
+       return std::string(
+           "*** LARK-RUN.LCK in this directory has more than one name - remove it, a run makes its own\r\n");
+     }},
+    {"HardLinkBesideTheDatabaseElsewhere",
+     [](const ScratchDir& /*dir*/, const ScratchDir& outside) {
+       outside.write("notes", "readable\r\n");
+       ASSERT_EQ(chmod(outside.file("notes").c_str(), 0664), 0);
+       ASSERT_EQ(link(outside.file("notes").c_str(), outside.file("LARK-RUN.LCK").c_str()), 0);
+     },
+     false, true,
+     [](const ScratchDir& outside) {
+       return "*** LARK-RUN.LCK beside " + outside.file("ADDRESS.TXT") +
+              " has more than one name - remove it, a run makes its own\r\n";
+     }},
 };
+
+// The setup's database moved to the other directory, named by its path.
+void moveDatabaseTo(const ScratchDir& dir, const ScratchDir& outside) {
+  const std::string database = outside.file("ADDRESS.TXT");
+  outside.write("ADDRESS.TXT", dir.read("ADDRESS.TXT"));
+  fs::remove(dir.file("ADDRESS.TXT"));
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=" + database, "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=" + database, "AGE=2"}));
+}
 
 class PlantedLockFile : public ::testing::TestWithParam<PlantedLock> {};
 
@@ -554,10 +590,12 @@ TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
     ScratchDir dir;
     ScratchDir outside;
     layOutSetup(dir);
+    if (GetParam().databaseElsewhere) moveDatabaseTo(dir, outside);
     if (GetParam().ofAnotherUser) shareWithTheGroup(dir.path());
     GetParam().plant(dir, outside);
     dir.write("console", "");
     const auto before = filesOf(dir);
+    const auto outsideBefore = filesOf(outside.path());
     const std::string names = dir.listing();
     const std::string outsideNames = outside.listing();
 
@@ -565,13 +603,25 @@ TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
         program, dir.path(), {GetParam().ofAnotherUser ? runningAs(kMember, kBbsGroup) : std::vector<std::string>{}});
     EXPECT_EQ(exitStatusWithin(child, 5000), 1);
 
-    const std::string line = GetParam().ofAnotherUser ? notOursLine() : kNotAFileLine;
+    const std::string line = GetParam().line != nullptr ? GetParam().line(outside)
+                             : GetParam().ofAnotherUser ? notOursLine()
+                                                        : kNotAFileLine;
     const std::string console = dir.read("console");
     ASSERT_GE(console.size(), line.size());
     EXPECT_EQ(console.substr(console.size() - line.size()), line);
     EXPECT_EQ(filesOf(dir), before);
     EXPECT_EQ(dir.listing(), names);
     EXPECT_EQ(outside.listing(), outsideNames);
+    EXPECT_EQ(filesOf(outside.path()), outsideBefore);
+    // The check names the same problem, and says a run would not work.
+    if (!GetParam().ofAnotherUser) {
+      const ProgramResult check = runProgramWith(program, dir.path(), {.arguments = {"--check"}});
+      EXPECT_EQ(check.exitStatus, 1) << check.output;
+      EXPECT_NE(check.output.find(line), std::string::npos) << check.output;
+      EXPECT_EQ(filesOf(dir), before);
+      EXPECT_EQ(dir.listing(), names);
+      EXPECT_EQ(outside.listing(), outsideNames);
+    }
     if (outside.exists("private")) {
       EXPECT_EQ(outside.read("private"), "secret\r\n");
     }
