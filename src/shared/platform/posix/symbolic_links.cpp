@@ -36,7 +36,11 @@ bool mayTrustFolderOwner(unsigned owner) {
 }
 
 bool mayTrustOwner(const PosixPath& path, unsigned owner) {
-  if (owner == ::geteuid() || owner == 0) return true;
+  const uid_t user = ::geteuid();
+  if (owner == user || owner == 0) return true;
+  // A link steers where the run reads and writes: root's would reach any
+  // file as root, with text the link's owner chose.
+  if (user == 0) return false;
   PosixPath directory;
   struct stat info {};
   return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner &&

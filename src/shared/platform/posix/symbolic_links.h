@@ -43,7 +43,9 @@ bool mayTrustFolderOwner(unsigned owner);
 // one a run may follow or use: the user running made it, or root, or the
 // owner of the directory that holds it, who may replace anything there
 // anyway, when that owner is one whose folders are trusted (see
-// mayTrustFolderOwner). Anyone else who may write to a shared folder (a
+// mayTrustFolderOwner). A run as root trusts only root's: the setup's owner
+// could otherwise point a run by hand at any file, to be read or written
+// as root. Anyone else who may write to a shared folder (a
 // group, a sticky folder open to all) could point the run's files anywhere
 // with a link, or hold it with a pipe; Linux refuses such links only in
 // sticky folders (fs.protected_symlinks), and not to a walk by hand.

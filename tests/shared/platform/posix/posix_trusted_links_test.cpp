@@ -1,7 +1,7 @@
 // Opening through trusted links only: a symbolic link is followed when the
 // user running, root or the owner of its directory made it, that owner
-// being the setup's (the working directory's); a pipe is opened when one of
-// them owns it. A link or pipe put in place of the name between the walk
+// being the setup's (the working directory's), and by root only when root
+// made it; a pipe is opened when one of them owns it. A link or pipe put in place of the name between the walk
 // and the open (another user renaming one over it) is not followed or used
 // either. A folder is entered, and kept open as a door, only when it
 // belongs to one of them.
@@ -25,6 +25,7 @@ namespace lark {
 namespace {
 
 constexpr uid_t kStranger = 65534;
+constexpr uid_t kThirdUser = 65533;  // runs where the stranger is not root's only other user
 
 enum class Planted : std::uint8_t { File, StrangersLink, OwnLink };
 enum class SwappedIn : std::uint8_t { Nothing, StrangersLink, StrangersPipe };
@@ -51,16 +52,20 @@ struct TrustCase {
   Planted planted;      // what "dir/name" is before the open
   SwappedIn swappedIn;  // renamed over "dir/name" just before the open
   DirOwner dirOwner;
-  const char* expected;  // the content read, or "EACCES"
+  const char* expected;      // the content read, or "EACCES"
+  bool byThirdUser = false;  // opened as kThirdUser, not as root
 };
 
 const TrustCase kTrustCases[] = {
     {"AFile", Planted::File, SwappedIn::Nothing, DirOwner::Runner, "own\n"},
     {"AStrangersLink", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::Runner, "EACCES"},
     {"AnOwnLink", Planted::OwnLink, SwappedIn::Nothing, DirOwner::Runner, "private\n"},
-    {"ALinkOfTheSetupsOwnerInHisDirectory", Planted::StrangersLink, SwappedIn::Nothing,
-     DirOwner::StrangerOwningTheSetup, "private\n"},
-    {"ALinkOfAnotherUserInHerDirectory", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::Stranger, "EACCES"},
+    {"ALinkOfTheSetupsOwnerForAnotherUser", Planted::StrangersLink, SwappedIn::Nothing,
+     DirOwner::StrangerOwningTheSetup, "private\n", true},
+    {"ALinkOfTheSetupsOwnerForRoot", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::StrangerOwningTheSetup,
+     "EACCES"},
+    {"ALinkOfAnotherUserInHerDirectory", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::Stranger, "EACCES",
+     true},
     {"ALinkSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersLink, DirOwner::Runner, "EACCES"},
     {"APipeSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersPipe, DirOwner::Runner, "EACCES"},
 };
@@ -100,6 +105,8 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
     ASSERT_EQ(chown(scratch.path().c_str(), kStranger, kStranger), 0);
   }
   const WorkingIn setup(scratch.path());
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   if (c.planted == Planted::File) {
     scratch.write("dir/name", "own\n");
   } else {
@@ -122,6 +129,9 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
   PosixPath path;
   ASSERT_TRUE(path.assign(name));
   FailedCallNote note;
+  if (c.byThirdUser) {
+    ASSERT_EQ(seteuid(kThirdUser), 0);
+  }
   int fd = openThroughTrustedLinks(note, path, O_RDONLY | O_NONBLOCK, [&](const char* opened, int flags) {
     if (c.swappedIn != SwappedIn::Nothing) {
       EXPECT_EQ(std::rename(spare.c_str(), name.c_str()), 0);
@@ -129,6 +139,9 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
     return open(opened, flags);
   });
   const int error = errno;
+  if (c.byThirdUser) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
 
   if (std::string(c.expected) == "EACCES") {
     EXPECT_EQ(fd, -1);

@@ -93,6 +93,9 @@ struct PlantedLinkCase {
   const char* name;    // the working file planted as a link
   const char* target;  // in "outside"
   int code;
+  // The link's owner owns the working directory too: a run as root follows
+  // none of the setup owner's links either.
+  bool ownersSetup = false;
 };
 
 const PlantedLinkCase kPlantedLinkCases[] = {
@@ -102,6 +105,10 @@ const PlantedLinkCase kPlantedLinkCases[] = {
     {"SeenFlagsOverAFile", kUpdate, "LARK-AGE.DAT", "passwd", kAccessDenied},
     {"SeenFlagsMadeElsewhere", kUpdate, "LARK-AGE.DAT", "cron-job", kAccessDenied},
     {"CounterReadFromAPrivateFile", kUpdate, "LARK-UPD.NXT", "private", kFileNotOpen},
+    {"OwnersBackupOverAFile", kAgeing, "LARKP.OLD", "passwd", kAccessDenied, true},
+    {"OwnersBackupMadeElsewhere", kUpdate, "LARKP.OLD", "cron-job", kAccessDenied, true},
+    {"OwnersSeenFlagsMadeElsewhere", kUpdate, "LARK-AGE.DAT", "cron-job", kAccessDenied, true},
+    {"OwnersCounterReadFromAPrivateFile", kUpdate, "LARK-UPD.NXT", "private", kFileNotOpen, true},
 };
 
 void PrintTo(const PlantedLinkCase& c, std::ostream* out) { *out << c.label; }
@@ -116,6 +123,9 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
   const PlantedLinkCase& c = GetParam();
   const std::string target = at.outside + "/" + c.target;
   plantLink(at, c.name, target, kStranger);
+  if (c.ownersSetup) {
+    ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  }
   const auto before = at.outsideFiles();
 
   ProgramResult result = runProgram(c.program.binary(), at.work);
@@ -339,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedMailFolder, ::testing::ValuesIn(kLinkedFol
 // setup lets its group write (a member renamed MAIL0 away and made her
 // own): it is not entered, nor are her links in it followed, by root's
 // hand runs least of all, and --check names it. A folder of the setup's
-// owner (the working directory's) is the setup's own: its links are
-// followed, whoever runs.
+// owner (the working directory's) is the setup's own and is entered; the
+// owner's links in it a run as root does not follow (see the next test).
 enum class MailFolder : unsigned char { OfAnotherUser, OfAnotherUserWithHerLink, OfTheSetupsOwner };
 
 struct MailFolderCase {
@@ -362,6 +372,8 @@ TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
   const std::string message = folder + "/M_000100.MES";
   if (c.folder == MailFolder::OfAnotherUser) {
     at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ8HER.#HERS", "Text"}));
+  } else if (c.folder == MailFolder::OfTheSetupsOwner) {
+    at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ9SEC.#SECRET", "Text"}));
   } else {
     ASSERT_EQ(symlink((at.outside + "/secret.MES").c_str(), message.c_str()), 0);
     ASSERT_EQ(lchown(message.c_str(), kStranger, kStranger), 0);
