@@ -51,18 +51,18 @@ bool mayTrustFolderOwner(unsigned owner);
 // sticky folders (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
-// Whether the folder that holds `path` may be gone through: not when it
-// belongs to an owner whose folders are not trusted (see
-// mayTrustFolderOwner), nor when the folder's own name is a symbolic link
-// of an owner not trusted (see mayTrustOwner), or one that leads to a
-// folder of such an owner, or to a folder every user may write without the
-// sticky bit's protection, where anyone could put a file of theirs. A link
-// the setup's owner or root made, to a mail folder on another disk say, is
-// gone through. A regular file at `path` of the user running or of the
-// setup's owner (not root's, unless root is one of them) is theirs even in
-// a folder of another user: the folder is then entered for that file alone
-// (*forThisFileOnly, when given). The refusal is noted as below.
-bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path, bool* forThisFileOnly = nullptr);
+// Whether the folder that holds `path` may be gone through: not when the
+// folder's own name is a symbolic link of an owner not trusted (see
+// mayTrustOwner), nor one that leads to a folder of an owner whose folders
+// are not trusted (see mayTrustFolderOwner), or to a folder every user may
+// write without the sticky bit's protection, where anyone could put a file
+// of theirs; nor, in a run as root, when a name above it is a link root did
+// not make. A link the setup's owner or root made, to a mail folder on
+// another disk say, is gone through. A real folder of another user is gone
+// through, and its files read, but its owner lends no trust to the links,
+// pipes and devices in it (mayTrustOwner), nor is it a door (folder_doors.h).
+// The refusal is noted as below.
+bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path);
 
 // The folders found fit to enter (mayEnterFolderOf) by one services
 // object, so that a walk through thousands of messages in ten folders

@@ -158,9 +158,9 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrustedLinks, ::testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A folder is gone through, and a door kept for it, by its owner: one of
-// the stranger is neither, sealed or not, unless the stranger owns the
-// setup; one of the runner is both.
+// A real folder is gone through whoever owns it, but a door is kept for it
+// only by its owner: not for one of the stranger, sealed or not, unless the
+// stranger owns the setup.
 struct FolderCase {
   const char* label;
   DirOwner owner;
@@ -171,8 +171,7 @@ struct FolderCase {
 
 const FolderCase kFolderCases[] = {
     {"TheRunners", DirOwner::Runner, true, true},
-    {"AnotherUsers", DirOwner::Stranger, false, false},
-    {"AnotherUsersForTheRunnersFile", DirOwner::Stranger, true, false, true},
+    {"AnotherUsers", DirOwner::Stranger, true, false},
     {"TheSetupOwners", DirOwner::StrangerOwningTheSetup, true, true},
 };
 
@@ -183,7 +182,7 @@ class FolderTrust : public ::testing::TestWithParam<FolderCase> {
   testing::ScratchDir scratch;
 };
 
-TEST_P(FolderTrust, EntersAndKeepsADoorOnlyForATrustedOwner) {
+TEST_P(FolderTrust, KeepsADoorOnlyForATrustedOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
   const FolderCase& c = GetParam();
   scratch.write("mail/M_000100.MES", "R:\r\n");
@@ -209,7 +208,7 @@ TEST_P(FolderTrust, EntersAndKeepsADoorOnlyForATrustedOwner) {
 
   char words[96];
   const std::size_t n = note.takeWords(words, sizeof words);
-  EXPECT_EQ(std::string(words, n), c.entered ? "" : "a folder of another user (" + strangerName() + "), not entered");
+  EXPECT_EQ(std::string(words, n), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderTrust, ::testing::ValuesIn(kFolderCases),

@@ -345,12 +345,12 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
 INSTANTIATE_TEST_SUITE_P(Cases, LinkedMailFolder, ::testing::ValuesIn(kLinkedFolderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A mail folder that is a real folder of another user, made where the
-// setup lets its group write (a member renamed MAIL0 away and made her
-// own): it is not entered, nor are her links in it followed, by root's
-// hand runs least of all, and --check names it. A folder of the setup's
-// owner (the working directory's) is the setup's own and is entered; the
-// owner's links in it a run as root does not follow (see the next test).
+// A mail folder that is a real folder of another user (the BBS program's
+// in a directory of root's, or one a member made where the setup lets its
+// group write, having renamed MAIL0 away): its messages are read, but her
+// links in it are not followed, by root's hand runs least of all, and
+// --check says so. A folder of the setup's owner (the working directory's)
+// is the setup's own.
 enum class MailFolder : unsigned char { OfAnotherUser, OfAnotherUserWithHerLink, OfTheSetupsOwner };
 
 struct MailFolderCase {
@@ -362,7 +362,7 @@ void PrintTo(const MailFolderCase& c, std::ostream* out) { *out << c.label; }
 
 class MailFolderOwner : public ::testing::TestWithParam<MailFolderCase> {};
 
-TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
+TEST_P(MailFolderOwner, LendsNoTrustToItsLinksUnlessTheSetupsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
   const MailFolderCase& c = GetParam();
   Layout at;
@@ -392,24 +392,21 @@ TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
   ProgramResult check = runProgramWith(updateProgram(), at.work, how);
   ProgramResult result = runProgram(updateProgram(), at.work);
 
-  if (c.folder == MailFolder::OfTheSetupsOwner) {
+  if (c.folder != MailFolder::OfAnotherUserWithHerLink) {
     EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
-    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find("@ QQ9SEC  QQ9SEC.#SECRET"), std::string::npos);
-    EXPECT_EQ(check.output.find("not entered"), std::string::npos) << check.output;
+    const char* entry = c.folder == MailFolder::OfAnotherUser ? "@ QQ8HER  QQ8HER.#HERS" : "@ QQ9SEC  QQ9SEC.#SECRET";
+    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find(entry), std::string::npos);
+    EXPECT_EQ(check.output.find("*** A run would not work"), std::string::npos) << check.output;
     return;
   }
-  const std::string refused = "a folder of another user (" + strangerName() + "), not entered";
-  EXPECT_NE(check.output.find("\r\n*** BBS\\MAIL0 (./BBS/MAIL0) is " + refused +
-                              ": a run stops with code 104 at the first message whose number ends in 0\r\n"),
-            std::string::npos)
-      << check.output;
+  const std::string refused = "a symbolic link of another user (" + strangerName() + "), not followed";
+  EXPECT_NE(check.output.find(refused), std::string::npos) << check.output;
   EXPECT_NE(check.output.find("*** A run would not work: "), std::string::npos) << check.output;
   EXPECT_EQ(result.exitStatus, kFileNotOpen) << result.output;
   EXPECT_EQ(result.errors, "LARK-UPD: " + refused +
                                ": cannot read BBS\\MAIL0\\M_000100.MES (./BBS/MAIL0/M_000100.MES), named by "
                                "LARK-UPD.NXT (code 104, as its open failed with code 5)\n");
   EXPECT_EQ(result.output.find("SEC"), std::string::npos) << result.output;
-  EXPECT_EQ(result.output.find("HER"), std::string::npos) << result.output;
   EXPECT_EQ(at.root.read("work/ADDRESS.TXT"), database);
 }
 
