@@ -38,6 +38,36 @@ void showSettings(Run& run, const UpdateSettings& settings) {
                                settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
+// A message the walk's open refused for whose it is or what it is (a linked
+// folder of another user, a planted link or pipe): the run's stop names
+// the cause from the words the services noted, and so does the check, of
+// the folder or the name that was refused. False when the open failed for
+// another reason, or the words are those of a failed call.
+bool showRefusedMessage(Run& run, std::string_view message) {
+  const FailureNote& note = run.note;
+  const std::string_view words(note.detail);
+  const bool refusal = note.detailIsReason && note.file.view() == message &&
+                       (note.code == kAccessDenied || note.openFailure == kAccessDenied) &&
+                       words.substr(0, 2) == "a ";
+  if (!refusal) return false;
+  std::string_view refused = message;
+  const std::size_t cut = message.find_last_of("\\/");
+  if (cut != std::string_view::npos && cut > 0) {
+    const std::string_view folder = message.substr(0, cut);
+    // A folder's name that is itself a link of another user reads as a
+    // link at the message's name would: the folder alone tells them apart.
+    char path[kFileNameCapacity + 1];
+    path[folder.copy(path, kFileNameCapacity)] = '\0';
+    PathAccess access;
+    const bool folderRefused = run.services().examineAccess(path, &access) == kIoOk && access.refused;
+    if (words.substr(0, 15) == "a linked folder" || folderRefused) refused = folder;
+  }
+  checkProblem(run, concatStrings(shownFile(run, refused), " is ", words, ": a run stops with code ",
+                                  numberText(kNotOpenForReading), refused == message ? "" : " at ",
+                                  refused == message ? std::string_view() : message));
+  return true;
+}
+
 // Whether the message file is there, opened as the walk opens it, and
 // whether its first block can be read.
 bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
@@ -50,7 +80,7 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
     return true;
   }
   if (code != kIoOk) {
-    checkFileProblem(run, path, "opened", code);
+    if (!showRefusedMessage(run, path)) checkFileProblem(run, path, "opened", code);
     return false;
   }
   (void)atEndOfFile(message);
@@ -139,7 +169,8 @@ void showMailFolders(Run& run, const UpdateSettings& settings) {
     return checkProblem(run,
                         concatStrings(shownFile(run, settings.mailDir),
                                       " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
-                                      "its first message"));
+                                      "its first message",
+                                      dosPathHint(run, settings.mailDir)));
   }
   for (int i = 0; i < missingCount; ++i) {
     const std::string_view digit(&missing[i], 1);
@@ -168,7 +199,12 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
   state.currentMessage = start;
   (void)walkMessages(run, state, update.listing, lookAtMessage);
   const IoCode code = takeErrorStop(run);
-  if (code != kIoOk) return checkFileProblem(run, state.currentMessage, "read", code);
+  if (code != kIoOk) {
+    if (code != kNotOpenForReading || !showRefusedMessage(run, state.currentMessage)) {
+      checkFileProblem(run, state.currentMessage, "read", code);
+    }
+    return;
+  }
   const bool walked = state.currentMessage.view() != start.view();
   if (walked) checkLine(run, concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
   std::int32_t number = 0;
