@@ -6,7 +6,9 @@
 # fuzz targets in build/lint/fuzz-targets, configured only: nothing is
 # compiled). Both run to the end; any formatting difference, any
 # clang-tidy warning and any file clang-tidy cannot parse then fails the
-# check.
+# check. The checks are those of the .clang-tidy nearest each source:
+# tests/.clang-tidy leaves the static analyser and repeated cert- names out
+# of the test cases (docs/development.md says why).
 # clang-tidy runs through .ci/clang-tidy-cached.py, which skips a source
 # whose last check gave no finding with the same compile command, the same
 # source and headers (the system ones too), the same .clang-tidy and the

@@ -41,8 +41,10 @@ void showSettings(Run& run, const UpdateSettings& settings) {
 // A message the walk's open refused for whose it is or what it is (a linked
 // folder of another user, a planted link or pipe): the run's stop names
 // the cause from the words the services noted, and so does the check, of
-// the folder or the name that was refused. False when the open failed for
-// another reason, or the words are those of a failed call.
+// the name that was refused. A refused folder is named once, by
+// showMailFolders, which opens a message there as the walk does. False
+// when the open failed for another reason, or the words are those of a
+// failed call.
 bool showRefusedMessage(Run& run, std::string_view message) {
   const FailureNote& note = run.note;
   const std::string_view words(note.detail);
@@ -50,7 +52,6 @@ bool showRefusedMessage(Run& run, std::string_view message) {
                        (note.code == kAccessDenied || note.openFailure == kAccessDenied) &&
                        words.substr(0, 2) == "a ";
   if (!refusal) return false;
-  std::string_view refused = message;
   const std::size_t cut = message.find_last_of("\\/");
   if (cut != std::string_view::npos && cut > 0) {
     const std::string_view folder = message.substr(0, cut);
@@ -60,12 +61,23 @@ bool showRefusedMessage(Run& run, std::string_view message) {
     path[folder.copy(path, kFileNameCapacity)] = '\0';
     PathAccess access;
     const bool folderRefused = run.services().examineAccess(path, &access) == kIoOk && access.refused;
-    if (words.substr(0, 15) == "a linked folder" || folderRefused) refused = folder;
+    if (words.substr(0, 15) == "a linked folder" || words.substr(0, 11) == "a folder of" || folderRefused) {
+      return true;
+    }
   }
-  checkProblem(run, concatStrings(shownFile(run, refused), " is ", words, ": a run stops with code ",
-                                  numberText(kNotOpenForReading), refused == message ? "" : " at ",
-                                  refused == message ? std::string_view() : message));
+  checkProblem(run, concatStrings(shownFile(run, message), " is ", words, ": a run stops with code ",
+                                  numberText(kNotOpenForReading)));
   return true;
+}
+
+// A message the run could not open or read, in the words of the run's
+// stop: the services' where they gave some (a link or a folder of another
+// user), else the code's.
+void checkMessageProblem(Run& run, std::string_view path, std::string_view doing, IoCode code) {
+  if (showRefusedMessage(run, path)) return;
+  const std::string_view words = failureWords(run);
+  if (words.empty()) return checkFileProblem(run, path, doing, code);
+  checkProblem(run, concatStrings(path, " cannot be ", doing, ": ", words, " (code ", numberText(code), ")"));
 }
 
 // Whether the message file is there, opened as the walk opens it, and
@@ -80,7 +92,7 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
     return true;
   }
   if (code != kIoOk) {
-    if (!showRefusedMessage(run, path)) checkFileProblem(run, path, "opened", code);
+    checkMessageProblem(run, path, "opened", code);
     return false;
   }
   (void)atEndOfFile(message);
@@ -88,7 +100,7 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
   closeFile(message);
   (void)takeIoError(run);
   if (code != kIoOk) {
-    checkFileProblem(run, path, "read", code);
+    checkMessageProblem(run, path, "read", code);
     return false;
   }
   checkLine(run, concatStrings(shown, ": there"));
@@ -98,6 +110,9 @@ bool showMessage(Run& run, std::string_view path, std::string_view mailDir) {
 // The start path from "LARK-UPD.NXT", or the first message path: true
 // when a walk would start there.
 bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
+  // The run's order: the capped scan before the line is read, which reads
+  // on to its line end, the end of a huge file or of a device.
+  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   TextFile next(run);
   IoCode openCode = kIoOk;
   // Read by the run's own reader; what would stop the run is the finding.
@@ -116,7 +131,6 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
                      openCode != kIoOk ? openCode : readCode);
     return false;
   }
-  if (!requireDosText(run, kNextMessageName, checkProblem, &kNextMessageFileKind)) return false;
   checkLine(run, concatStrings("LARK-UPD.NXT: ", path));
   // The run's own rule: a path of another form is not opened here either.
   if (!isSetupMessagePath(path, settings.mailDir)) {
@@ -132,17 +146,19 @@ class NameCount final : public NameVisitor {
   void visit(std::string_view /*name*/) override {}
 };
 
-// Whether a message of a missing folder would stop the walk: opened as the
-// walk opens it, a message not found is where the walk ends; any other code
-// (no such path) makes its first read stop the run with code 104.
-bool stopsTheWalk(Run& run, std::string_view mailDir, char digit) {
+// A message of the folder opened as the walk opens it: a message not found
+// is where the walk ends; any other code (no such path, a folder refused)
+// makes its first read stop the run with code 104. The words of a refusal
+// go to `words`.
+IoCode openedAsTheWalkOpens(Run& run, std::string_view mailDir, char digit, TempString& words) {
   LineString path;
   messagePathOf(mailDir, digit - '0', path);
   TextFile message(run);
   const IoCode code = openMessage(message, path);
   if (code == kIoOk) closeFile(message);
   (void)takeIoError(run);
-  return code != kFileNotFound && code != kIoOk;
+  if (code != kIoOk) words = failureWords(run);
+  return code;
 }
 
 // The ten mail subdirectories the walk opens its messages in: a missing one
@@ -158,8 +174,15 @@ void showMailFolders(Run& run, const UpdateSettings& settings) {
     path[folder.view().copy(path, kTemporaryCapacity)] = '\0';
     NameCount names;
     const IoCode code = run.services().listDirectory(path, names);
+    TempString refusal;
+    const IoCode opened = openedAsTheWalkOpens(run, settings.mailDir, digit, refusal);
     if (code == kPathNotFound || code == kFileNotFound) {
-      if (stopsTheWalk(run, settings.mailDir, digit)) missing[missingCount++] = digit;
+      if (opened != kFileNotFound && opened != kIoOk) missing[missingCount++] = digit;
+    } else if (opened == kAccessDenied && !refusal.empty()) {
+      // A folder the run may not enter: another user's, or a link of one.
+      checkProblem(run, concatStrings(shownFile(run, folder), " is ", refusal,
+                                      ": a run stops with code 104 at the first message whose number ends in ",
+                                      std::string_view(&digit, 1)));
     } else if (code != kIoOk) {
       checkWarning(run, concatStrings(folder, " cannot be listed: ", reasonForCode(code), " (code ", numberText(code),
                                       ") - a run cannot look past a missing message"));
@@ -199,12 +222,7 @@ void showWalk(UpdateRun& update, const UpdateSettings& settings, const LineStrin
   state.currentMessage = start;
   (void)walkMessages(run, state, update.listing, lookAtMessage);
   const IoCode code = takeErrorStop(run);
-  if (code != kIoOk) {
-    if (code != kNotOpenForReading || !showRefusedMessage(run, state.currentMessage)) {
-      checkFileProblem(run, state.currentMessage, "read", code);
-    }
-    return;
-  }
+  if (code != kIoOk) return checkMessageProblem(run, state.currentMessage, "read", code);
   const bool walked = state.currentMessage.view() != start.view();
   if (walked) checkLine(run, concatStrings("The walk ends at ", state.currentMessage, ", the first message not there"));
   std::int32_t number = 0;

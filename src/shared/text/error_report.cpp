@@ -220,6 +220,10 @@ std::string_view invalidNumberToken(const Run& run) {
   return note.code == kInvalidNumber && !note.detailIsReason ? std::string_view(note.detail) : std::string_view();
 }
 
+std::string_view failureWords(const Run& run) {
+  return run.note.detailIsReason ? std::string_view(run.note.detail) : std::string_view();
+}
+
 void noteFailureReason(Run& run, IoCode code, std::string_view reason) {
   run.reasonCode = code;
   keepText(run.reason, reason);

@@ -33,6 +33,10 @@ void noteInvalidNumber(const TextFile& file, std::string_view token);
 // note is of another failure.
 std::string_view invalidNumberToken(const Run& run);
 
+// The words the services gave with the latest failed step noted ("a
+// folder of another user (eve), not entered"); empty when it had none.
+std::string_view failureWords(const Run& run);
+
 // Words that say more than the code, from services that know more (a dry
 // run's memory, say): given just before they fail a call with code, they
 // go with the step the text-file layer notes next for that code.

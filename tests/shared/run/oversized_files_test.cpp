@@ -14,6 +14,9 @@
 
 #include "shared/run/banner.h"
 #include "support/months.h"
+#ifndef _WIN32
+#include "support/posix/background_run.h"
+#endif
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 #include "support/test_platform.h"
@@ -134,22 +137,64 @@ TEST_P(OversizedFile, StopsWithStatusOneAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, OversizedFile, ::testing::ValuesIn(oversizedCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The check reads these files as a run does, and reports the same problem.
-TEST(OversizedFileCheck, IsAProblemOfTheCheck) {
-  for (const bool update : {true, false}) {
-    ScratchDir dir;
-    layOutSetup(dir);
-    const char* name = update ? "LARK-UPD.NXT" : "LARK-AGE.SYS";
-    fs::resize_file(dir.file(name), kHuge);
-    const auto before = snapshot(dir);
-    const ProgramResult result =
-        runProgramWith(update ? updateProgram() : ageingProgram(), dir.path(), {.arguments = {"--check"}});
-    EXPECT_EQ(result.exitStatus, 1) << name;
-    const std::string& problem = update ? kNextMessageProblem : kAgesProblem;
-    EXPECT_NE(result.output.find("\r\n*** " + problem + "\r\n"), std::string::npos) << result.output;
-    EXPECT_EQ(snapshot(dir), before);
-  }
+// The check reads these files as a run does, and reports the same problem
+// before it reads a line of them: a line reader goes on to the line's end,
+// which a hole of zeros does not have.
+struct OversizedCheckCase {
+  const char* label;
+  bool update;
+  const char* name;
+  bool lines;  // the file keeps its lines before the hole; else it is all hole
+  std::uintmax_t size;
+};
+
+void PrintTo(const OversizedCheckCase& c, std::ostream* out) { *out << c.label; }
+
+const OversizedCheckCase kOversizedCheckCases[] = {
+    {"NextMessageHoleAfterItsLine", true, "LARK-UPD.NXT", true, kHuge},
+    {"NextMessageWithoutALineEnd", true, "LARK-UPD.NXT", false, 2 * kMebibyte + 1},
+    {"AgesHoleAfterTheirLines", false, "LARK-AGE.SYS", true, kHuge},
+};
+
+class OversizedFileCheck : public ::testing::TestWithParam<OversizedCheckCase> {};
+
+TEST_P(OversizedFileCheck, IsAProblemOfTheCheck) {
+  const OversizedCheckCase& c = GetParam();
+  ScratchDir dir;
+  layOutSetup(dir);
+  if (!c.lines) dir.write(c.name, "");
+  fs::resize_file(dir.file(c.name), c.size);
+  const auto before = snapshot(dir);
+
+  const ProgramResult result =
+      runProgramWith(c.update ? updateProgram() : ageingProgram(), dir.path(), {.arguments = {"--check"}});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string& problem = c.update ? kNextMessageProblem : kAgesProblem;
+  EXPECT_NE(result.output.find("\r\n*** " + problem + "\r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(snapshot(dir), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizedFileCheck, ::testing::ValuesIn(kOversizedCheckCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+#ifndef _WIN32
+// A file that never ends, a link to /dev/zero the user running made: the
+// check stops reading it at the largest size, as the run does, and does
+// not read on for ever.
+TEST(EndlessFileCheck, IsCutAtTheLargestSize) {
+  ScratchDir dir;
+  layOutSetup(dir);
+  fs::remove(dir.file("LARK-UPD.NXT"));
+  fs::create_symlink("/dev/zero", dir.file("LARK-UPD.NXT"));
+
+  const pid_t check = startInBackground(updateProgram(), dir.path(), {.arguments = {"--check"}});
+
+  ASSERT_EQ(exitStatusWithin(check, 20000), 1) << "the check still read after 20 s";
+  EXPECT_NE(dir.read("console").find("\r\n*** " + kNextMessageProblem + "\r\n"), std::string::npos)
+      << dir.read("console");
+}
+#endif
 
 // The largest size itself is a file like any other: padding after the
 // Ctrl-Z up to it is read as padding, one byte more is refused.

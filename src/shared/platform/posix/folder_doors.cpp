@@ -68,7 +68,8 @@ int FolderDoors::sealedDoor(std::string_view dir) {
     return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || !sealedFolder(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || !sealedFolder(info.st_mode) ||
+      !mayTrustFolderOwner(info.st_uid)) {
     ::close(fd);
     fd = -1;  // kept as a folder whose files are opened by their paths
   }

@@ -23,9 +23,10 @@ class FolderDoors {
 
   // The descriptor of the directory `dir` (a POSIX path as spelt on disk,
   // relative to the working directory or absolute), opened at its first
-  // use, when no user but the trusted ones may add, remove or rename a
-  // name in it (see sealedFolder); -1 otherwise, or when it cannot be
-  // opened. errno is kept either way.
+  // use, when it belongs to an owner whose folders are trusted
+  // (mayTrustFolderOwner in symbolic_links.h) and no user but the trusted
+  // ones may add, remove or rename a name in it (see sealedFolder); -1
+  // otherwise, or when it cannot be opened. errno is kept either way.
   int sealedDoor(std::string_view dir);
 
   // Closes every door: the working directory changed, or a name did.
@@ -49,10 +50,10 @@ class FolderDoors {
   int nextPlace_ = 0;  // the place the next folder takes, in turn
 };
 
-// Whether no one but the folder's owner (whom the trust rules of
-// symbolic_links.h trust in it), root and the user running may change the
-// names in the folder whose mode this is: nobody else has write
-// permission. With an access list, the group bits are its mask, which
+// Whether no one but the folder's owner, root and the user running may
+// change the names in the folder whose mode this is: nobody else has write
+// permission. Sealed or not, a folder of an owner the trust rules of
+// symbolic_links.h do not trust is no door. With an access list, the group bits are its mask, which
 // bounds every user and group the list names.
 [[nodiscard]] constexpr bool sealedFolder(mode_t mode) { return (mode & (S_IWGRP | S_IWOTH)) == 0; }
 

@@ -58,6 +58,13 @@ void FailedCallNote::refusedObjectOf(unsigned type, unsigned owner) {
   type_ = static_cast<mode_t>(type);
 }
 
+void FailedCallNote::refusedFolderOf(unsigned owner) {
+  *this = FailedCallNote{};
+  what_ = Refused::FolderOfOtherUser;
+  error_ = EACCES;
+  owner_ = owner;
+}
+
 std::size_t appendUserName(unsigned user, char* out, std::size_t capacity, std::size_t at) {
   struct passwd entry {};
   struct passwd* found = nullptr;
@@ -91,6 +98,10 @@ std::size_t FailedCallNote::takeWords(char* out, std::size_t capacity) {
       n = put(out, capacity, n, " of another user (");
       n = appendUserName(failed.owner_, out, capacity, n);
       return put(out, capacity, n, S_ISLNK(failed.type_) || S_ISDIR(failed.type_) ? "), not followed" : "), not used");
+    case Refused::FolderOfOtherUser:
+      n = put(out, capacity, 0, "a folder of another user (");
+      n = appendUserName(failed.owner_, out, capacity, n);
+      return put(out, capacity, n, "), not entered");
     case Refused::Call:
       break;
   }

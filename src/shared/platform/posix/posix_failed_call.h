@@ -31,15 +31,19 @@ class FailedCallNote {
   // symbolic_links.h).
   void refusedObjectOf(unsigned type, unsigned owner);
 
+  // Notes that a folder of another user, whose folders are not trusted
+  // (symbolic_links.h), was not gone through.
+  void refusedFolderOf(unsigned owner);
+
   // The words of the latest note ("ftruncate failed: Operation not
   // permitted (EPERM)"), written to out (at most capacity characters, their
   // number given back; 0 when nothing is noted). Taken once.
   std::size_t takeWords(char* out, std::size_t capacity);
 
  private:
-  // What was refused: nothing, a call that failed, or a file or an object of
-  // another user.
-  enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser };
+  // What was refused: nothing, a call that failed, or a file, an object or
+  // a folder of another user.
+  enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser, FolderOfOtherUser };
 
   Refused what_ = Refused::Nothing;
   const char* call_ = nullptr;

@@ -41,6 +41,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "shared/platform/posix/access_lists.h"
 #include "shared/platform/posix/case_blind_names.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
@@ -68,17 +69,20 @@ struct SetupUsers {
   bool othersWrite = false;
 };
 
-SetupUsers usersOf(const struct stat& info) {
+// Where the file has an access list, its group write bit is the list's
+// mask, which named users' entries may have set: the owning group's entry
+// tells.
+SetupUsers usersOf(const char* path, const struct stat& info) {
   return {.known = true,
           .owner = info.st_uid,
           .group = info.st_gid,
-          .groupWrites = (info.st_mode & S_IWGRP) != 0,
+          .groupWrites = owningGroupMayWrite(path, info),
           .othersWrite = (info.st_mode & S_IWOTH) != 0};
 }
 
 SetupUsers usersOfPath(const char* path) {
   struct stat info {};
-  return ::stat(path, &info) == 0 ? usersOf(info) : SetupUsers{};
+  return ::stat(path, &info) == 0 ? usersOf(path, info) : SetupUsers{};
 }
 
 // Whether the owner of a lock file found in place is a user of the setup.
@@ -91,9 +95,11 @@ bool mayHold(const struct stat& info, const SetupUsers& users) {
 // A new lock file, made by this run: readable by those who may run the
 // setup, and the database owner's when root makes it. The group may read
 // it only once it is the database's group; refusals (a file system
-// without owners, a group the user is not in) leave it more private.
+// without owners, a group the user is not in) leave it more private. The
+// access list a directory's default list gave it goes first: with one, the
+// group bits would be its mask, and its named users could open the file.
 void giveToSetupUsers(int fd, const SetupUsers& users) {
-  if (!users.known) return;
+  if (!dropAccessList(fd) || !users.known) return;  // a list that stays: the file stays 0600
   int given = 0;
   if (::geteuid() == 0 && users.owner != 0) {
     given = ::fchown(fd, users.owner, users.group);
@@ -219,7 +225,7 @@ bool lookAtDatabase(PosixDoor& names, const char* databasePath, PosixPath* path,
 // the directory it is to be made in; nothing known when even that cannot
 // be reached.
 SetupUsers usersOfSetup(bool present, const struct stat& database, const PosixPath& reachedPath) {
-  if (present) return usersOf(database);
+  if (present) return usersOf(reachedPath.c_str(), database);
   PosixPath directory;
   if (!directoryOf(reachedPath.view(), &directory)) return usersOfPath(".");
   return usersOfPath(directory.c_str());

@@ -29,11 +29,22 @@ bool judge(FailedCallNote& note, const PosixPath& path, mode_t type, uid_t owner
 
 }  // namespace
 
-bool mayTrustOwner(const PosixPath& path, unsigned owner) {
+bool mayTrustFolderOwner(unsigned owner) {
   if (owner == ::geteuid() || owner == 0) return true;
+  struct stat setup {};
+  return ::stat(".", &setup) == 0 && setup.st_uid == owner;
+}
+
+bool mayTrustOwner(const PosixPath& path, unsigned owner) {
+  const uid_t user = ::geteuid();
+  if (owner == user || owner == 0) return true;
+  // A link steers where the run reads and writes: root's would reach any
+  // file as root, with text the link's owner chose.
+  if (user == 0) return false;
   PosixPath directory;
   struct stat info {};
-  return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner;
+  return directoryOf(path.view(), &directory) && ::stat(directory.c_str(), &info) == 0 && info.st_uid == owner &&
+         mayTrustFolderOwner(owner);
 }
 
 bool mayOpen(FailedCallNote& note, const PosixPath& path) {
@@ -55,13 +66,19 @@ bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
   if (lastComponentStart(path.view()) == 0) return true;  // a name in the working directory
   if (!directoryOf(path.view(), &folder)) return true;
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;  // the open tells the rest
+  if (::lstat(folder.c_str(), &info) != 0) return true;  // the open tells the rest
+  if (S_ISDIR(info.st_mode)) {
+    if (mayTrustFolderOwner(info.st_uid)) return true;
+    note.refusedFolderOf(info.st_uid);
+    return false;
+  }
+  if (!S_ISLNK(info.st_mode)) return true;  // the open tells the rest
   PosixPath target = folder;
   if (followSymbolicLinks(note, &target) == kAccessDenied) return false;  // a link of an owner not trusted
   struct stat reached {};
   if (::stat(target.c_str(), &reached) != 0 || !S_ISDIR(reached.st_mode)) return true;
   const bool openToAll = (reached.st_mode & S_IWOTH) != 0 && (reached.st_mode & S_ISVTX) == 0;
-  if (!openToAll && mayTrustOwner(folder, reached.st_uid)) return true;
+  if (!openToAll && mayTrustFolderOwner(reached.st_uid)) return true;
   note.refusedObjectOf(reached.st_mode, reached.st_uid);
   return false;
 }

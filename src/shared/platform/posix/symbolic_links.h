@@ -31,22 +31,34 @@ struct LinkWalkEnd {
 // follows needs no second look at the name.
 IoCode followSymbolicLinks(FailedCallNote& note, PosixPath* path, LinkWalkEnd* end);
 
+// Whether a folder of this owner may be trusted for what it holds: the
+// user running, root, or the owner of the working directory, who owns the
+// setup and may replace any of its files anyway. Anyone else's folder may
+// have been put there by a user who may write to a shared folder above it
+// (a BBS directory its group may write, say), with links or names of hers
+// in it; her folder does not make them the setup's.
+bool mayTrustFolderOwner(unsigned owner);
+
 // Whether a symbolic link, a pipe or a device at `path` with this owner is
 // one a run may follow or use: the user running made it, or root, or the
 // owner of the directory that holds it, who may replace anything there
-// anyway. Anyone else who may write to a shared folder (a group, a sticky
-// folder open to all) could point the run's files anywhere with a link, or
-// hold it with a pipe; Linux refuses such links only in sticky folders
-// (fs.protected_symlinks), and not to a walk by hand.
+// anyway, when that owner is one whose folders are trusted (see
+// mayTrustFolderOwner). A run as root trusts only root's: the setup's owner
+// could otherwise point a run by hand at any file, to be read or written
+// as root. Anyone else who may write to a shared folder (a
+// group, a sticky folder open to all) could point the run's files anywhere
+// with a link, or hold it with a pipe; Linux refuses such links only in
+// sticky folders (fs.protected_symlinks), and not to a walk by hand.
 bool mayTrustOwner(const PosixPath& path, unsigned owner);
 
-// Whether the folder that holds `path` may be gone through: not when the
-// folder's own name is a symbolic link of an owner not trusted (see
-// mayTrustOwner), nor one that leads to a folder of such an owner, or to a
-// folder every user may write without the sticky bit's protection, where
-// anyone could put a file of theirs. A link the setup's owner or root made,
-// to a mail folder on another disk say, is gone through. The refusal is
-// noted as below.
+// Whether the folder that holds `path` may be gone through: not when it
+// belongs to an owner whose folders are not trusted (see
+// mayTrustFolderOwner), nor when the folder's own name is a symbolic link
+// of an owner not trusted (see mayTrustOwner), or one that leads to a
+// folder of such an owner, or to a folder every user may write without the
+// sticky bit's protection, where anyone could put a file of theirs. A link
+// the setup's owner or root made, to a mail folder on another disk say, is
+// gone through. The refusal is noted as below.
 bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path);
 
 // The folders found fit to enter (mayEnterFolderOf) by one services

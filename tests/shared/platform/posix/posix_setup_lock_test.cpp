@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -378,6 +379,11 @@ struct LockFileCase {
   mode_t lockMode;  // of the lock file while the run works
   uid_t lockOwner;
   bool memberMayOpen;  // kMember (group kBbsGroup) opens it, and finds it held
+  // setfacl's arguments for the directory and for the database, when they
+  // carry access lists: a default list that would give a new lock file to
+  // the outsider, or a named user's write that sets the mask's group bit.
+  const char* directoryList = nullptr;
+  const char* databaseList = nullptr;
 };
 
 const LockFileCase kLockFiles[] = {
@@ -385,7 +391,16 @@ const LockFileCase kLockFiles[] = {
     {"OwnersRun", 0644, kOwner, kBbsGroup, 0600, kOwner, false},
     {"GroupWritableDatabase", 0664, kOwner, kBbsGroup, 0640, kOwner, true},
     {"GroupMembersRun", 0664, kMember, kBbsGroup, 0640, kMember, true},
+    {"DefaultListGivingTheOutsiderRead", 0664, kOwner, kBbsGroup, 0640, kOwner, true, "-d -m u:65531:r"},
+    {"NamedUserWritesTheDatabase", 0644, kOwner, kBbsGroup, 0600, kOwner, false, nullptr, "-m u:65531:rw"},
 };
+
+// Gives the file the access list entries; false when setfacl is missing or
+// the file system keeps no access lists.
+bool setAccessList(const char* arguments, const std::string& path) {
+  const std::string command = std::string("setfacl ") + arguments + " '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;  // NOLINT(cert-env33-c): a fixed command on a scratch path
+}
 
 class LockFileOfARun : public ::testing::TestWithParam<LockFileCase> {};
 
@@ -397,6 +412,12 @@ TEST_P(LockFileOfARun, OpensOnlyToTheUsersOfTheSetup) {
   layOutSetup(dir);
   shareWithTheGroup(dir.path());
   ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), c.databaseMode), 0);
+  if (c.directoryList != nullptr && !setAccessList(c.directoryList, dir.path())) {
+    GTEST_SKIP() << "setfacl is missing or the file system keeps no access lists";
+  }
+  if (c.databaseList != nullptr && !setAccessList(c.databaseList, dir.file("ADDRESS.TXT"))) {
+    GTEST_SKIP() << "setfacl is missing or the file system keeps no access lists";
+  }
   ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);  // the mark, for either user
   const std::string working = outside.file("working");
   std::vector<std::string> slow = delayingOpenOf("M_000101.MES", 1500, working);
@@ -409,6 +430,9 @@ TEST_P(LockFileOfARun, OpensOnlyToTheUsersOfTheSetup) {
   EXPECT_EQ(info.st_mode & 07777, c.lockMode);
   EXPECT_EQ(info.st_uid, c.lockOwner);
   EXPECT_EQ(info.st_gid, kBbsGroup);
+  char list[256];
+  EXPECT_EQ(lgetxattr(dir.file("LARK-RUN.LCK").c_str(), "system.posix_acl_access", list, sizeof list), -1);
+  EXPECT_TRUE(errno == ENODATA || errno == ENOTSUP) << errno;  // its mode alone says who may open it
   {
     HeldAs outsider(dir.file("LARK-RUN.LCK"), kOutsider, kOutsider);
     EXPECT_EQ(outsider.result(), EACCES);

@@ -1,18 +1,23 @@
 // Opening through trusted links only: a symbolic link is followed when the
-// user running, root or the owner of its directory made it; a pipe is
-// opened when one of them owns it. A link or pipe put in place of the name
-// between the walk and the open (another user renaming one over it) is not
-// followed or used either.
+// user running, root or the owner of its directory made it, that owner
+// being the setup's (the working directory's), and by root only when root
+// made it; a pipe is opened when one of them owns it. A link or pipe put in place of the name between the walk
+// and the open (another user renaming one over it) is not followed or used
+// either. A folder is entered, and kept open as a door, only when it
+// belongs to one of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "shared/platform/posix/folder_doors.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "support/scratch_dir.h"
 
@@ -20,25 +25,49 @@ namespace lark {
 namespace {
 
 constexpr uid_t kStranger = 65534;
+constexpr uid_t kThirdUser = 65533;  // runs where the stranger is not root's only other user
 
 enum class Planted : std::uint8_t { File, StrangersLink, OwnLink };
 enum class SwappedIn : std::uint8_t { Nothing, StrangersLink, StrangersPipe };
+// Whose the directory holding "name" is: the runner's, the stranger's, or
+// the stranger's in a working directory of the stranger's.
+enum class DirOwner : std::uint8_t { Runner, Stranger, StrangerOwningTheSetup };
+
+// Works in `dir` while it lives.
+class WorkingIn {
+ public:
+  explicit WorkingIn(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingIn() { std::filesystem::current_path(previous_); }
+  WorkingIn(const WorkingIn&) = delete;
+  WorkingIn& operator=(const WorkingIn&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
 
 struct TrustCase {
   const char* label;
-  Planted planted;       // what "dir/name" is before the open
-  SwappedIn swappedIn;   // renamed over "dir/name" just before the open
-  bool strangerOwnsDir;  // the directory holding "name" belongs to the stranger
-  const char* expected;  // the content read, or "EACCES"
+  Planted planted;      // what "dir/name" is before the open
+  SwappedIn swappedIn;  // renamed over "dir/name" just before the open
+  DirOwner dirOwner;
+  const char* expected;      // the content read, or "EACCES"
+  bool byThirdUser = false;  // opened as kThirdUser, not as root
 };
 
 const TrustCase kTrustCases[] = {
-    {"AFile", Planted::File, SwappedIn::Nothing, false, "own\n"},
-    {"AStrangersLink", Planted::StrangersLink, SwappedIn::Nothing, false, "EACCES"},
-    {"AnOwnLink", Planted::OwnLink, SwappedIn::Nothing, false, "private\n"},
-    {"ALinkOfTheDirectorysOwner", Planted::StrangersLink, SwappedIn::Nothing, true, "private\n"},
-    {"ALinkSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersLink, false, "EACCES"},
-    {"APipeSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersPipe, false, "EACCES"},
+    {"AFile", Planted::File, SwappedIn::Nothing, DirOwner::Runner, "own\n"},
+    {"AStrangersLink", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::Runner, "EACCES"},
+    {"AnOwnLink", Planted::OwnLink, SwappedIn::Nothing, DirOwner::Runner, "private\n"},
+    {"ALinkOfTheSetupsOwnerForAnotherUser", Planted::StrangersLink, SwappedIn::Nothing,
+     DirOwner::StrangerOwningTheSetup, "private\n", true},
+    {"ALinkOfTheSetupsOwnerForRoot", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::StrangerOwningTheSetup,
+     "EACCES"},
+    {"ALinkOfAnotherUserInHerDirectory", Planted::StrangersLink, SwappedIn::Nothing, DirOwner::Stranger, "EACCES",
+     true},
+    {"ALinkSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersLink, DirOwner::Runner, "EACCES"},
+    {"APipeSwappedInAfterTheWalk", Planted::File, SwappedIn::StrangersPipe, DirOwner::Runner, "EACCES"},
 };
 
 void PrintTo(const TrustCase& c, std::ostream* out) { *out << c.label; }
@@ -47,6 +76,11 @@ class TrustedLinks : public ::testing::TestWithParam<TrustCase> {
  protected:
   testing::ScratchDir scratch;
 };
+
+std::string strangerName() {
+  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
+}
 
 std::string readAll(int fd) {
   std::string text;
@@ -64,9 +98,15 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
   const std::string dir = scratch.file("dir");
   const std::string name = dir + "/name";
   const std::string spare = dir + "/spare";
-  if (c.strangerOwnsDir) {
+  if (c.dirOwner != DirOwner::Runner) {
     ASSERT_EQ(chown(dir.c_str(), kStranger, kStranger), 0);
   }
+  if (c.dirOwner == DirOwner::StrangerOwningTheSetup) {
+    ASSERT_EQ(chown(scratch.path().c_str(), kStranger, kStranger), 0);
+  }
+  const WorkingIn setup(scratch.path());
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   if (c.planted == Planted::File) {
     scratch.write("dir/name", "own\n");
   } else {
@@ -89,6 +129,9 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
   PosixPath path;
   ASSERT_TRUE(path.assign(name));
   FailedCallNote note;
+  if (c.byThirdUser) {
+    ASSERT_EQ(seteuid(kThirdUser), 0);
+  }
   int fd = openThroughTrustedLinks(note, path, O_RDONLY | O_NONBLOCK, [&](const char* opened, int flags) {
     if (c.swappedIn != SwappedIn::Nothing) {
       EXPECT_EQ(std::rename(spare.c_str(), name.c_str()), 0);
@@ -96,6 +139,9 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
     return open(opened, flags);
   });
   const int error = errno;
+  if (c.byThirdUser) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
 
   if (std::string(c.expected) == "EACCES") {
     EXPECT_EQ(fd, -1);
@@ -110,6 +156,57 @@ TEST_P(TrustedLinks, OpensOnlyWhatMayBeUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrustedLinks, ::testing::ValuesIn(kTrustCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A folder is gone through, and a door kept for it, by its owner: one of
+// the stranger is neither, sealed or not, unless the stranger owns the
+// setup; one of the runner is both.
+struct FolderCase {
+  const char* label;
+  DirOwner owner;
+  bool entered;
+};
+
+const FolderCase kFolderCases[] = {
+    {"TheRunners", DirOwner::Runner, true},
+    {"AnotherUsers", DirOwner::Stranger, false},
+    {"TheSetupOwners", DirOwner::StrangerOwningTheSetup, true},
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
+
+class FolderTrust : public ::testing::TestWithParam<FolderCase> {
+ protected:
+  testing::ScratchDir scratch;
+};
+
+TEST_P(FolderTrust, EntersAndKeepsADoorOnlyForATrustedOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
+  const FolderCase& c = GetParam();
+  scratch.write("mail/M_000100.MES", "R:\r\n");
+  const std::string folder = scratch.file("mail");
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // sealed: no one else may write it
+  if (c.owner != DirOwner::Runner) {
+    ASSERT_EQ(chown(folder.c_str(), kStranger, kStranger), 0);
+  }
+  if (c.owner == DirOwner::StrangerOwningTheSetup) {
+    ASSERT_EQ(chown(scratch.path().c_str(), kStranger, kStranger), 0);
+  }
+  const WorkingIn setup(scratch.path());
+  PosixPath message;
+  ASSERT_TRUE(message.assign("mail/M_000100.MES"));
+  FailedCallNote note;
+  FolderDoors doors;
+
+  EXPECT_EQ(mayEnterFolderOf(note, message), c.entered);
+  EXPECT_EQ(doors.sealedDoor("mail") >= 0, c.entered);
+
+  char words[96];
+  const std::size_t n = note.takeWords(words, sizeof words);
+  EXPECT_EQ(std::string(words, n), c.entered ? "" : "a folder of another user (" + strangerName() + "), not entered");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderTrust, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -93,6 +93,9 @@ struct PlantedLinkCase {
   const char* name;    // the working file planted as a link
   const char* target;  // in "outside"
   int code;
+  // The link's owner owns the working directory too: a run as root follows
+  // none of the setup owner's links either.
+  bool ownersSetup = false;
 };
 
 const PlantedLinkCase kPlantedLinkCases[] = {
@@ -102,6 +105,10 @@ const PlantedLinkCase kPlantedLinkCases[] = {
     {"SeenFlagsOverAFile", kUpdate, "LARK-AGE.DAT", "passwd", kAccessDenied},
     {"SeenFlagsMadeElsewhere", kUpdate, "LARK-AGE.DAT", "cron-job", kAccessDenied},
     {"CounterReadFromAPrivateFile", kUpdate, "LARK-UPD.NXT", "private", kFileNotOpen},
+    {"OwnersBackupOverAFile", kAgeing, "LARKP.OLD", "passwd", kAccessDenied, true},
+    {"OwnersBackupMadeElsewhere", kUpdate, "LARKP.OLD", "cron-job", kAccessDenied, true},
+    {"OwnersSeenFlagsMadeElsewhere", kUpdate, "LARK-AGE.DAT", "cron-job", kAccessDenied, true},
+    {"OwnersCounterReadFromAPrivateFile", kUpdate, "LARK-UPD.NXT", "private", kFileNotOpen, true},
 };
 
 void PrintTo(const PlantedLinkCase& c, std::ostream* out) { *out << c.label; }
@@ -116,6 +123,9 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
   const PlantedLinkCase& c = GetParam();
   const std::string target = at.outside + "/" + c.target;
   plantLink(at, c.name, target, kStranger);
+  if (c.ownersSetup) {
+    ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  }
   const auto before = at.outsideFiles();
 
   ProgramResult result = runProgram(c.program.binary(), at.work);
@@ -318,7 +328,7 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
   const std::string database = at.root.read("work/ADDRESS.TXT");
   const std::string owner = c.link == FolderLink::ToAFolderOpenToAll ? "root's" : strangerName();
 
-  // The check gives the run's own cause, of the folder, and where the run stops.
+  // The check gives the run's own cause, of the folder, once.
   ProgramRun how;
   how.arguments = {"--check"};
   ProgramResult check = runProgramWith(updateProgram(), at.work, how);
@@ -326,10 +336,11 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
     EXPECT_EQ(check.output.find("*** A run would not work"), std::string::npos) << check.output;
   } else {
     EXPECT_NE(check.output.find("*** BBS\\MAIL0 (./BBS/MAIL0) is " + std::string(c.refused) + owner +
-                                "), not followed: a run stops with code 104 at BBS\\MAIL0\\M_000100.MES\r\n"),
+                                "), not followed: a run stops with code 104 at the first message whose number ends in 0\r\n"),
               std::string::npos)
         << check.output;
     EXPECT_EQ(check.output.find("file not open for reading"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("*** A run would not work: 1 problem."), std::string::npos) << check.output;
   }
 
   ProgramResult result = runProgram(updateProgram(), at.work);
@@ -347,6 +358,80 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkedMailFolder, ::testing::ValuesIn(kLinkedFolderCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A mail folder that is a real folder of another user, made where the
+// setup lets its group write (a member renamed MAIL0 away and made her
+// own): it is not entered, nor are her links in it followed, by root's
+// hand runs least of all, and --check names it. A folder of the setup's
+// owner (the working directory's) is the setup's own and is entered; the
+// owner's links in it a run as root does not follow (see the next test).
+enum class MailFolder : unsigned char { OfAnotherUser, OfAnotherUserWithHerLink, OfTheSetupsOwner };
+
+struct MailFolderCase {
+  const char* label;
+  MailFolder folder;
+};
+
+void PrintTo(const MailFolderCase& c, std::ostream* out) { *out << c.label; }
+
+class MailFolderOwner : public ::testing::TestWithParam<MailFolderCase> {};
+
+TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
+  const MailFolderCase& c = GetParam();
+  Layout at;
+  at.root.write("work/LARK-UPD.NXT", crlf({"BBS\\MAIL0\\M_000100.MES"}));
+  at.root.write("outside/secret.MES", crlf({"R:1 @QQ9SEC.#SECRET", "Text"}));
+  const std::string folder = at.work + "/BBS/MAIL0";
+  const std::string message = folder + "/M_000100.MES";
+  if (c.folder == MailFolder::OfAnotherUser) {
+    at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ8HER.#HERS", "Text"}));
+  } else if (c.folder == MailFolder::OfTheSetupsOwner) {
+    at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ9SEC.#SECRET", "Text"}));
+  } else {
+    ASSERT_EQ(symlink((at.outside + "/secret.MES").c_str(), message.c_str()), 0);
+    ASSERT_EQ(lchown(message.c_str(), kStranger, kStranger), 0);
+  }
+  ASSERT_EQ(chown(folder.c_str(), kStranger, kStranger), 0);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  if (c.folder == MailFolder::OfTheSetupsOwner) {
+    ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  }
+  const std::string database = at.root.read("work/ADDRESS.TXT");
+
+  ProgramRun how;
+  how.arguments = {"--check"};
+  ProgramResult check = runProgramWith(updateProgram(), at.work, how);
+  ProgramResult result = runProgram(updateProgram(), at.work);
+
+  if (c.folder == MailFolder::OfTheSetupsOwner) {
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find("@ QQ9SEC  QQ9SEC.#SECRET"), std::string::npos);
+    EXPECT_EQ(check.output.find("not entered"), std::string::npos) << check.output;
+    return;
+  }
+  const std::string refused = "a folder of another user (" + strangerName() + "), not entered";
+  EXPECT_NE(check.output.find("\r\n*** BBS\\MAIL0 (./BBS/MAIL0) is " + refused +
+                              ": a run stops with code 104 at the first message whose number ends in 0\r\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("*** A run would not work: "), std::string::npos) << check.output;
+  EXPECT_EQ(result.exitStatus, kFileNotOpen) << result.output;
+  EXPECT_EQ(result.errors, "LARK-UPD: " + refused +
+                               ": cannot read BBS\\MAIL0\\M_000100.MES (./BBS/MAIL0/M_000100.MES), named by "
+                               "LARK-UPD.NXT (code 104, as its open failed with code 5)\n");
+  EXPECT_EQ(result.output.find("SEC"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("HER"), std::string::npos) << result.output;
+  EXPECT_EQ(at.root.read("work/ADDRESS.TXT"), database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailFolderOwner,
+                         ::testing::Values(MailFolderCase{"OfAnotherUser", MailFolder::OfAnotherUser},
+                                           MailFolderCase{"OfAnotherUserWithHerLink",
+                                                          MailFolder::OfAnotherUserWithHerLink},
+                                           MailFolderCase{"OfTheSetupsOwner", MailFolder::OfTheSetupsOwner}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The user running, or root, may point a working file elsewhere.
