@@ -49,8 +49,7 @@ bool showRefusedMessage(Run& run, std::string_view message) {
   const FailureNote& note = run.note;
   const std::string_view words(note.detail);
   const bool refusal = note.detailIsReason && note.file.view() == message &&
-                       (note.code == kAccessDenied || note.openFailure == kAccessDenied) &&
-                       words.substr(0, 2) == "a ";
+                       (note.code == kAccessDenied || note.openFailure == kAccessDenied) && words.substr(0, 2) == "a ";
   if (!refusal) return false;
   const std::size_t cut = message.find_last_of("\\/");
   if (cut != std::string_view::npos && cut > 0) {

@@ -99,8 +99,8 @@ TEST_P(PlantedMessage, StopsTheRunWithNothingReadThroughIt) {
   // The check refuses it as the walk does, in the run's words, and reads nothing through it either.
   const pid_t check = startInBackground(updateProgram(), dir.path(), {.arguments = {"--check"}});
   EXPECT_EQ(exitStatusWithin(check, kPatiently), 1);
-  const std::string problem = "*** " + shownPath(101) + " (./bbs/MAIL1/M_000101.MES) is " + refusal +
-                              ": a run stops with code 104\r\n";
+  const std::string problem =
+      "*** " + shownPath(101) + " (./bbs/MAIL1/M_000101.MES) is " + refusal + ": a run stops with code 104\r\n";
   EXPECT_NE(dir.read("console").find(problem), std::string::npos) << dir.read("console");
   // Every open of the link's target, or of the device node itself.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

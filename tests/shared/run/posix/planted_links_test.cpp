@@ -335,9 +335,10 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
   if (c.refused == nullptr) {
     EXPECT_EQ(check.output.find("*** A run would not work"), std::string::npos) << check.output;
   } else {
-    EXPECT_NE(check.output.find("*** BBS\\MAIL0 (./BBS/MAIL0) is " + std::string(c.refused) + owner +
-                                "), not followed: a run stops with code 104 at the first message whose number ends in 0\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        check.output.find("*** BBS\\MAIL0 (./BBS/MAIL0) is " + std::string(c.refused) + owner +
+                          "), not followed: a run stops with code 104 at the first message whose number ends in 0\r\n"),
+        std::string::npos)
         << check.output;
     EXPECT_EQ(check.output.find("file not open for reading"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("*** A run would not work: 1 problem."), std::string::npos) << check.output;
