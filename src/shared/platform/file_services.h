@@ -63,6 +63,7 @@ struct SetupLockAttempt {
   // The lock file of `part` belongs to a user who may not run the setup
   // (ownerName): it is not used, since whoever may open it may hold it.
   bool notOurs = false;
+  bool ownerRunning = false;  // (with notOurs) and the file is locked now: a run of that user at work
   SetupLockPart part = SetupLockPart::WorkingDirectory;
   char ownerName[32] = {};
 };

@@ -59,7 +59,8 @@ bool refused(LockOpened opened, const HeldPart& held, SetupLockAttempt* attempt)
   attempt->part = held.part;
   attempt->notAFile = opened == LockOpened::NotAFile || opened == LockOpened::ManyNames;
   attempt->manyNames = opened == LockOpened::ManyNames;
-  attempt->notOurs = opened == LockOpened::NotOurs;
+  attempt->notOurs = opened == LockOpened::NotOurs || opened == LockOpened::NotOursHeld;
+  attempt->ownerRunning = opened == LockOpened::NotOursHeld;
   if (attempt->notOurs) sys::nameRefusedOwner(held.object, attempt->ownerName, sizeof attempt->ownerName);
   return true;
 }

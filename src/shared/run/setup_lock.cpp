@@ -45,6 +45,12 @@ TempString lockHolderPlace(SetupLockPart part, std::string_view databasePath) {
 TempString lockFileProblem(const SetupLockAttempt& attempt, std::string_view databasePath) {
   const TempString where = attempt.part == SetupLockPart::Database ? concatStrings("beside ", databasePath)
                                                                    : TempString("in this directory");
+  // A run of a user who may not change the database, holding its lock
+  // file, fails itself for want of write access: no file left behind.
+  if (attempt.notOurs && attempt.ownerRunning) {
+    return concatStrings("LARK-RUN.LCK ", where, " is held by a run of ", std::string_view(attempt.ownerName),
+                         ", who may not change ", databasePath, " - that run fails too; run again once it has ended");
+  }
   // Whoever may open a lock file may hold it for ever: only a user who may
   // change the database anyway may own one, and it has no other name.
   TempString what("is not a regular file");

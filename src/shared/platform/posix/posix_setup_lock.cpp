@@ -23,7 +23,10 @@
 // A lock file found there belongs to a user of the setup: the user running,
 // root, the database's owner, or, where its group may write the database,
 // a member of that group. Anyone else's (planted by a user who may write
-// the directory) is refused, never waited on.
+// the directory) is refused, never waited on: whoever holds it cannot
+// change the database, so a run of that user fails itself, and one that
+// is none might hold it for ever. Whether it is held right now is told,
+// so that the run's line names a run at work rather than a file to remove.
 //
 // A database whose directory takes no new file (the run may not write
 // there) is locked on the database file itself, as every run of any setup
@@ -43,6 +46,7 @@
 
 #include "shared/platform/posix/access_lists.h"
 #include "shared/platform/posix/case_blind_names.h"
+#include "shared/platform/posix/held_locks.h"
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
@@ -145,9 +149,11 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* user
     return LockOpened::ManyNames;
   }
   if (users != nullptr && !mayHold(info, *users)) {
+    // A run holds its lock file exclusively: no shared lock to be had.
+    const bool held = retryOnSignal([&] { return ::flock(fd, LOCK_SH | LOCK_NB); }) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     object.refusedOwner = info.st_uid;
-    return LockOpened::NotOurs;
+    return held ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
   object.fd = fd;
   object.device = info.st_dev;
@@ -164,7 +170,7 @@ LockOpened judgeUnopened(PosixDoor& names, PosixLockObject& object, const SetupU
   if (info.st_nlink != 1) return LockOpened::ManyNames;
   if (!mayHold(info, users)) {
     object.refusedOwner = info.st_uid;
-    return LockOpened::NotOurs;
+    return flockHeldOn(info.st_dev, info.st_ino) ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
   (void)names.failure.refusedFileOf(info.st_uid);
   errno = EACCES;

@@ -61,10 +61,34 @@ bool mayUseOpened(FailedCallNote& note, int fd, const PosixPath& path) {
   return ::fstat(fd, &info) == 0 && (isOrdinary(info) || judge(note, path, info.st_mode, info.st_uid));
 }
 
+namespace {
+
+// Whether no name on the way to `folder` above it is a link that root did
+// not make: a run as root goes through root's links alone, at every level,
+// where the kernel would follow any (a link "sub" to "/" of the setup's
+// owner would make "sub/etc" root's own folder).
+bool onlyRootsLinksAbove(FailedCallNote& note, const PosixPath& folder) {
+  if (::geteuid() != 0) return true;
+  const std::string_view whole = folder.view();
+  for (std::size_t end = whole.find('/', 1); end != std::string_view::npos; end = whole.find('/', end + 1)) {
+    PosixPath above;
+    if (!above.assign(whole.substr(0, end))) return true;
+    struct stat info {};
+    if (::lstat(above.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != 0) {
+      note.refusedObjectOf(info.st_mode, info.st_uid);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
   PosixPath folder;
   if (lastComponentStart(path.view()) == 0) return true;  // a name in the working directory
   if (!directoryOf(path.view(), &folder)) return true;
+  if (!onlyRootsLinksAbove(note, folder)) return false;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return true;  // the open tells the rest
   if (S_ISDIR(info.st_mode)) {

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "shared/run/setup_lock.h"
@@ -538,14 +539,13 @@ struct PlantedLock {
 constexpr const char* kNotAFileLine =
     "*** LARK-RUN.LCK in this directory is not a regular file - remove it, a run makes its own\r\n";
 
+std::string userNameOf(uid_t user) {
+  if (const passwd* entry = getpwuid(user); entry != nullptr) return entry->pw_name;
+  return "user " + std::to_string(user);
+}
+
 std::string notOursLine() {
-  std::string name;
-  if (const passwd* entry = getpwuid(kOutsider); entry != nullptr) {
-    name = entry->pw_name;
-  } else {
-    name = "user " + std::to_string(kOutsider);
-  }
-  return "*** LARK-RUN.LCK in this directory belongs to " + name +
+  return "*** LARK-RUN.LCK in this directory belongs to " + userNameOf(kOutsider) +
          ", who may not change ADDRESS.TXT - remove it, a run makes its own\r\n";
 }
 
@@ -653,6 +653,68 @@ TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InThePlaceOfTheLock, PlantedLockFile, ::testing::ValuesIn(kPlantedLocks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A member of the BBS group runs a program by hand where the group may not
+// write the database (a sysop in a setup given to the BBS user): that run
+// makes its own lock file and will fail for want of write access. A run of
+// the owner meanwhile stops at once, naming that run rather than telling
+// the operator to remove a live file; once that run has ended and left its
+// file (killed), the file is one to remove. Either way, nothing touched.
+struct MembersLock {
+  const char* name;
+  mode_t mode;  // of the member's lock file: the owner's run may open it or not
+  bool held;    // the member's run is still at work
+};
+
+const MembersLock kMembersLocks[] = {
+    {"PrivateHeld", 0600, true},
+    {"ReadableHeld", 0644, true},
+    {"PrivateLeft", 0600, false},
+    {"ReadableLeft", 0644, false},
+};
+
+class MembersLockFile : public ::testing::TestWithParam<MembersLock> {};
+
+TEST_P(MembersLockFile, StopsTheOwnersRunNamingWhatIsThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold a lock file as another user";
+  const MembersLock& c = GetParam();
+  for (const std::string& program : {updateProgram(), ageingProgram()}) {
+    ScratchDir dir;
+    layOutSetup(dir);
+    shareWithTheGroup(dir.path());
+    ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), 0644), 0);  // the group may not change it
+    dir.write("LARK-RUN.LCK", "");
+    ASSERT_EQ(chown(dir.file("LARK-RUN.LCK").c_str(), kMember, kBbsGroup), 0);
+    ASSERT_EQ(chmod(dir.file("LARK-RUN.LCK").c_str(), c.mode), 0);
+    const auto before = filesOf(dir.path());
+    const std::string names = dir.listing();
+    std::optional<HeldAs> member;
+    if (c.held) {
+      member.emplace(dir.file("LARK-RUN.LCK"), kMember, kBbsGroup);
+      ASSERT_EQ(member->result(), 0);
+    }
+
+    const ProgramResult result = runProgram(program, dir.path(), runningAs(kOwner, kOwnerGroup));
+
+    const std::string line =
+        c.held ? "*** LARK-RUN.LCK in this directory is held by a run of " + userNameOf(kMember) +
+                     ", who may not change ADDRESS.TXT - that run fails too; run again once it has ended\r\n"
+               : "*** LARK-RUN.LCK in this directory belongs to " + userNameOf(kMember) +
+                     ", who may not change ADDRESS.TXT - remove it, a run makes its own\r\n";
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    ASSERT_GE(result.output.size(), line.size()) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - line.size()), line);
+    const ProgramResult check =
+        runProgramWith(program, dir.path(), {.arguments = {"--check"}, .environment = runningAs(kOwner, kOwnerGroup)});
+    EXPECT_EQ(check.exitStatus, 1) << check.output;
+    EXPECT_NE(check.output.find(line), std::string::npos) << check.output;
+    EXPECT_EQ(filesOf(dir.path()), before);
+    EXPECT_EQ(dir.listing(), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SysopByHand, MembersLockFile, ::testing::ValuesIn(kMembersLocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

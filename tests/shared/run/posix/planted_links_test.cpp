@@ -435,6 +435,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailFolderOwner,
                                            MailFolderCase{"OfTheSetupsOwner", MailFolder::OfTheSetupsOwner}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A run as root goes through no link but root's at any level of a path: a
+// link "sub" of the setup's owner to the folder above the working directory
+// would make "sub/outside" a folder of root's, where the database would be
+// made as root.
+TEST(LinkAboveAFolder, IsNotGoneThroughByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  Layout at;
+  at.root.write("work/LARK-UPD.CNF", crlf({"LARKFILE=sub/outside/MADE.TXT", "BBSMAILDIR=BBS\\"}));
+  plantLink(at, "sub", at.root.path(), kStranger);
+  ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
+  const auto before = at.outsideFiles();
+
+  ProgramResult result = runProgram(updateProgram(), at.work);
+
+  EXPECT_NE(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(at.outsideFiles(), before);
+  EXPECT_EQ(result.errors.rfind(refusedLinkLine("LARK-UPD"), 0), 0U) << result.errors;
+}
+
 // The user running, or root, may point a working file elsewhere.
 TEST(OwnLink, IsFollowed) {
   Layout at;
