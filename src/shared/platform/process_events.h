@@ -1,5 +1,6 @@
 // What the operating system tells a running program from outside: the
-// keyboard break and the termination requests, and the local date.
+// keyboard break and the termination requests, the local date, and the
+// identity it was started under.
 // posix_process_events.cpp and win32_process_events.cpp implement it; the
 // build picks one.
 #pragma once
@@ -22,5 +23,11 @@ bool keyboardBreakPending();
 // interrupted is then not made again, and the last console text of the stop
 // is passed on only where that cannot block.
 bool stopRequested();
+
+// Whether the program runs with a user or group its file gave it (a
+// set-user-ID or set-group-ID install): its real and effective user, or
+// group, differ. Such a program would act for whoever starts it with the
+// rights of another, so it stops before it reads anything.
+bool runsUnderBorrowedIdentity();
 
 }  // namespace lark

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shared/platform/file_services.h"
+#include "shared/platform/process_events.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/checked_steps.h"
@@ -243,6 +244,10 @@ Stop startFromCommandLine(Run& run, DryRunState& dryRun, int argc, char** argv, 
                           RunRequest& request) {
   setProgramName(run, program.name);
   startProgram(run);
+  if (runsUnderBorrowedIdentity()) {
+    writeErrorLine(run, "a set-user-ID or set-group-ID install is not supported: run it as the user it is for");
+    return Stop::end(kUnusableArgument);
+  }
   CommandLine line = parseCommandLine(argc, argv, program.takesStartAt);
   switch (line.action) {
     case CommandLine::Action::UsageError:

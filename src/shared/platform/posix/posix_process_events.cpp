@@ -1,7 +1,8 @@
 // The keyboard break as the interrupt signal (and the termination signals
 // alike), and the signals that would kill a program whose output is gone or
-// too large.
+// too large; and whether the program was started under a borrowed identity.
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
+#include <unistd.h>
 
 #include <csignal>
 
@@ -56,6 +57,8 @@ bool takeKeyboardBreak() {
 }
 
 bool keyboardBreakPending() { return gBreakPending != 0; }
+
+bool runsUnderBorrowedIdentity() { return ::getuid() != ::geteuid() || ::getgid() != ::getegid(); }
 
 bool stopRequested() { return gStopRequested != 0; }
 

@@ -61,6 +61,9 @@ bool takeKeyboardBreak() { return gBreakPending.exchange(false); }
 
 bool keyboardBreakPending() { return gBreakPending.load(); }
 
+// A Windows program file gives no identity of its own.
+bool runsUnderBorrowedIdentity() { return false; }
+
 bool stopRequested() { return gStopRequested.load(); }
 
 }  // namespace lark
