@@ -84,7 +84,8 @@ bool onlyRootsLinksAbove(FailedCallNote& note, const PosixPath& folder) {
 
 }  // namespace
 
-bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
+bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path, bool* forThisFileOnly) {
+  if (forThisFileOnly != nullptr) *forThisFileOnly = false;
   PosixPath folder;
   if (lastComponentStart(path.view()) == 0) return true;  // a name in the working directory
   if (!directoryOf(path.view(), &folder)) return true;
@@ -93,6 +94,15 @@ bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path) {
   if (::lstat(folder.c_str(), &info) != 0) return true;  // the open tells the rest
   if (S_ISDIR(info.st_mode)) {
     if (mayTrustFolderOwner(info.st_uid)) return true;
+    // A file of the user running or of the setup's owner there is theirs
+    // (a database kept in another user's directory and written in place);
+    // only another user's folder is judged that way, file by file.
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        (file.st_uid == ::geteuid() || (file.st_uid != 0 && mayTrustFolderOwner(file.st_uid)))) {
+      if (forThisFileOnly != nullptr) *forThisFileOnly = true;
+      return true;
+    }
     note.refusedFolderOf(info.st_uid);
     return false;
   }
@@ -113,8 +123,9 @@ bool EnteredFolders::mayEnter(FailedCallNote& note, const PosixPath& path) {
   for (int i = 0; i < count_; ++i) {
     if (std::string_view(kept_[i], lengths_[i]) == folder) return true;
   }
-  if (!mayEnterFolderOf(note, path)) return false;
-  if (folder.size() > kKeptLength) return true;
+  bool forThisFileOnly = false;
+  if (!mayEnterFolderOf(note, path, &forThisFileOnly)) return false;
+  if (forThisFileOnly || folder.size() > kKeptLength) return true;
   const int slot = count_ < kKept ? count_++ : next_;
   if (slot == next_) next_ = (next_ + 1) % kKept;
   folder.copy(kept_[slot], folder.size());

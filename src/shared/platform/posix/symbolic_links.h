@@ -58,8 +58,11 @@ bool mayTrustOwner(const PosixPath& path, unsigned owner);
 // folder of such an owner, or to a folder every user may write without the
 // sticky bit's protection, where anyone could put a file of theirs. A link
 // the setup's owner or root made, to a mail folder on another disk say, is
-// gone through. The refusal is noted as below.
-bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path);
+// gone through. A regular file at `path` of the user running or of the
+// setup's owner (not root's, unless root is one of them) is theirs even in
+// a folder of another user: the folder is then entered for that file alone
+// (*forThisFileOnly, when given). The refusal is noted as below.
+bool mayEnterFolderOf(FailedCallNote& note, const PosixPath& path, bool* forThisFileOnly = nullptr);
 
 // The folders found fit to enter (mayEnterFolderOf) by one services
 // object, so that a walk through thousands of messages in ten folders

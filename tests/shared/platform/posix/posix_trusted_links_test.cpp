@@ -165,12 +165,15 @@ struct FolderCase {
   const char* label;
   DirOwner owner;
   bool entered;
+  bool door;
+  bool runnersFile = false;  // the message is the runner's, not the folder owner's
 };
 
 const FolderCase kFolderCases[] = {
-    {"TheRunners", DirOwner::Runner, true},
-    {"AnotherUsers", DirOwner::Stranger, false},
-    {"TheSetupOwners", DirOwner::StrangerOwningTheSetup, true},
+    {"TheRunners", DirOwner::Runner, true, true},
+    {"AnotherUsers", DirOwner::Stranger, false, false},
+    {"AnotherUsersForTheRunnersFile", DirOwner::Stranger, true, false, true},
+    {"TheSetupOwners", DirOwner::StrangerOwningTheSetup, true, true},
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
@@ -189,6 +192,9 @@ TEST_P(FolderTrust, EntersAndKeepsADoorOnlyForATrustedOwner) {
   if (c.owner != DirOwner::Runner) {
     ASSERT_EQ(chown(folder.c_str(), kStranger, kStranger), 0);
   }
+  if (c.owner != DirOwner::Runner && !c.runnersFile) {
+    ASSERT_EQ(chown((folder + "/M_000100.MES").c_str(), kStranger, kStranger), 0);
+  }
   if (c.owner == DirOwner::StrangerOwningTheSetup) {
     ASSERT_EQ(chown(scratch.path().c_str(), kStranger, kStranger), 0);
   }
@@ -199,7 +205,7 @@ TEST_P(FolderTrust, EntersAndKeepsADoorOnlyForATrustedOwner) {
   FolderDoors doors;
 
   EXPECT_EQ(mayEnterFolderOf(note, message), c.entered);
-  EXPECT_EQ(doors.sealedDoor("mail") >= 0, c.entered);
+  EXPECT_EQ(doors.sealedDoor("mail") >= 0, c.door);
 
   char words[96];
   const std::size_t n = note.takeWords(words, sizeof words);

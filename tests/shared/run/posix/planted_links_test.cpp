@@ -388,6 +388,7 @@ TEST_P(MailFolderOwner, IsEnteredOnlyWhenTheSetupsOwn) {
   const std::string message = folder + "/M_000100.MES";
   if (c.folder == MailFolder::OfAnotherUser) {
     at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ8HER.#HERS", "Text"}));
+    ASSERT_EQ(chown(message.c_str(), kStranger, kStranger), 0);  // her message in her folder
   } else if (c.folder == MailFolder::OfTheSetupsOwner) {
     at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ9SEC.#SECRET", "Text"}));
   } else {
@@ -434,6 +435,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailFolderOwner,
                                                           MailFolder::OfAnotherUserWithHerLink},
                                            MailFolderCase{"OfTheSetupsOwner", MailFolder::OfTheSetupsOwner}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A database kept in another user's directory and written in place is the
+// setup's own file: reached as before, though the folder is not the
+// setup's.
+TEST(DatabaseInAFolderOfAnotherUser, IsReachedWhenTheFileIsTheRunnersOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
+  Layout at;
+  at.root.write("work/LARK-UPD.CNF", crlf({"LARKFILE=../outside/ADDRESS.TXT", "BBSMAILDIR=BBS\\"}));
+  at.root.write("outside/ADDRESS.TXT", kDatabase);
+  at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ7NEW.#NEW", "Text"}));
+  ASSERT_EQ(chown(at.outside.c_str(), kStranger, kStranger), 0);
+
+  ProgramResult result = runProgram(updateProgram(), at.work);
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+  EXPECT_NE(at.root.read("outside/ADDRESS.TXT").find("@ QQ7NEW  QQ7NEW.#NEW"), std::string::npos);
+}
 
 // A run as root goes through no link but root's at any level of a path: a
 // link "sub" of the setup's owner to the folder above the working directory
