@@ -38,10 +38,42 @@ void showSettings(Run& run, const UpdateSettings& settings) {
                                settings.skipGaps ? ": the walk goes on past a missing message" : ""));
 }
 
+// A message the walk's open refused for whose it is or what it is (a linked
+// folder of another user, a planted link or pipe): the run's stop names
+// the cause from the words the services noted, and so does the check, of
+// the name that was refused. A refused folder is named once, by
+// showMailFolders, which opens a message there as the walk does. False
+// when the open failed for another reason, or the words are those of a
+// failed call.
+bool showRefusedMessage(Run& run, std::string_view message) {
+  const FailureNote& note = run.note;
+  const std::string_view words(note.detail);
+  const bool refusal = note.detailIsReason && note.file.view() == message &&
+                       (note.code == kAccessDenied || note.openFailure == kAccessDenied) && words.substr(0, 2) == "a ";
+  if (!refusal) return false;
+  const std::size_t cut = message.find_last_of("\\/");
+  if (cut != std::string_view::npos && cut > 0) {
+    const std::string_view folder = message.substr(0, cut);
+    // A folder's name that is itself a link of another user reads as a
+    // link at the message's name would: the folder alone tells them apart.
+    char path[kFileNameCapacity + 1];
+    path[folder.copy(path, kFileNameCapacity)] = '\0';
+    PathAccess access;
+    const bool folderRefused = run.services().examineAccess(path, &access) == kIoOk && access.refused;
+    if (words.substr(0, 15) == "a linked folder" || words.substr(0, 11) == "a folder of" || folderRefused) {
+      return true;
+    }
+  }
+  checkProblem(run, concatStrings(shownFile(run, message), " is ", words, ": a run stops with code ",
+                                  numberText(kNotOpenForReading)));
+  return true;
+}
+
 // A message the run could not open or read, in the words of the run's
 // stop: the services' where they gave some (a link or a folder of another
 // user), else the code's.
 void checkMessageProblem(Run& run, std::string_view path, std::string_view doing, IoCode code) {
+  if (showRefusedMessage(run, path)) return;
   const std::string_view words = failureWords(run);
   if (words.empty()) return checkFileProblem(run, path, doing, code);
   checkProblem(run, concatStrings(path, " cannot be ", doing, ": ", words, " (code ", numberText(code), ")"));
@@ -159,7 +191,8 @@ void showMailFolders(Run& run, const UpdateSettings& settings) {
     return checkProblem(run,
                         concatStrings(shownFile(run, settings.mailDir),
                                       " holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at "
-                                      "its first message"));
+                                      "its first message",
+                                      dosPathHint(run, settings.mailDir)));
   }
   for (int i = 0; i < missingCount; ++i) {
     const std::string_view digit(&missing[i], 1);

@@ -58,6 +58,10 @@ std::vector<std::string> withSettings(std::vector<std::string> rest) {
   return rest;
 }
 
+// What a line on a path that begins with a DOS drive letter adds.
+const std::string kNoDriveC =
+    " - \"C:\" is a DOS drive letter, which this system does not have: write the path as it is on this system";
+
 const std::string kStartThere = "Start message bbs\\MAIL0\\M_000100.MES (number 000100): there";
 const std::string kWalkEnds = "The walk ends at bbs\\MAIL1\\M_000101.MES, the first message not there";
 const std::string kNoKeeping =
@@ -387,6 +391,27 @@ std::vector<CheckCase> checkCases() {
                      "*** bbs\\MAIL0\\M_000100.MES cannot be opened: path not found (code 3)",
                      "LARK-AGE.DAT: not there; the run writes it"}),
        1},
+#ifndef _WIN32
+      // Paths kept from DOS: this system has no drive "C:", and every line
+      // of a file not found there says so, as the run's stop does. Windows
+      // has one.
+      {"PathsWithADosDriveLetter",
+       [](const ScratchDir& dir) {
+         dir.write("LARK-UPD.CNF", crlf({"LARKFILE=C:\\BBS\\ADDRESS.TXT", "BBSMAILDIR=C:\\BBS\\"}));
+       },
+       {"LARKFILE=   \"C:\\BBS\\ADDRESS.TXT\"", "BBSMAILDIR= \"C:\\BBS\\\"",
+        "AGEOK=      not set: no seen flags are written", "AGEKEEP=    not set", "SKIPGAPS=   not set",
+        "*** C:\\BBS\\ADDRESS.TXT (" + asOpened("C:\\BBS\\ADDRESS.TXT") +
+            ") is not there, nor its directory: a run stops with code 3" + kNoDriveC,
+        "*** C:\\BBS\\ADDRESS.TXT cannot be opened: path not found (code 3)" + kNoDriveC,
+        "*** C:\\BBS\\ (" + asOpened("C:\\BBS\\") +
+            ") holds none of the mail folders MAIL0 to MAIL9: a run stops with code 104 at its first message" +
+            kNoDriveC,
+        "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it",
+        "*** C:\\BBS\\MAIL0\\M_000100.MES cannot be opened: path not found (code 3)" + kNoDriveC,
+        "LARK-AGE.DAT: not there; the run does not write it"},
+       1},
+#endif
   };
 }
 

@@ -117,7 +117,8 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess parent;
   if (examined(run, directory, parent) != kIoOk) return;
   if (!parent.exists) {
-    checkProblem(run, concatStrings(shownFile(run, name), " is not there, nor its directory: a run stops with code 3"));
+    checkProblem(run, concatStrings(shownFile(run, name), " is not there, nor its directory: a run stops with code 3",
+                                    dosPathHint(run, name)));
   } else if (!parent.mayWrite) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
                                     " cannot make files in its directory: a run stops with code 5"));
@@ -163,8 +164,10 @@ void checkHazardLine(Run& run, std::string_view text) {
 }
 
 void checkFileProblem(Run& run, std::string_view name, std::string_view doing, IoCode code) {
-  checkProblem(run,
-               concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code), ")"));
+  // A path left as DOS wrote it is not found here; the run's stop says why, and so does the check.
+  const bool missing = code == kFileNotFound || code == kPathNotFound;
+  checkProblem(run, concatStrings(name, " cannot be ", doing, ": ", reasonForCode(code), " (code ", numberText(code),
+                                  ")", missing ? dosPathHint(run, name) : TempString()));
 }
 
 bool checkFoundProblems(Run& run) { return problems(run) > 0; }

@@ -94,27 +94,9 @@ void addOrigin(const Run& run, MessageLine& line, const NoteName& name) {
   if (origin != nullptr) line.add(", named by ").add(origin);
 }
 
-// A path of the DOS form that this system reads otherwise: a drive letter
-// ("C:\BBS\") or a network share ("\\SERVER\"), which the system took as
-// a directory of that name. Where the system knows drives the path is shown
-// as written, and nothing is said.
 void addDosHint(const Run& run, MessageLine& line, const NoteName& name, IoCode cause) {
   if (cause != kFileNotFound && cause != kPathNotFound) return;
-  const std::string_view written = name.view();
-  const bool driveLetter = written.size() >= 2 && written[1] == ':' &&
-                           ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
-  const bool share = startsWith(written, "\\\\");
-  if (!driveLetter && !share) return;
-  char shown[512];
-  std::size_t n = run.services().systemPath(name.chars, shown, sizeof shown);
-  if (startsWith(std::string_view(shown, n), written.substr(0, 2))) return;
-  if (driveLetter) {
-    line.add(" - \"").add(written.substr(0, 2)).add("\" is a DOS drive letter, which this system does not have:");
-  } else {
-    const std::size_t serverEnd = written.find('\\', 2);
-    line.add(" - \"").add(written.substr(0, serverEnd)).add("\" names a DOS network share: mount it, and");
-  }
-  line.add(" write the path as it is on this system");
+  line.add(dosPathHint(run, name.view()));
 }
 
 void addNotedFailure(const Run& run, MessageLine& line, const FailureNote& note) {
@@ -144,6 +126,30 @@ void addNotedFailure(const Run& run, MessageLine& line, const FailureNote& note)
 }
 
 }  // namespace
+
+// A path of the DOS form that this system reads otherwise: a drive letter
+// ("C:\BBS\") or a network share ("\\SERVER\"), which the system took as
+// a directory of that name. Where the system knows drives the path is shown
+// as written, and nothing is said.
+TempString dosPathHint(const Run& run, std::string_view written) {
+  const bool driveLetter = written.size() >= 2 && written[1] == ':' &&
+                           ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
+  const bool share = startsWith(written, "\\\\");
+  if (!driveLetter && !share) return {};
+  char path[kFileNameCapacity + 1];
+  path[written.copy(path, kFileNameCapacity)] = '\0';
+  char shown[512];
+  const std::size_t n = run.services().systemPath(path, shown, sizeof shown);
+  if (startsWith(std::string_view(shown, n), written.substr(0, 2))) return {};
+  if (driveLetter) {
+    return concatStrings(" - \"", written.substr(0, 2),
+                         "\" is a DOS drive letter, which this system does not have: write the path as it is on "
+                         "this system");
+  }
+  const std::size_t serverEnd = written.find('\\', 2);
+  return concatStrings(" - \"", written.substr(0, serverEnd),
+                       "\" names a DOS network share: mount it, and write the path as it is on this system");
+}
 
 void setProgramName(Run& run, std::string_view name) {
   char(&programName)[sizeof Run::programName] = run.programName;

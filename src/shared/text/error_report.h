@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shared/platform/io_codes.h"
+#include "shared/text/bounded_string.h"
 #include "shared/text/run_context.h"
 #include "shared/text/text_file.h"
 
@@ -47,6 +48,12 @@ void noteFailureReason(Run& run, IoCode code, std::string_view reason);
 // named exactly goes before one below a directory; the latest note of the
 // same path replaces the earlier.
 void notePathOrigin(Run& run, std::string_view path, const char* origin, bool coversBelow = false);
+
+// For a path that a check or a stop found missing: " - "C:" is a DOS drive
+// letter, which this system does not have: write the path as it is on this
+// system" (or the words for a network share) when it begins with what DOS
+// meant as a drive or a share and this system took as a name; else empty.
+TempString dosPathHint(const Run& run, std::string_view written);
 
 // The code in words, as the manual pages list them: "file not found".
 std::string_view reasonForCode(IoCode code);

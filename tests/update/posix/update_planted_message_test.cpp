@@ -93,6 +93,15 @@ TEST_P(PlantedMessage, StopsTheRunWithNothingReadThroughIt) {
   }
   ASSERT_EQ(lchown(planted.c_str(), kStranger, kStranger), 0);
   fs::permissions(dir.file("bbs/MAIL1"), c.folderMode);
+  const std::string refusal = std::string(c.refused) + " of another user (" + strangersName() +
+                              (c.planted == Planted::Link ? "), not followed" : "), not used");
+
+  // The check refuses it as the walk does, in the run's words, and reads nothing through it either.
+  const pid_t check = startInBackground(updateProgram(), dir.path(), {.arguments = {"--check"}});
+  EXPECT_EQ(exitStatusWithin(check, kPatiently), 1);
+  const std::string problem =
+      "*** " + shownPath(101) + " (./bbs/MAIL1/M_000101.MES) is " + refusal + ": a run stops with code 104\r\n";
+  EXPECT_NE(dir.read("console").find(problem), std::string::npos) << dir.read("console");
   // Every open of the link's target, or of the device node itself.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -108,8 +117,7 @@ TEST_P(PlantedMessage, StopsTheRunWithNothingReadThroughIt) {
       crlf({"*** Starting at Message " + shownPath(100), "*** Scanning Headers and Updating Database",
             "QQ1AAA.#OLD  Updated to: QQ1AAA.#NEW"});
   EXPECT_TRUE(endsWithErrorStop(dir.read("console"), before, kFileNotOpen));
-  const std::string refused = "LARK-UPD: " + std::string(c.refused) + " of another user (" + strangersName() +
-                              (c.planted == Planted::Link ? "), not followed: " : "), not used: ");
+  const std::string refused = "LARK-UPD: " + refusal + ": ";
   EXPECT_EQ(dir.read("errors").rfind(refused, 0), 0U) << dir.read("errors");
   EXPECT_EQ(dir.read("ADDRESS.TXT"), kDatabase);
   EXPECT_EQ(dir.read("LARK-UPD.NXT"), counter);

@@ -326,6 +326,23 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
       break;
   }
   const std::string database = at.root.read("work/ADDRESS.TXT");
+  const std::string owner = c.link == FolderLink::ToAFolderOpenToAll ? "root's" : strangerName();
+
+  // The check gives the run's own cause, of the folder, once.
+  ProgramRun how;
+  how.arguments = {"--check"};
+  ProgramResult check = runProgramWith(updateProgram(), at.work, how);
+  if (c.refused == nullptr) {
+    EXPECT_EQ(check.output.find("*** A run would not work"), std::string::npos) << check.output;
+  } else {
+    EXPECT_NE(
+        check.output.find("*** BBS\\MAIL0 (./BBS/MAIL0) is " + std::string(c.refused) + owner +
+                          "), not followed: a run stops with code 104 at the first message whose number ends in 0\r\n"),
+        std::string::npos)
+        << check.output;
+    EXPECT_EQ(check.output.find("file not open for reading"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("*** A run would not work: 1 problem."), std::string::npos) << check.output;
+  }
 
   ProgramResult result = runProgram(updateProgram(), at.work);
 
@@ -334,7 +351,6 @@ TEST_P(LinkedMailFolder, IsGoneThroughOnlyWhenTheSetupsOwn) {
     EXPECT_NE(at.root.read("work/ADDRESS.TXT").find("@ QQ9SEC  QQ9SEC.#SECRET"), std::string::npos);
     return;
   }
-  const std::string owner = c.link == FolderLink::ToAFolderOpenToAll ? "root's" : strangerName();
   EXPECT_EQ(result.exitStatus, kFileNotOpen) << result.output;
   EXPECT_EQ(result.errors.rfind("LARK-UPD: " + std::string(c.refused) + owner + "), not followed: ", 0), 0U)
       << result.errors;
