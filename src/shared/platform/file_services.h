@@ -60,6 +60,7 @@ struct SetupLockAttempt {
   bool heldElsewhere = false;  // another run holds `part`
   bool notAFile = false;       // the lock file of `part` is a link, a pipe, a device or a directory
   bool manyNames = false;      // (with notAFile) a regular file with other names: a hard link
+  bool notAsMade = false;      // (with notAFile) not empty, or open to more users than a run opens it to
   // The lock file of `part` belongs to a user who may not run the setup
   // (ownerName): it is not used, since whoever may open it may hold it.
   bool notOurs = false;

@@ -52,13 +52,15 @@ void letGo(HeldLock& lock, SystemNames& names, bool asRun) {
 }
 
 // Whether an opened part ends the attempt: a failure, or a lock file that
-// is not used (no regular file, one with other names, or none of the
-// setup's users made it).
+// is not used (no regular file, one with other names, one with bytes or a
+// wider mode than a run gives, or none of the setup's users made it).
 bool refused(LockOpened opened, const HeldPart& held, SetupLockAttempt* attempt) {
   if (opened == LockOpened::Ready || opened == LockOpened::Missing) return false;
   attempt->part = held.part;
-  attempt->notAFile = opened == LockOpened::NotAFile || opened == LockOpened::ManyNames;
+  attempt->notAFile =
+      opened == LockOpened::NotAFile || opened == LockOpened::ManyNames || opened == LockOpened::NotAsMade;
   attempt->manyNames = opened == LockOpened::ManyNames;
+  attempt->notAsMade = opened == LockOpened::NotAsMade;
   attempt->notOurs = opened == LockOpened::NotOurs || opened == LockOpened::NotOursHeld;
   attempt->ownerRunning = opened == LockOpened::NotOursHeld;
   if (attempt->notOurs) sys::nameRefusedOwner(held.object, attempt->ownerName, sizeof attempt->ownerName);

@@ -29,8 +29,10 @@ struct LockIdentity {
 // (nothing to keep another run from), one that is no regular file, a lock
 // file that none of the setup's users made (it is not used; NotOursHeld:
 // and a run of its owner holds it now), a lock file with more than one name
-// (whoever may read its other name may hold it), or a failure with its code.
-enum class LockOpened : std::uint8_t { Ready, Missing, NotAFile, NotOurs, NotOursHeld, ManyNames, Failed };
+// (whoever may read its other name may hold it), one that is not empty or
+// open to more users than a run opens it to (NotAsMade: another file of
+// the owner renamed into place), or a failure with its code.
+enum class LockOpened : std::uint8_t { Ready, Missing, NotAFile, NotOurs, NotOursHeld, ManyNames, NotAsMade, Failed };
 
 // What one attempt at an opened part found. Moved: taken, but its name
 // no longer leads to it (a run that ended removed it, or a commit replaced

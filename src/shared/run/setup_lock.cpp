@@ -58,6 +58,8 @@ TempString lockFileProblem(const SetupLockAttempt& attempt, std::string_view dat
     what = concatStrings("belongs to ", std::string_view(attempt.ownerName), ", who may not change ", databasePath);
   } else if (attempt.manyNames) {
     what = TempString("has more than one name");
+  } else if (attempt.notAsMade) {
+    what = TempString("is not an empty lock file a run made");
   }
   return concatStrings("LARK-RUN.LCK ", where, " ", what, " - remove it, a run makes its own");
 }

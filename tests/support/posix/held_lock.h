@@ -1,6 +1,6 @@
 // Holds a lock of a setup as another run would, until released: the lock
-// file "LARK-RUN.LCK" of a directory (made, and removed at the release, as
-// a run does); or a flock on a database file itself, as anyone who may
+// file "LARK-RUN.LCK" of a directory (made 0600, and removed at the
+// release, as a run does); or a flock on a database file itself, as anyone who may
 // read it could take.
 #pragma once
 
@@ -40,7 +40,7 @@ class HeldLock {
   HeldLock(std::string path, bool make)
       : path_(std::move(path)),
         made_(make),
-        fd_(open(path_.c_str(), O_RDONLY | O_CLOEXEC | (make ? O_CREAT : 0), 0644)) {
+        fd_(open(path_.c_str(), O_RDONLY | O_CLOEXEC | (make ? O_CREAT : 0), 0600)) {
     EXPECT_GE(fd_, 0) << path_;
     EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path_;
   }

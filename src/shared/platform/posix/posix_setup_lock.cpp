@@ -22,7 +22,8 @@
 //
 // A lock file found there belongs to a user of the setup: the user running,
 // root, the database's owner, or, where its group may write the database,
-// a member of that group. Anyone else's (planted by a user who may write
+// a member of that group; and it is empty, with no mode bits a run would
+// not give it. Anyone else's (planted by a user who may write
 // the directory) is refused, never waited on: whoever holds it cannot
 // change the database, so a run of that user fails itself, and one that
 // is none might hold it for ever. Whether it is held right now is told,
@@ -39,6 +40,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +91,27 @@ SetupUsers usersOfPath(const char* path) {
   return ::stat(path, &info) == 0 ? usersOf(path, info) : SetupUsers{};
 }
 
+// Whether a lock file found in place is one a run could have made: empty,
+// and open to no more users than a run opens it to (group bits only where
+// the group may write the database, others' only where they may). A file
+// of the owner renamed into place (an old database, a settings file) has
+// other bytes or the database's wider mode, and whoever may read it could
+// hold the lock for ever.
+// On a FAT volume every file has the mount's one mode, a run's own too
+// (and whoever may read one file there may read them all), and a FUSE
+// file system (FAT mounted by a user among them) may keep no modes
+// either: there its size alone tells.
+bool asARunMakes(const struct stat& info, const SetupUsers& users, const struct statfs& volume) {
+  constexpr long kFat = 0x4d44;        // MSDOS_SUPER_MAGIC
+  constexpr long kExFat = 0x2011BAB0;  // EXFAT_SUPER_MAGIC
+  constexpr long kFuse = 0x65735546;   // FUSE_SUPER_MAGIC
+  if (info.st_size != 0) return false;
+  if (volume.f_type == kFat || volume.f_type == kExFat || volume.f_type == kFuse) return true;
+  const mode_t allowed = kOwnerOnly | (users.known && users.groupWrites ? S_IRGRP | S_IWGRP : 0) |
+                         (users.known && users.othersWrite ? S_IROTH | S_IWOTH : 0);
+  return (info.st_mode & 07777 & ~allowed) == 0;
+}
+
 // Whether the owner of a lock file found in place is a user of the setup.
 bool mayHold(const struct stat& info, const SetupUsers& users) {
   if (info.st_uid == ::geteuid() || info.st_uid == 0) return true;
@@ -132,8 +155,8 @@ void closeKeepingErrno(int fd) {
 
 // A regular file, or nothing: a device is never read, a pipe never waited
 // on. A lock file found in place must also have no other name (a hard link
-// to a file anyone may read would let any reader hold the lock) and belong
-// to a user of the setup.
+// to a file anyone may read would let any reader hold the lock), belong
+// to a user of the setup, and be as a run makes it.
 LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* users = nullptr) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -155,6 +178,11 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* user
     object.refusedOwner = info.st_uid;
     return held ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
+  struct statfs volume {};
+  if (users != nullptr && (::fstatfs(fd, &volume) != 0 || !asARunMakes(info, *users, volume))) {
+    ::close(fd);
+    return LockOpened::NotAsMade;
+  }
   object.fd = fd;
   object.device = info.st_dev;
   object.inode = info.st_ino;
@@ -172,6 +200,8 @@ LockOpened judgeUnopened(PosixDoor& names, PosixLockObject& object, const SetupU
     object.refusedOwner = info.st_uid;
     return flockHeldOn(info.st_dev, info.st_ino) ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
+  struct statfs volume {};
+  if (::statfs(object.path.c_str(), &volume) != 0 || !asARunMakes(info, users, volume)) return LockOpened::NotAsMade;
   (void)names.failure.refusedFileOf(info.st_uid);
   errno = EACCES;
   return LockOpened::Failed;

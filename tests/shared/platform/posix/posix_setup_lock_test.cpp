@@ -555,6 +555,24 @@ void plantFileOf(const ScratchDir& dir, mode_t mode) {
   ASSERT_EQ(chmod(dir.file("LARK-RUN.LCK").c_str(), mode), 0);
 }
 
+constexpr const char* kNotAsMadeLine =
+    "*** LARK-RUN.LCK in this directory is not an empty lock file a run made - remove it, a run makes its own\r\n";
+
+std::string notAsMadeBeside(const ScratchDir& outside) {
+  return "*** LARK-RUN.LCK beside " + outside.file("ADDRESS.TXT") +
+         " is not an empty lock file a run made - remove it, a run makes its own\r\n";
+}
+
+// An empty 0644 file of the runner at the lock's name in `at`, where the
+// database (in `databaseIn`) is 0644 too: others may read it, not write it.
+void plantReadable(const ScratchDir& at, const ScratchDir& databaseIn) {
+  at.write("LARK-RUN.LCK", "");
+  ASSERT_EQ(chmod(at.file("LARK-RUN.LCK").c_str(), 0644), 0);
+  if (databaseIn.exists("ADDRESS.TXT")) {
+    ASSERT_EQ(chmod(databaseIn.file("ADDRESS.TXT").c_str(), 0644), 0);
+  }
+}
+
 const PlantedLock kPlantedLocks[] = {
     {"LinkToAFileElsewhere",
      [](const ScratchDir& dir, const ScratchDir& outside) {
@@ -595,6 +613,27 @@ const PlantedLock kPlantedLocks[] = {
        return "*** LARK-RUN.LCK beside " + outside.file("ADDRESS.TXT") +
               " has more than one name - remove it, a run makes its own\r\n";
      }},
+    // Another file of the runner renamed into place, as a group member
+    // who may rename the owner's files in a directory without the sticky
+    // bit can do: its bytes, or a mode that lets others read it where
+    // they may not write the database (whoever reads it could hold it).
+    {"NonEmptyFileOfTheRunner",
+     [](const ScratchDir& dir, const ScratchDir& /*outside*/) {
+       dir.write("LARK-RUN.LCK", "old routes\r\n");
+       ASSERT_EQ(chmod(dir.file("LARK-RUN.LCK").c_str(), 0600), 0);
+     },
+     false, false, [](const ScratchDir& /*outside*/) { return std::string(kNotAsMadeLine); }},
+    {"ReadableFileOfTheRunner", [](const ScratchDir& dir, const ScratchDir& /*outside*/) { plantReadable(dir, dir); },
+     false, false, [](const ScratchDir& /*outside*/) { return std::string(kNotAsMadeLine); }},
+    {"NonEmptyFileBesideTheDatabaseElsewhere",
+     [](const ScratchDir& /*dir*/, const ScratchDir& outside) {
+       outside.write("LARK-RUN.LCK", "old routes\r\n");
+       ASSERT_EQ(chmod(outside.file("LARK-RUN.LCK").c_str(), 0600), 0);
+     },
+     false, true, notAsMadeBeside},
+    {"ReadableFileBesideTheDatabaseElsewhere",
+     [](const ScratchDir& /*dir*/, const ScratchDir& outside) { plantReadable(outside, outside); }, false, true,
+     notAsMadeBeside},
 };
 
 // The setup's database moved to the other directory, named by its path.
