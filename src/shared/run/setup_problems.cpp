@@ -100,8 +100,7 @@ void reportOversizedFile(Run& run, std::string_view name, const SmallFileKind& k
 
 bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const SmallFileKind* kind) {
   // Without a kind: the database, read whole.
-  const TextScan scan = kind == nullptr ? scanText(run, name)
-                                        : scanText(run, name, {}, kind->largest, kind->readUse);
+  const TextScan scan = kind == nullptr ? scanText(run, name) : scanText(run, name, {}, kind->largest, kind->readUse);
   if (kind != nullptr && scan.overLargest) {
     reportOversizedFile(run, name, *kind, sink);
     return false;

@@ -12,7 +12,7 @@ TempString notAFileWords(Run& run, std::string_view name) {
   path[name.copy(path, kFileNameCapacity)] = '\0';
   PathAccess access;
   if (run.services().examineAccess(path, &access) != kIoOk || !access.known || !access.notAFile) return {};
-  return TempString(std::string_view(access.notAFileWords));
+  return {std::string_view(access.notAFileWords)};
 }
 
 Stop requireFileOrNothing(Run& run, std::string_view name, FileStep step, Where where) {

@@ -193,8 +193,7 @@ TEST_F(UpdateWait, ADatabaseWithoutEndIsRefusedAtOnce) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=/dev/zero", "BBSMAILDIR=bbs\\"}));
   pid_t child = startInBackground(updateProgram(), dir.path());
   EXPECT_EQ(exitStatusWithin(child, 10000), 5);
-  EXPECT_EQ(dir.read("console").rfind(bannerLines() + "Runtime error 005 at ", 0), 0U)
-      << dir.read("console");
+  EXPECT_EQ(dir.read("console").rfind(bannerLines() + "Runtime error 005 at ", 0), 0U) << dir.read("console");
   expectUntouched("ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs console");
 }
 
