@@ -26,7 +26,7 @@ TEST(SwappedSettings, AreReadNoFurtherThanTheirCap) {
       {"ADDRESS.TXT", "#***START\r\n@ QQ1AAA  QQ1AAA.#R\r\n"},
       {"LARK-AGE.DAT", "1\r\n"},
   };
-  const std::string swapped = settings + std::string(8 * kLargestSettingsFile, ' ') + "\r\n";
+  const std::string swapped = settings + std::string(std::size_t{8} * kLargestSettingsFile, ' ') + "\r\n";
   FakeFileServices files;
   files.files = setup;
   SwappedFileServices services(files, "LARK-AGE.CNF", swapped, 2);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "shared/platform/file_services_wrapper.h"
 #include "support/fake_file_services.h"

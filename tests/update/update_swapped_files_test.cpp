@@ -31,7 +31,7 @@ const Files kSetup = {
     {"MAIL0\\M_000100.MES", "R:1 @:QQ1AAA.#NEW\r\nText\r\n"},
 };
 
-constexpr std::size_t kHuge = 8 * kLargestSettingsFile;
+constexpr std::size_t kHuge = std::size_t{8} * kLargestSettingsFile;
 
 struct SwapCase {
   const char* label;
