@@ -20,13 +20,11 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
   return inner_.write(handle, bytes, count);
 }
 
-IoCode FileServicesWrapper::close(FileHandle handle) { return inner_.close(handle); }
+IoCode FileServicesWrapper::close(FileHandle handle, NewContent end) { return inner_.close(handle, end); }
 
 IoCode FileServicesWrapper::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
   return inner_.closeTogether(handles, consumed);
 }
-
-void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }
 
 IoCode FileServicesWrapper::remove(const char* path) { return inner_.remove(path); }
 
@@ -40,11 +38,9 @@ bool FileServicesWrapper::describe(FileHandle handle, FileDescription* descripti
   return inner_.describe(handle, description);
 }
 
-IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  return inner_.tryLockSetup(databasePath, use, attempt);
+IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  return inner_.setupLock(use, databasePath, attempt);
 }
-
-void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
 
 Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 

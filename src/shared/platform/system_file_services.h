@@ -27,16 +27,14 @@ class SystemFileServices final : public FileServices {
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
   IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
-  void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
-  IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
-                      SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
-  void releaseSetupLock() override;                         // system_setup_lock.cpp
+  IoCode setupLock(SetupLockUse use, const char* databasePath,
+                   SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   CommitFiles* commitFiles() override { return &state_.commitFiles; }
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   Clock& clock() override { return clock_; }

@@ -206,28 +206,23 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
   return kIoOk;
 }
 
-IoCode DryRunServices::close(FileHandle handle) {
+IoCode DryRunServices::close(FileHandle handle, NewContent end) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().close(handle);
+  if (slot == nullptr) return inner().close(handle, end);
   IoCode code = kIoOk;
   if (slot->writing) {
-    // As on a disk: after a failed write the old content stays.
-    code = slot->failure;
-    if (code == kIoOk) {
+    // As on a disk: after a failed write the old content stays, and the
+    // write's code is given again by a close that meant to keep it.
+    const bool keep = end == NewContent::Keep;
+    if (keep && slot->failure == kIoOk) {
       code = commit(*slot);
     } else {
       release(slot->content);
+      if (keep) code = slot->failure;
     }
   }
   slot->inUse = false;
   return code;
-}
-
-void DryRunServices::abandon(FileHandle handle) {
-  DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().abandon(handle);
-  if (slot->writing) release(slot->content);
-  slot->inUse = false;
 }
 
 IoCode DryRunServices::remove(const char* path) {
@@ -258,7 +253,8 @@ bool DryRunServices::describe(FileHandle handle, FileDescription* description) c
   return true;
 }
 
-void DryRunServices::releaseSetupLock() {
+IoCode DryRunServices::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  if (use != SetupLockUse::Release) return inner().setupLock(use, databasePath, attempt);
   for (DryRunStore::Handle& slot : store_.handles) {
     if (slot.inUse && slot.writing) release(slot.content);
     slot.inUse = false;
@@ -271,7 +267,7 @@ void DryRunServices::releaseSetupLock() {
     line[kDryRunNote.size() + 1] = '\n';
     (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
   }
-  inner().releaseSetupLock();
+  return inner().setupLock(SetupLockUse::Release, databasePath, attempt);
 }
 
 void startDryRun(Run& run, DryRunState& dryRun) {

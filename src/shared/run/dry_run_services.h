@@ -74,19 +74,19 @@ class DryRunServices final : public FileServicesWrapper {
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
   // The files as any services close them together, over the calls above.
   IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
     return closeInTurn(handles, consumed);
   }
-  void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode sync(FileHandle handle) override;
   // A file held in memory is a regular file.
   bool describe(FileHandle handle, FileDescription* description) const override;
-  // Every end of the process passes here, as the run's last call: what the
-  // run still holds is dropped, and the console gets kDryRunNote.
-  void releaseSetupLock() override;
+  // Every end of the process passes here with Release, as the run's last
+  // call: what the run still holds is dropped, and the console gets
+  // kDryRunNote. Take and Look go to the services below.
+  IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

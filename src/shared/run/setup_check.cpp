@@ -212,7 +212,7 @@ void checkRunState(Run& run, std::string_view databasePath) {
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
-  IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
+  IoCode lockCode = services.setupLock(SetupLockUse::Look, path, &lock);
   // A database that is no file is refused by the lock too: its own line
   // (checkDatabase) says so, once.
   if (lockCode == kAccessDenied && !databasePath.empty() && !notAFileWords(run, databasePath).empty()) {

@@ -102,7 +102,7 @@ TEST_F(DryRun, AReaderKeepsWhatItOpenedWhenTheFileIsReplaced) {
 
 TEST_F(DryRun, AbandonedFilesLeaveNoTrace) {
   fake.files["LARK-AGE.SYS"] = "5\r\n";
-  dry_.abandon(startWriting("LARK-AGE.SYS", "6\r\n"));
+  dry_.close(startWriting("LARK-AGE.SYS", "6\r\n"), NewContent::Abandon);
   EXPECT_EQ(readAll("LARK-AGE.SYS"), "5\r\n");
 }
 
@@ -135,8 +135,8 @@ TEST_F(DryRun, AFullStoreFailsTheWriteClearly) {
 
 TEST_F(DryRun, EveryEndSaysOnceThatNothingChanged) {
   FileHandle pending = startWriting("ADDRESS.TXT", "new");
-  dry_.releaseSetupLock();
-  dry_.releaseSetupLock();
+  dry_.setupLock(SetupLockUse::Release, nullptr, nullptr);
+  dry_.setupLock(SetupLockUse::Release, nullptr, nullptr);
 
   EXPECT_EQ(fake.standardOutputText, std::string(kDryRunNote) + "\r\n");
   EXPECT_EQ(dry_.close(pending), kIoOk);  // the handle is gone: the services below answer
