@@ -15,6 +15,7 @@
 namespace lark {
 
 class CommitFiles;
+class SystemFileServices;
 
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
@@ -29,9 +30,10 @@ inline constexpr std::string_view kErrorLineEnd = "\r\n";
 inline constexpr std::string_view kErrorLineEnd = "\n";
 #endif
 
-// How a run asks for the setup lock: a run takes it and keeps it; a check
-// or a dry run only looks whether another run holds it.
-enum class SetupLockUse : std::uint8_t { Take, Look };
+// What a call on the setup lock asks: a run takes it and keeps it (Take);
+// a check or a dry run only looks whether another run holds it (Look); the
+// end of every run gives back what it took (Release).
+enum class SetupLockUse : std::uint8_t { Take, Look, Release };
 
 // How close() ends a handle opened with create(): its new content takes
 // the file's place (Keep), or is dropped and the file keeps what it held
@@ -181,22 +183,20 @@ class FileServices {
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
   // database they name, and one run at a time with that database, from
-  // whichever directory. One attempt, without waiting: *attempt tells
-  // whether another process holds the lock, and which part of it. With
-  // SetupLockUse::Take the lock, once taken, stays until releaseSetupLock()
-  // or the end of the process, however it ends; with SetupLockUse::Look
-  // nothing is created and nothing held. databasePath may be empty (no
-  // usable setting): the working directory's part alone. Once a run has
-  // taken the lock, the files that create() makes anew (not those it
-  // rewrites) are readable by no more users than the database is, as the
-  // run finds it. This default, for files that live in memory, takes it at
-  // once and has no modes to keep.
-  virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
-
-  // Gives the lock back at the end of a run, removing what taking it made:
-  // the run's last call, after it has closed or abandoned every file it
-  // wrote. The default has nothing to give back.
-  virtual void releaseSetupLock();
+  // whichever directory. Take and Look make one attempt, without waiting:
+  // *attempt tells whether another process holds the lock, and which part
+  // of it. With Take the lock, once taken, stays until Release or the end
+  // of the process, however it ends; with Look nothing is created and
+  // nothing held. databasePath may be empty (no usable setting): the
+  // working directory's part alone. Once a run has taken the lock, the
+  // files that create() makes anew (not those it rewrites) are readable by
+  // no more users than the database is, as the run finds it.
+  // Release gives the lock back at the end of a run, removing what taking
+  // it made: the run's last call, after it has closed every file it wrote;
+  // it looks at neither databasePath nor attempt (nullptr for both will
+  // do) and gives 0. This default, for files that live in memory, takes
+  // the lock at once, has no modes to keep and nothing to give back.
+  virtual IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt);
 
   // The clock of these services: the system's, or the one that stands in
   // for it with files that stand in for the system's (clock.h).
@@ -217,9 +217,10 @@ class FileServices {
 
   // The path the system is asked for when a call names path, as a message
   // shows it (after the lookup that ignores case, say). Writes at most
-  // capacity characters to out and gives their number. The default gives
-  // path as it is.
-  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
+  // capacity characters to out and gives their number. No call of the
+  // services: the system's own services spell it, for services over them
+  // too; services whose files live in memory give path as it is.
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 
   // Makes the directory at path (as the system writes paths, not a DOS
   // path) the working directory, where both programs find their settings
@@ -244,16 +245,28 @@ class FileServices {
  protected:
   // For services that change no file (a dry run's), and those over them.
   explicit FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+  // For the system's own services, which spell the paths the system is
+  // asked for.
+  explicit constexpr FileServices(SystemFileServices& system) : system_(&system) {}
 
   // closeTogether's default, for services that override it and still close
   // some pairs so: synced, closed in turn, then the input deleted.
   IoCode closeInTurn(std::span<const FileHandle> handles, const char* consumed);
 
-  // Services that hand their calls to others keep the words there.
-  void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }
+  // Services that hand their calls to others keep the words there, and
+  // spell paths as those do.
+  void standOver(FileServices& inner) {
+    wordsHolder_ = &inner;
+    system_ = inner.system_;
+  }
+
+  // path as it is, at most capacity characters of it: systemPath() of
+  // services whose files live in memory.
+  static std::size_t pathAsWritten(const char* path, char* out, std::size_t capacity);
 
  private:
   bool changesFiles_ = true;
+  SystemFileServices* system_ = nullptr;  // the system's own services, below any others: they spell paths
   static constexpr std::size_t kFailureWordsCapacity = 96;
 
   FileServices* wordsHolder_ = this;

@@ -38,11 +38,9 @@ bool FileServicesWrapper::describe(FileHandle handle, FileDescription* descripti
   return inner_.describe(handle, description);
 }
 
-IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  return inner_.tryLockSetup(databasePath, use, attempt);
+IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  return inner_.setupLock(use, databasePath, attempt);
 }
-
-void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
 
 Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 
@@ -50,10 +48,6 @@ CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
 IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) {
   return inner_.examineAccess(path, access);
-}
-
-std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
-  return inner_.systemPath(path, out, capacity);
 }
 
 IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }

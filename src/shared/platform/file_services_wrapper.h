@@ -23,17 +23,15 @@ class FileServicesWrapper : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
-  IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
-  void releaseSetupLock() override;
+  IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
   Clock& clock() override;
   CommitFiles* commitFiles() override;
-  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   IoCode examineAccess(const char* path, PathAccess* access) override;
 
  protected:
   FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
-    takeWordsFrom(inner);
+    standOver(inner);
   }
 
   [[nodiscard]] FileServices& inner() const { return inner_; }
