@@ -158,6 +158,8 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
   if (c.ownersSetup) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, rootStopLine(c.program.name));
+    // Nothing of root's is left for her runs to stop on.
+    if (std::string(c.name) != "LARK-UPD.NXT") EXPECT_FALSE(fs::exists(fs::symlink_status(at.work + "/LARK-UPD.NXT")));
   } else {
     EXPECT_EQ(result.errors.rfind(refusedLinkLine(c.program.name), 0), 0U) << result.errors;
   }
