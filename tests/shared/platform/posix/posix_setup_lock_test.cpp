@@ -641,6 +641,9 @@ class PlantedLockFile : public ::testing::TestWithParam<PlantedLock> {};
 
 TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
   if (GetParam().ofAnotherUser && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  if (GetParam().databaseElsewhere && !GetParam().ofAnotherUser && geteuid() == 0) {
+    GTEST_SKIP() << "as root a database below the scratch directory's sticky parent is refused before the lock";
+  }
   for (const std::string& program : {updateProgram(), ageingProgram()}) {
     ScratchDir dir;
     ScratchDir outside;
