@@ -125,6 +125,16 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   }
 }
 
+// Whether checkWriteAccess names the file as refused (a link, pipe or
+// device of another user at its name): the lock's and the open's failures
+// on it are that refusal again, said once there in the run's words.
+bool refusalNamedWithWrittenFiles(Run& run, std::string_view name) {
+  PathAccess here;
+  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return false;
+  PathAccess file;
+  return examined(run, name, file) == kIoOk && file.refused;
+}
+
 // The warning for root in a directory of another user; empty otherwise.
 TempString rootWarning(const PathAccess& here, std::string_view command) {
   if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return {};
@@ -211,7 +221,9 @@ void checkRunState(Run& run, std::string_view databasePath) {
   SetupLockAttempt lock;
   IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
   if (lockCode != kIoOk) {
-    checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    if (lock.part != SetupLockPart::Database || !refusalNamedWithWrittenFiles(run, databasePath)) {
+      checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    }
   } else if (lock.notAFile || lock.notOurs) {
     checkProblem(run, lockFileProblem(lock, databasePath));
   } else if (lock.heldElsewhere) {
@@ -292,6 +304,7 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
                                              backupEntries));
     return;
   }
+  if (shape.openCode == kAccessDenied && refusalNamedWithWrittenFiles(run, path)) return;
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
     checkFileProblem(run, path, shape.openCode != kIoOk ? "opened" : "read",
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
