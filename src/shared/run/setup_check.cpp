@@ -101,8 +101,15 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess file;
   if (examined(run, name, file) != kIoOk) return;
   if (file.refused) {
-    checkProblem(
-        run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal), ": a run stops with code 5"));
+    // No words: no link, pipe or device was refused, but a folder on the
+    // way may not be searched, and the run's open is denied.
+    if (file.refusal[0] == '\0') {
+      checkProblem(run,
+                   concatStrings(shownFile(run, name), " cannot be opened: access denied: a run stops with code 5"));
+    } else {
+      checkProblem(run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal),
+                                      ": a run stops with code 5"));
+    }
     return;
   }
   if (file.exists) {
@@ -230,6 +237,12 @@ void checkRunState(Run& run, std::string_view databasePath) {
     checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
                                     ": a run now waits for it, up to ",
                                     numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+  }
+  if (lockCode == kIoOk && lock.openToReaders) {
+    // Not a problem: the runs work, as long as no such reader holds it.
+    checkWarning(run, concatStrings("runs lock the database ", databasePath,
+                                    " itself, as no lock file can be made beside it: whoever may read it can hold "
+                                    "the lock and keep every run out - let only its writers read it"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
