@@ -86,8 +86,7 @@ class MemoryDirectory final : public FileServices {
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
-  void abandon(FileHandle handle) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }

@@ -86,17 +86,11 @@ class Uncounted final : public FileServicesWrapper {
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
     return pause([&] { return FileServicesWrapper::write(handle, bytes, count); });
   }
-  IoCode close(FileHandle handle) override {
-    return pause([&] { return FileServicesWrapper::close(handle); });
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override {
+    return pause([&] { return FileServicesWrapper::close(handle, end); });
   }
   IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
     return pause([&] { return FileServicesWrapper::closeTogether(handles, consumed); });
-  }
-  void abandon(FileHandle handle) override {
-    pause([&] {
-      FileServicesWrapper::abandon(handle);
-      return kIoOk;
-    });
   }
   IoCode remove(const char* path) override {
     return pause([&] { return FileServicesWrapper::remove(path); });

@@ -56,8 +56,8 @@ class FakeFileServices final : public FileServices {
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
-  void abandon(FileHandle handle) override;
+  // Recorded as Call::Abandon when the new content is abandoned.
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
   IoCode remove(const char* path) override;
   // The names after path + "\\" of the files held, as a directory of them;
   // any path lists, possibly as empty.

@@ -15,7 +15,7 @@ IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char
   // Each file closes in turn; after a failure the rest keep their old content.
   for (FileHandle handle : handles) {
     if (code != kIoOk) {
-      abandon(handle);
+      close(handle, NewContent::Abandon);
     } else {
       code = close(handle);
     }

@@ -33,6 +33,11 @@ inline constexpr std::string_view kErrorLineEnd = "\n";
 // or a dry run only looks whether another run holds it.
 enum class SetupLockUse : std::uint8_t { Take, Look };
 
+// How close() ends a handle opened with create(): its new content takes
+// the file's place (Keep), or is dropped and the file keeps what it held
+// before (Abandon), as a run does with what it wrote when it stops.
+enum class NewContent : std::uint8_t { Keep, Abandon };
+
 // The two parts of the setup lock: the working directory's, and the
 // database's, which every setup naming that database shares.
 enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
@@ -136,7 +141,10 @@ class FileServices {
   // Ends the use of a handle. For a file opened with create() this is where
   // the new content replaces the old, durably; after a failed write on the
   // handle the old content is kept and that write's code is given again.
-  virtual IoCode close(FileHandle handle) = 0;
+  // With NewContent::Abandon nothing is replaced, whatever was written: the
+  // file keeps what it held before, no temporary stays, and 0 is given (a
+  // caller that abandons has nothing left to do about a failure).
+  virtual IoCode close(FileHandle handle, NewContent end = NewContent::Keep) = 0;
 
   // Ends the use of two or three handles opened with create() as one step,
   // as far as the files allow: every new content is made durable before
@@ -152,10 +160,6 @@ class FileServices {
   // written as they are.
   // REQUIRES: 2 to kMaxFilesTogether different handles.
   virtual IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed);
-
-  // Ends the use of a handle opened with create() without replacing
-  // anything: the file keeps what it held before.
-  virtual void abandon(FileHandle handle) = 0;
 
   // Deletes the named file.
   virtual IoCode remove(const char* path) = 0;

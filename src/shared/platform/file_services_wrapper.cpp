@@ -20,13 +20,11 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
   return inner_.write(handle, bytes, count);
 }
 
-IoCode FileServicesWrapper::close(FileHandle handle) { return inner_.close(handle); }
+IoCode FileServicesWrapper::close(FileHandle handle, NewContent end) { return inner_.close(handle, end); }
 
 IoCode FileServicesWrapper::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
   return inner_.closeTogether(handles, consumed);
 }
-
-void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }
 
 IoCode FileServicesWrapper::remove(const char* path) { return inner_.remove(path); }
 

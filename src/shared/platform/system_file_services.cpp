@@ -70,21 +70,24 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   return code;
 }
 
-IoCode SystemFileServices::close(FileHandle handle) {
+IoCode SystemFileServices::close(FileHandle handle, NewContent end) {
+  const bool keep = end == NewContent::Keep;
   SystemOpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
+  if (slot == nullptr) return keep ? kFileNotOpen : kIoOk;
   switch (slot->currentUse()) {
     case FileUse::Standard:
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return withCallWords(commitReplacement(*slot, state_.commitFiles));
+      if (keep) return withCallWords(commitReplacement(*slot, state_.commitFiles));
+      discardReplacement(*slot);
+      return kIoOk;
     default:
       break;
   }
   IoCode code = closeSystemFile(*slot);
   slot->setUse(FileUse::Free);
-  return code;
+  return keep ? code : kIoOk;
 }
 
 IoCode SystemFileServices::sync(FileHandle handle) {
@@ -142,7 +145,7 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
     if (code == kFileNotFound) code = kIoOk;  // a missing input leaves nothing to delete
   }
   if (code != kIoOk) {
-    for (FileHandle handle : committed) abandon(handle);
+    for (FileHandle handle : committed) close(handle, NewContent::Abandon);
     return code;
   }
   SystemOpenFile* slots[kMaxFilesTogether];
@@ -153,15 +156,6 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
 
 bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
   return sys::describe(systemFileOf(state_.files, handle), description);
-}
-
-void SystemFileServices::abandon(FileHandle handle) {
-  auto* slot = state_.files.find(handle);
-  if (slot != nullptr && slot->awaitsClose()) {
-    discardReplacement(*slot);
-  } else {
-    static_cast<void>(close(handle));
-  }
 }
 
 // Constant-initialized: usable from any static constructor, and at any stop.

@@ -27,9 +27,8 @@ class SystemFileServices final : public FileServices {
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
   IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
-  void abandon(FileHandle handle) override;
   IoCode remove(const char* path) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
