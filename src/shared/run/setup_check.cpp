@@ -238,8 +238,12 @@ void checkRunState(Run& run, std::string_view databasePath) {
                                     ": a run now waits for it, up to ",
                                     numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
   }
-  if (lockCode == kIoOk && lock.openToReaders) {
+  PathAccess here;
+  const bool runsMakeTheirLockHere = examined(run, ".", here) == kIoOk && here.known && here.mayWrite;
+  if (lockCode == kIoOk && lock.openToReaders && runsMakeTheirLockHere) {
     // Not a problem: the runs work, as long as no such reader holds it.
+    // Where no run can make its lock file in this directory, the runs
+    // stop before the database's lock, as the check says.
     checkWarning(run, concatStrings("runs lock the database ", databasePath,
                                     " itself, as no lock file can be made beside it: whoever may read it can hold "
                                     "the lock and keep every run out - let only its writers read it"));
