@@ -1,5 +1,8 @@
-// The defaults of FileServices, for services whose files live in memory.
+// The defaults of FileServices, for services whose files live in memory,
+// and the paths the system is asked for, as the system's services spell them.
 #include "shared/platform/file_services.h"
+
+#include "shared/platform/system_file_services.h"
 
 namespace lark {
 
@@ -48,6 +51,10 @@ std::string_view FileServices::takeFailureWords(IoCode code) {
 }
 
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+  return system_ != nullptr ? system_->pathForSystem(path, out, capacity) : pathAsWritten(path, out, capacity);
+}
+
+std::size_t FileServices::pathAsWritten(const char* path, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
   return n;

@@ -15,6 +15,7 @@
 namespace lark {
 
 class CommitFiles;
+class SystemFileServices;
 
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
@@ -220,9 +221,10 @@ class FileServices {
 
   // The path the system is asked for when a call names path, as a message
   // shows it (after the lookup that ignores case, say). Writes at most
-  // capacity characters to out and gives their number. The default gives
-  // path as it is.
-  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
+  // capacity characters to out and gives their number. No call of the
+  // services: the system's own services spell it, for services over them
+  // too; services whose files live in memory give path as it is.
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 
   // Makes the directory at path (as the system writes paths, not a DOS
   // path) the working directory, where both programs find their settings
@@ -247,16 +249,28 @@ class FileServices {
  protected:
   // For services that change no file (a dry run's), and those over them.
   explicit FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+  // For the system's own services, which spell the paths the system is
+  // asked for.
+  explicit constexpr FileServices(SystemFileServices& system) : system_(&system) {}
 
   // closeTogether's default, for services that override it and still close
   // some pairs so: synced, closed in turn, then the input deleted.
   IoCode closeInTurn(std::span<const FileHandle> handles, const char* consumed);
 
-  // Services that hand their calls to others keep the words there.
-  void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }
+  // Services that hand their calls to others keep the words there, and
+  // spell paths as those do.
+  void standOver(FileServices& inner) {
+    wordsHolder_ = &inner;
+    system_ = inner.system_;
+  }
+
+  // path as it is, at most capacity characters of it: systemPath() of
+  // services whose files live in memory.
+  static std::size_t pathAsWritten(const char* path, char* out, std::size_t capacity);
 
  private:
   bool changesFiles_ = true;
+  SystemFileServices* system_ = nullptr;  // the system's own services, below any others: they spell paths
   static constexpr std::size_t kFailureWordsCapacity = 96;
 
   FileServices* wordsHolder_ = this;
