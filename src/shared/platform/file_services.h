@@ -52,10 +52,15 @@ struct PathAccess {
   bool isDirectory = false;
   // A file: may be written. A directory: may take new names and lose names.
   bool mayWrite = false;
-  bool ownerIsUser = false;      // the user running owns it
-  bool userIsSuperuser = false;  // the user running is root
-  char ownerName[32] = {};       // the owner's login name; empty when it has none
-  char userName[32] = {};        // and the running user's
+  bool ownerIsUser = false;       // the user running owns it
+  bool userIsSuperuser = false;   // the user running is root
+  bool ownerIsSuperuser = false;  // root owns it
+  // Users other than its owner may write it: its mode gives write to its
+  // group or to all (where it carries an access list the group bits are the
+  // list's mask, so a named user or group the list lets write counts too).
+  bool othersMayWrite = false;
+  char ownerName[32] = {};  // the owner's login name; empty when it has none
+  char userName[32] = {};   // and the running user's
   // What is there is a link, pipe or device the run's open refuses (code
   // 5), and the words the run's stop gives for it.
   bool refused = false;
@@ -234,7 +239,8 @@ class FileServices {
   virtual IoCode changeWorkingDirectory(const char* path);
 
   // What the user running may do at the path (found as a file's
-  // directories are found, without regard to case), for a check. Gives 0
+  // directories are found, without regard to case), for a check and for
+  // the judgement of a run as root whether its setup is root's. Gives 0
   // also when nothing is there (exists false), or the code of a refusal to
   // look. The default, for files that live in memory, cannot tell.
   virtual IoCode examineAccess(const char* path, PathAccess* access);
