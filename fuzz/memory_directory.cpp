@@ -278,7 +278,7 @@ IoCode MemoryDirectory::write(FileHandle handle, const std::uint8_t* bytes, std:
   return kIoOk;
 }
 
-IoCode MemoryDirectory::close(FileHandle handle) {
+IoCode MemoryDirectory::close(FileHandle handle, CommitPlan* /*pending*/) {
   Handle* slot = handleOf(handle);
   if (slot == nullptr) return kIoOk;
   slot->number = kNoHandle;
@@ -293,7 +293,7 @@ void MemoryDirectory::abandon(FileHandle handle) {
   if (Handle* slot = handleOf(handle)) slot->number = kNoHandle;
 }
 
-IoCode MemoryDirectory::remove(const char* path) {
+IoCode MemoryDirectory::remove(const char* path, CommitPlan* /*pending*/) {
   const int slot = slotOf(std::string_view(path, lengthOf(path)));
   if (slot < 0) return kFileNotFound;
   files_[slot].present = false;

@@ -33,9 +33,9 @@ class MemoryFile final : public FileServices {
     return kIoOk;
   }
   IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
-  IoCode close(FileHandle /*handle*/) override { return kIoOk; }
+  IoCode close(FileHandle /*handle*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
   void abandon(FileHandle /*handle*/) override {}
-  IoCode remove(const char* /*path*/) override { return kIoOk; }
+  IoCode remove(const char* /*path*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   bool describe(FileHandle /*handle*/, FileDescription* description) const override {

@@ -86,11 +86,8 @@ class Uncounted final : public FileServicesWrapper {
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
     return pause([&] { return FileServicesWrapper::write(handle, bytes, count); });
   }
-  IoCode close(FileHandle handle) override {
-    return pause([&] { return FileServicesWrapper::close(handle); });
-  }
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
-    return pause([&] { return FileServicesWrapper::closeTogether(handles, consumed); });
+  IoCode close(FileHandle handle, CommitPlan* pending = nullptr) override {
+    return pause([&] { return FileServicesWrapper::close(handle, pending); });
   }
   void abandon(FileHandle handle) override {
     pause([&] {
@@ -98,8 +95,8 @@ class Uncounted final : public FileServicesWrapper {
       return kIoOk;
     });
   }
-  IoCode remove(const char* path) override {
-    return pause([&] { return FileServicesWrapper::remove(path); });
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override {
+    return pause([&] { return FileServicesWrapper::remove(path, pending); });
   }
   IoCode listDirectory(const char* path, NameVisitor& visitor) override {
     return pause([&] { return FileServicesWrapper::listDirectory(path, visitor); });

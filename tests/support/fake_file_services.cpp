@@ -115,7 +115,7 @@ IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std
   return kIoOk;
 }
 
-IoCode FakeFileServices::close(FileHandle handle) {
+IoCode FakeFileServices::close(FileHandle handle, CommitPlan* /*pending*/) {
   record(Call::Close, pathOf(handle));
   auto it = open_.find(handle);
   if (it == open_.end()) return kIoOk;
@@ -134,7 +134,7 @@ void FakeFileServices::abandon(FileHandle handle) {
   open_.erase(handle);
 }
 
-IoCode FakeFileServices::remove(const char* path) {
+IoCode FakeFileServices::remove(const char* path, CommitPlan* /*pending*/) {
   record(Call::Remove, path);
   if (IoCode code = injected(Call::Remove); code != kIoOk) return code;
   if (readOnly.contains(path)) return kAccessDenied;

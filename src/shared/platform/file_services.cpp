@@ -3,27 +3,6 @@
 
 namespace lark {
 
-IoCode FileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
-  return closeInTurn(handles, consumed);
-}
-
-IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char* consumed) {
-  IoCode code = kIoOk;
-  for (FileHandle handle : handles) {
-    if (code == kIoOk) code = sync(handle);
-  }
-  // Each file closes in turn; after a failure the rest keep their old content.
-  for (FileHandle handle : handles) {
-    if (code != kIoOk) {
-      abandon(handle);
-    } else {
-      code = close(handle);
-    }
-  }
-  if (code == kIoOk && consumed != nullptr) code = remove(consumed);
-  return code;
-}
-
 bool FileServices::isCharacterDevice(FileHandle handle) const {
   FileDescription described;
   return describe(handle, &described) && described.kind == FileKind::CharacterDevice;
@@ -59,8 +38,6 @@ IoCode FileServices::tryLockSetup(const char* /*databasePath*/, SetupLockUse /*u
 }
 
 void FileServices::releaseSetupLock() {}
-
-CommitFiles* FileServices::commitFiles() { return nullptr; }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

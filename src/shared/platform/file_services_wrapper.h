@@ -10,30 +10,29 @@ namespace lark {
 // it does otherwise. A new call of FileServices is forwarded here, once.
 class FileServicesWrapper : public FileServices {
  public:
-  // Changes files when inner does.
+  // Changes files when inner does; keeps the journal's steps inner keeps.
   explicit FileServicesWrapper(FileServices& inner) : FileServicesWrapper(inner, inner.changesFiles()) {}
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle) override;
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
+  IoCode close(FileHandle handle, CommitPlan* pending = nullptr) override;
   void abandon(FileHandle handle) override;
-  IoCode remove(const char* path) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
   void releaseSetupLock() override;
   Clock& clock() override;
-  CommitFiles* commitFiles() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   IoCode examineAccess(const char* path, PathAccess* access) override;
 
  protected:
-  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
+  FileServicesWrapper(FileServices& inner, bool changesFiles)
+      : FileServices(changesFiles, inner.commitFiles()), inner_(inner) {
     takeWordsFrom(inner);
   }
 

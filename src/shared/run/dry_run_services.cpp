@@ -205,9 +205,9 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
   return kIoOk;
 }
 
-IoCode DryRunServices::close(FileHandle handle) {
+IoCode DryRunServices::close(FileHandle handle, CommitPlan* pending) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().close(handle);
+  if (slot == nullptr) return inner().close(handle, pending);
   IoCode code = kIoOk;
   if (slot->writing) {
     // As on a disk: after a failed write the old content stays.
@@ -229,7 +229,7 @@ void DryRunServices::abandon(FileHandle handle) {
   slot->inUse = false;
 }
 
-IoCode DryRunServices::remove(const char* path) {
+IoCode DryRunServices::remove(const char* path, CommitPlan* /*pending*/) {
   DryRunStore::File* file = findFile(path);
   if (file == nullptr) {
     // A file of the disk is deleted only in memory; whether it could be
