@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-.ci/install-missing.sh g++ cmake ninja-build dpkg-dev gzip lintian mandoc man-db systemd logrotate util-linux passwd
+.ci/install-missing.sh g++ cmake ninja-build dpkg-dev gzip tar lintian mandoc man-db systemd logrotate util-linux passwd
 
 failed=0
 fail() {
@@ -70,21 +70,51 @@ for page in "${pages[@]}"; do
   mandoc -Tlint -Wall "$page" || fail "mandoc: ${page#"$root"}"
 done
 
-# The unit files, each template as an instance for a BBS directory, checked
-# against the distribution's own units, which --root wants in the root; the
-# manual pages of Documentation= are looked up in the root too.
-units=("$root"/usr/lib/systemd/system/lark-*)
-((${#units[@]} == 4)) || fail "expected four unit files, found ${#units[@]}"
-mkdir -p "$root/etc/systemd/system" "$scratch/instances"
-cp -r /lib/systemd/system/. "$root/etc/systemd/system/"
+# The unit files of a tree unpacked in ROOT, each template as an instance
+# for a BBS directory, checked against the distribution's own units, which
+# --root wants in the root; the manual pages of Documentation= are looked
+# up in the root too. The copy leaves out units of this package that the
+# machine may have installed: in /etc they would stand in for the tree's.
+verify_units() {
+  local root=$1 unit_dir=$2 man_dir=$3 instances unit name report
+  local units=("$unit_dir"/lark-*)
+  ((${#units[@]} == 4)) || fail "expected four unit files in ${unit_dir#"$root"}, found ${#units[@]}"
+  instances=$(mktemp -d -p "$scratch")
+  mkdir -p "$root/etc/systemd/system"
+  cp -r /lib/systemd/system/. "$root/etc/systemd/system/"
+  rm -f "$root"/etc/systemd/system/lark-*
+  for unit in "${units[@]}"; do
+    name=$(basename "$unit")
+    ln -s "$unit" "$instances/${name/@./@$bbs_instance.}"
+  done
+  report=$(MANPATH=$man_dir systemd-analyze verify --root="$root" "$instances"/* 2>&1) ||
+    fail "systemd-analyze verify failed in ${unit_dir#"$root"}"
+  [[ -z $report ]] || fail "systemd-analyze verify: $report"
+}
 bbs_instance=$(systemd-escape --path /srv/bbs)
-for unit in "${units[@]}"; do
-  name=$(basename "$unit")
-  ln -s "$unit" "$scratch/instances/${name/@./@$bbs_instance.}"
-done
-verify_report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "$scratch"/instances/* 2>&1) ||
-  fail "systemd-analyze verify failed"
-[[ -z $verify_report ]] || fail "systemd-analyze verify: $verify_report"
+verify_units "$root" "$root/usr/lib/systemd/system" "$root/usr/share/man"
+
+# The installed documents link only to files of the package.
+cmake -DTREE="$root" -DDOC_DIR="$root/usr/share/doc/lark-bbs" -P cmake/CheckDocLinks.cmake ||
+  fail "the installed documents of the .deb have dead links"
+
+# The .tar.gz unpacked as the README shows, below /usr/local of a throwaway
+# root: its documents link to its own files, its units pass the same
+# checks, and they and its cron example name programs that are there.
+tar_root=$scratch/tar-root
+mkdir -p "$tar_root/usr/local"
+tar -C "$tar_root/usr/local" --strip-components=1 -xzf build/package/lark-bbs-*.tar.gz
+cmake -DTREE="$tar_root" -DDOC_DIR="$tar_root/usr/local/share/doc/lark-bbs" -P cmake/CheckDocLinks.cmake ||
+  fail "the installed documents of the .tar.gz have dead links"
+verify_units "$tar_root" "$tar_root/usr/local/lib/systemd/system" "$tar_root/usr/local/share/man"
+tar_paths=$(sed -n 's/^ExecStart=//p' "$tar_root"/usr/local/lib/systemd/system/lark-*.service
+  awk '$1 ~ /^[0-9*]/ && NF >= 7 { for (i = 7; i <= NF; i++) if ($i ~ /^\//) print $i }' \
+    "$tar_root/usr/local/share/doc/lark-bbs/cron.d/lark-bbs" | grep -v '^/srv/')
+(($(wc -l <<<"$tar_paths") == 6)) || fail "the .tar.gz's units and cron example: expected 6 programs, found $tar_paths"
+while read -r program; do
+  [[ $program == /usr/local/* && -x $tar_root$program ]] ||
+    fail "the .tar.gz's units or cron example name $program, which it does not put there"
+done <<<"$tar_paths"
 
 # The control fields an operator's install relies on.
 [[ $(dpkg-deb -f "$deb" Recommends) == *dos2unix* ]] || fail "the package does not recommend dos2unix"

@@ -55,32 +55,48 @@ if(CMAKE_OBJCOPY)
 endif()
 
 # The front-door README, the operator guide and the example setup, to copy
-# from when setting up, under the package's name as Debian has it.
+# from when setting up, under the package's name as Debian has it. The two
+# documents lie side by side there, without the rest of the source tree:
+# their links are made good for that place (cmake/installed-doc.cmake).
 set(lark_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/lark-bbs)
-install(FILES README.md docs/operator-guide.md DESTINATION ${lark_doc_dir})
+set(lark_installed_docs)
+foreach(doc README.md docs/operator-guide.md)
+  get_filename_component(name ${doc} NAME)
+  set(installed ${CMAKE_BINARY_DIR}/doc/${name})
+  add_custom_command(OUTPUT ${installed}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/${doc} -DOUTPUT=${installed} -DSOURCE_PATH=${doc}
+            -P ${CMAKE_SOURCE_DIR}/cmake/installed-doc.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/${doc} ${CMAKE_SOURCE_DIR}/cmake/installed-doc.cmake
+    VERBATIM)
+  list(APPEND lark_installed_docs ${installed})
+endforeach()
+add_custom_target(installed-docs ALL DEPENDS ${lark_installed_docs})
+install(FILES ${lark_installed_docs} DESTINATION ${lark_doc_dir})
 install(DIRECTORY examples/ DESTINATION ${lark_doc_dir}/examples)
 include(cmake/DebianDocFiles.cmake)
 
 # The jobs: systemd units, the monthly cycle and the cron wrapper, and the
 # cron and logrotate examples. Nothing of it is enabled or active by being
-# installed. The files name the installed programs by their full paths;
-# lark-monthly finds them from where it is, so an unpacked tree runs too.
-set(LARK_BIN_DIR ${CMAKE_INSTALL_FULL_BINDIR})
+# installed. The units and the cron example name the installed programs by
+# their full paths, made when they are installed (cmake/install-jobs.cmake):
+# below the prefix of that install, or /usr/local for the .tar.gz.
+# lark-monthly finds the programs from where it is, so it runs anywhere.
 set(LARK_SCRIPT_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/lark-bbs)
-set(LARK_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/lark-bbs)
-file(RELATIVE_PATH LARK_BIN_FROM_SCRIPT_DIR ${LARK_SCRIPT_DIR} ${LARK_BIN_DIR})
+file(RELATIVE_PATH LARK_BIN_FROM_SCRIPT_DIR ${LARK_SCRIPT_DIR} ${CMAKE_INSTALL_FULL_BINDIR})
 set(lark_jobs ${CMAKE_BINARY_DIR}/packaging)
-foreach(unit lark-upd@.service lark-age@.service)
-  configure_file(packaging/systemd/${unit}.in ${lark_jobs}/systemd/${unit} @ONLY)
-  install(FILES ${lark_jobs}/systemd/${unit} DESTINATION lib/systemd/system)
-endforeach()
+install(CODE "
+  set(LARK_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
+  set(LARK_JOBS_DIR \"${lark_jobs}/installed\")
+  set(LARK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(LARK_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+  set(LARK_DOCDIR \"${lark_doc_dir}\")")
+install(SCRIPT cmake/install-jobs.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack-generators.cmake)
 install(FILES packaging/systemd/lark-upd@.timer packaging/systemd/lark-age@.timer DESTINATION lib/systemd/system)
 set(LARK_MONTHLY_SCRIPT ${lark_jobs}/scripts/lark-monthly)
 configure_file(packaging/scripts/lark-monthly.in ${LARK_MONTHLY_SCRIPT} @ONLY)
 install(PROGRAMS ${LARK_MONTHLY_SCRIPT} packaging/scripts/lark-cron
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lark-bbs)
-configure_file(packaging/cron.d/lark-bbs.in ${lark_jobs}/cron.d/lark-bbs @ONLY)
-install(FILES ${lark_jobs}/cron.d/lark-bbs DESTINATION ${lark_doc_dir}/cron.d)
 install(FILES packaging/logrotate/lark-bbs DESTINATION ${lark_doc_dir}/logrotate.d)
 # The system user bbs of the units and the cron example, made by the
 # package's postinst through systemd-sysusers.

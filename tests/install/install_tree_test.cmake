@@ -1,10 +1,24 @@
-# Installs the build into a scratch prefix and checks the lower-case command
-# names: lark-upd and lark-age are relative symbolic links to the programs,
-# their manual pages links to the programs' pages, and the links run.
-# Arguments: -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix>.
+# Installs the build into a scratch tree and checks one thing of it (CHECK):
+#   names: the lower-case command names lark-upd and lark-age are relative
+#     symbolic links to the programs, their manual pages links to the
+#     programs' pages, and the links run;
+#   jobs: installed with DESTDIR below another prefix, the units and the
+#     cron example name the programs and scripts where that prefix has them;
+#   docs: every relative link of the installed documents resolves there.
+# Arguments: -DBUILD_DIR=<build tree> -DPREFIX=<scratch tree> -DCHECK=<names|jobs|docs>
+#            -DSOURCE_DIR=<source tree> (docs).
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+set(root ${PREFIX})
+set(prefix ${PREFIX})
+if(CHECK STREQUAL "jobs")
+  # A prefix of no meaning on this machine, which the files must name.
+  set(prefix /opt/lark-install-test)
+  set(ENV{DESTDIR} ${PREFIX})
+  set(root ${PREFIX}${prefix})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
                 RESULT_VARIABLE installed OUTPUT_QUIET)
+unset(ENV{DESTDIR})
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${installed}")
 endif()
@@ -23,17 +37,70 @@ function(expect_link link target)
   endif()
 endfunction()
 
-foreach(program LARK-UPD LARK-AGE)
-  string(TOLOWER ${program} lower)
-  expect_link(bin/${lower} ${program})
-  if(EXISTS ${PREFIX}/share/man/man1/${program}.1.gz)
-    expect_link(share/man/man1/${lower}.1.gz ${program}.1.gz)
-  else()
-    expect_link(share/man/man1/${lower}.1 ${program}.1)
+# A full path named by an installed file: below the install's prefix, and
+# there in the scratch tree (executable where it is a program).
+function(expect_installed file path)
+  string(FIND "${path}" "${prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "${file} names ${path}, which is not below the prefix ${prefix}")
   endif()
-  execute_process(COMMAND ${PREFIX}/bin/${lower} --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT version MATCHES "^${program} \\(LARK\\) ")
-    message(FATAL_ERROR "${lower} --version gave ${status}: ${version}")
+  if(NOT EXISTS ${PREFIX}${path})
+    message(FATAL_ERROR "${file} names ${path}, which the install did not make")
   endif()
-endforeach()
+endfunction()
+
+if(CHECK STREQUAL "names")
+  foreach(program LARK-UPD LARK-AGE)
+    string(TOLOWER ${program} lower)
+    expect_link(bin/${lower} ${program})
+    if(EXISTS ${PREFIX}/share/man/man1/${program}.1.gz)
+      expect_link(share/man/man1/${lower}.1.gz ${program}.1.gz)
+    else()
+      expect_link(share/man/man1/${lower}.1 ${program}.1)
+    endif()
+    execute_process(COMMAND ${PREFIX}/bin/${lower} --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT version MATCHES "^${program} \\(LARK\\) ")
+      message(FATAL_ERROR "${lower} --version gave ${status}: ${version}")
+    endif()
+  endforeach()
+elseif(CHECK STREQUAL "jobs")
+  foreach(unit lark-upd@.service lark-age@.service)
+    file(STRINGS ${root}/lib/systemd/system/${unit} lines REGEX "^(ExecStart=|Documentation=)")
+    set(named 0)
+    foreach(line IN LISTS lines)
+      string(REGEX MATCHALL "(=|file:)/[^ ]+" paths "${line}")
+      foreach(path IN LISTS paths)
+        string(REGEX REPLACE "^(=|file:)" "" path "${path}")
+        expect_installed(${unit} ${path})
+        math(EXPR named "${named} + 1")
+      endforeach()
+    endforeach()
+    if(NOT named EQUAL 2)
+      message(FATAL_ERROR "${unit}: expected an ExecStart= and a Documentation= file, found ${named} paths")
+    endif()
+  endforeach()
+  file(STRINGS ${root}/share/doc/lark-bbs/cron.d/lark-bbs jobs REGEX "^[0-9*]")
+  set(named 0)
+  foreach(job IN LISTS jobs)
+    string(REGEX MATCHALL " /[^ ]+" paths "${job}")
+    foreach(path IN LISTS paths)
+      string(STRIP "${path}" path)
+      if(NOT path MATCHES "^/srv/")
+        expect_installed(cron.d/lark-bbs ${path})
+        math(EXPR named "${named} + 1")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT named EQUAL 4)
+    message(FATAL_ERROR "cron.d/lark-bbs: expected four programs in its two jobs, found ${named}")
+  endif()
+elseif(CHECK STREQUAL "docs")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DTREE=${PREFIX} -DDOC_DIR=${PREFIX}/share/doc/lark-bbs
+                          -P ${SOURCE_DIR}/cmake/CheckDocLinks.cmake RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed documents have dead links")
+  endif()
+else()
+  message(FATAL_ERROR "CHECK=${CHECK}: expected names, jobs or docs")
+endif()
 file(REMOVE_RECURSE ${PREFIX})
