@@ -278,19 +278,15 @@ IoCode MemoryDirectory::write(FileHandle handle, const std::uint8_t* bytes, std:
   return kIoOk;
 }
 
-IoCode MemoryDirectory::close(FileHandle handle, CommitPlan* /*pending*/) {
+IoCode MemoryDirectory::close(FileHandle handle, NewContent end, CommitPlan* /*pending*/) {
   Handle* slot = handleOf(handle);
   if (slot == nullptr) return kIoOk;
   slot->number = kNoHandle;
-  if (!slot->writing) return kIoOk;
+  if (!slot->writing || end == NewContent::Abandon) return kIoOk;
   File& file = files_[slot->file];
   file.present = true;
   file.content.swap(slot->written);  // both keep their room
   return kIoOk;
-}
-
-void MemoryDirectory::abandon(FileHandle handle) {
-  if (Handle* slot = handleOf(handle)) slot->number = kNoHandle;
 }
 
 IoCode MemoryDirectory::remove(const char* path, CommitPlan* /*pending*/) {

@@ -33,8 +33,10 @@ class MemoryFile final : public FileServices {
     return kIoOk;
   }
   IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
-  IoCode close(FileHandle /*handle*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
-  void abandon(FileHandle /*handle*/) override {}
+  IoCode close(FileHandle /*handle*/, NewContent /*end*/ = NewContent::Keep,
+               CommitPlan* /*pending*/ = nullptr) override {
+    return kIoOk;
+  }
   IoCode remove(const char* /*path*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }

@@ -86,14 +86,8 @@ class Uncounted final : public FileServicesWrapper {
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
     return pause([&] { return FileServicesWrapper::write(handle, bytes, count); });
   }
-  IoCode close(FileHandle handle, CommitPlan* pending = nullptr) override {
-    return pause([&] { return FileServicesWrapper::close(handle, pending); });
-  }
-  void abandon(FileHandle handle) override {
-    pause([&] {
-      FileServicesWrapper::abandon(handle);
-      return kIoOk;
-    });
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override {
+    return pause([&] { return FileServicesWrapper::close(handle, end, pending); });
   }
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override {
     return pause([&] { return FileServicesWrapper::remove(path, pending); });

@@ -115,7 +115,12 @@ IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std
   return kIoOk;
 }
 
-IoCode FakeFileServices::close(FileHandle handle, CommitPlan* /*pending*/) {
+IoCode FakeFileServices::close(FileHandle handle, NewContent end, CommitPlan* /*pending*/) {
+  if (end == NewContent::Abandon) {
+    record(Call::Abandon, pathOf(handle));
+    open_.erase(handle);
+    return kIoOk;
+  }
   record(Call::Close, pathOf(handle));
   auto it = open_.find(handle);
   if (it == open_.end()) return kIoOk;
@@ -127,11 +132,6 @@ IoCode FakeFileServices::close(FileHandle handle, CommitPlan* /*pending*/) {
   if (file.failedWrite != kIoOk) return file.failedWrite;
   files[file.path] = file.written;
   return kIoOk;
-}
-
-void FakeFileServices::abandon(FileHandle handle) {
-  record(Call::Abandon, pathOf(handle));
-  open_.erase(handle);
 }
 
 IoCode FakeFileServices::remove(const char* path, CommitPlan* /*pending*/) {

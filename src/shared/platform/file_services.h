@@ -31,6 +31,11 @@ inline constexpr std::string_view kErrorLineEnd = "\n";
 // or a dry run only looks whether another run holds it.
 enum class SetupLockUse : std::uint8_t { Take, Look };
 
+// How close() ends a handle opened with create(): its new content takes
+// the file's place (Keep), or is dropped and the file keeps what it held
+// before (Abandon), as a run does with what it wrote when it stops.
+enum class NewContent : std::uint8_t { Keep, Abandon };
+
 // The two parts of the setup lock: the working directory's, and the
 // database's, which every setup naming that database shares.
 enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
@@ -130,17 +135,16 @@ class FileServices {
   // Ends the use of a handle. For a file opened with create() this is where
   // the new content replaces the old, durably; after a failed write on the
   // handle the old content is kept and that write's code is given again.
-  // With pending, for a commit of several files (paired_commit.h): a new
-  // content that waits apart from its file (services whose commitFiles()
-  // keep a journal) is made durable and left where it waits, the handle
-  // ended all the same, and the step that puts it in place is added to
-  // *pending for the commit to carry out; any other file closes as without
-  // it. On a failure its new content is gone and *pending is as it was.
-  virtual IoCode close(FileHandle handle, CommitPlan* pending = nullptr) = 0;
-
-  // Ends the use of a handle opened with create() without replacing
-  // anything: the file keeps what it held before.
-  virtual void abandon(FileHandle handle) = 0;
+  // With NewContent::Abandon nothing is replaced, whatever was written: the
+  // file keeps what it held before, no temporary stays, and 0 is given (a
+  // caller that abandons has nothing left to do about a failure). With
+  // pending, for a commit of several files (paired_commit.h), a new content
+  // kept that waits apart from its file (services whose commitFiles() keep
+  // a journal) is made durable and left where it waits, the handle ended
+  // all the same, and the step that puts it in place is added to *pending
+  // for the commit to carry out; any other file closes as without it. On a
+  // failure its new content is gone and *pending is as it was.
+  virtual IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) = 0;
 
   // Deletes the named file. With pending, where close() left new contents
   // waiting in it, the file is found and judged as for its deletion, and

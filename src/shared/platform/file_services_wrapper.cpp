@@ -20,9 +20,9 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
   return inner_.write(handle, bytes, count);
 }
 
-IoCode FileServicesWrapper::close(FileHandle handle, CommitPlan* pending) { return inner_.close(handle, pending); }
-
-void FileServicesWrapper::abandon(FileHandle handle) { inner_.abandon(handle); }
+IoCode FileServicesWrapper::close(FileHandle handle, NewContent end, CommitPlan* pending) {
+  return inner_.close(handle, end, pending);
+}
 
 IoCode FileServicesWrapper::remove(const char* path, CommitPlan* pending) { return inner_.remove(path, pending); }
 

@@ -20,9 +20,9 @@ IoCode closeEach(FileServices& services, std::span<const FileHandle> handles, Co
   }
   for (FileHandle handle : handles) {
     if (code != kIoOk) {
-      services.abandon(handle);
+      services.close(handle, NewContent::Abandon);
     } else {
-      code = services.close(handle, pending);
+      code = services.close(handle, NewContent::Keep, pending);
     }
   }
   return code;

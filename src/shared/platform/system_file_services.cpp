@@ -73,21 +73,24 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
   return code;
 }
 
-IoCode SystemFileServices::close(FileHandle handle, CommitPlan* pending) {
+IoCode SystemFileServices::close(FileHandle handle, NewContent end, CommitPlan* pending) {
+  const bool keep = end == NewContent::Keep;
   SystemOpenFile* slot = state_.files.find(handle);
-  if (slot == nullptr) return kFileNotOpen;
+  if (slot == nullptr) return keep ? kFileNotOpen : kIoOk;
   switch (slot->currentUse()) {
     case FileUse::Standard:
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      return withCallWords(closeReplacement(*slot, pending));
+      if (keep) return withCallWords(closeReplacement(*slot, pending));
+      discardReplacement(*slot);
+      return kIoOk;
     default:
       break;
   }
   IoCode code = closeSystemFile(*slot);
   slot->setUse(FileUse::Free);
-  return code;
+  return keep ? code : kIoOk;
 }
 
 IoCode SystemFileServices::sync(FileHandle handle) {
@@ -139,15 +142,6 @@ IoCode SystemFileServices::planDeletion(CommitPlan& plan, const SystemPath& path
 
 bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
   return sys::describe(systemFileOf(state_.files, handle), description);
-}
-
-void SystemFileServices::abandon(FileHandle handle) {
-  auto* slot = state_.files.find(handle);
-  if (slot != nullptr && slot->awaitsClose()) {
-    discardReplacement(*slot);
-  } else {
-    static_cast<void>(close(handle));
-  }
 }
 
 // Constant-initialized: usable from any static constructor, and at any stop.

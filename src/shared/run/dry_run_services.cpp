@@ -205,28 +205,23 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
   return kIoOk;
 }
 
-IoCode DryRunServices::close(FileHandle handle, CommitPlan* pending) {
+IoCode DryRunServices::close(FileHandle handle, NewContent end, CommitPlan* pending) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().close(handle, pending);
+  if (slot == nullptr) return inner().close(handle, end, pending);
   IoCode code = kIoOk;
   if (slot->writing) {
-    // As on a disk: after a failed write the old content stays.
-    code = slot->failure;
-    if (code == kIoOk) {
+    // As on a disk: after a failed write the old content stays, and the
+    // write's code is given again by a close that meant to keep it.
+    const bool keep = end == NewContent::Keep;
+    if (keep && slot->failure == kIoOk) {
       code = commit(*slot);
     } else {
       release(slot->content);
+      if (keep) code = slot->failure;
     }
   }
   slot->inUse = false;
   return code;
-}
-
-void DryRunServices::abandon(FileHandle handle) {
-  DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().abandon(handle);
-  if (slot->writing) release(slot->content);
-  slot->inUse = false;
 }
 
 IoCode DryRunServices::remove(const char* path, CommitPlan* /*pending*/) {

@@ -76,8 +76,7 @@ class DryRunServices final : public FileServicesWrapper {
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   // A file held in memory leaves nothing waiting: pending is passed on only
   // for the files below.
-  IoCode close(FileHandle handle, CommitPlan* pending = nullptr) override;
-  void abandon(FileHandle handle) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
   // Only remembered, at once: nothing is left waiting in pending.
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode sync(FileHandle handle) override;

@@ -32,7 +32,7 @@ class OpenWriters {
   }
   // Ends the use of every handle held, dropping what each has written.
   void abandonAll(FileServices& services) {
-    while (count_ > 0) services.abandon(handles_[--count_]);
+    while (count_ > 0) services.close(handles_[--count_], NewContent::Abandon);
   }
 
  private:

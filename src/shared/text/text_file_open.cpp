@@ -113,7 +113,7 @@ void openWriting(TextFile& file, FileHandle copyOf) {
     IoCode code = services.create(path, &handle, copyOf);
     if (code != kIoOk) return openFailed(file, FileStep::OpenForWriting, code);
     if (!file.run->openWriters.add(handle)) {
-      services.abandon(handle);
+      services.close(handle, NewContent::Abandon);
       return openFailed(file, FileStep::OpenForWriting, kTooManyOpenFiles);
     }
   }
@@ -149,7 +149,7 @@ void closeFile(TextFile& file) {
   if (!file.name.empty()) {
     if (file.state == FileState::OpenForWriting && file.textDropped) {
       // Text meant for it was lost: the old content stays.
-      services.abandon(file.handle);
+      services.close(file.handle, NewContent::Abandon);
     } else {
       IoCode code = services.close(file.handle);
       if (code != kIoOk) detail::fail(file, FileStep::Finish, code);
@@ -196,7 +196,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
   }
   FileServices& services = run.services();
   if (dropped) {
-    for (TextFile* file : files) services.abandon(file->handle);
+    for (TextFile* file : files) services.close(file->handle, NewContent::Abandon);
   } else {
     const bool named = consumed != nullptr && consumedPath[0] != '\0';
     IoCode code =

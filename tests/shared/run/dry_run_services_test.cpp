@@ -102,7 +102,7 @@ TEST_F(DryRun, AReaderKeepsWhatItOpenedWhenTheFileIsReplaced) {
 
 TEST_F(DryRun, AbandonedFilesLeaveNoTrace) {
   fake.files["LARK-AGE.SYS"] = "5\r\n";
-  dry_.abandon(startWriting("LARK-AGE.SYS", "6\r\n"));
+  dry_.close(startWriting("LARK-AGE.SYS", "6\r\n"), NewContent::Abandon);
   EXPECT_EQ(readAll("LARK-AGE.SYS"), "5\r\n");
 }
 

@@ -48,7 +48,7 @@ class PosixErrorCodes : public PosixServicesTest {
         return openCode(p);
       case Step::Create: {
         IoCode code = services.create(p.c_str(), &handle);
-        if (code == kIoOk) services.abandon(handle);
+        if (code == kIoOk) services.close(handle, NewContent::Abandon);
         return code;
       }
       case Step::Remove:

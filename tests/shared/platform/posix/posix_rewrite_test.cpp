@@ -229,7 +229,7 @@ TEST_F(PosixRewrite, AbandonKeepsTheOldFile) {
   FileHandle handle = kNoHandle;
   ASSERT_EQ(services.create(path("lark.dat").c_str(), &handle), kIoOk);
   ASSERT_EQ(writeBytes(handle, "new"), kIoOk);
-  services.abandon(handle);
+  services.close(handle, NewContent::Abandon);
   EXPECT_EQ(dir.read("lark.dat"), "old");
   EXPECT_EQ(dir.listing(), "lark.dat");
   EXPECT_EQ(services.close(handle), kFileNotOpen);

@@ -82,9 +82,9 @@ TEST_F(Win32Services, AbandoningKeepsTheOldFileAndLeavesNoTemporary) {
   ASSERT_EQ(services.create("B.DAT", &b), kIoOk);
   ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
   ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
-  services.abandon(a);
+  services.close(a, NewContent::Abandon);
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT"));
-  services.abandon(b);
+  services.close(b, NewContent::Abandon);
   EXPECT_EQ(dir().read("A.DAT"), "old A\r\n");
   EXPECT_EQ(dir().read("B.DAT"), "old B\r\n");
   EXPECT_EQ(dir().listing(), "A.DAT B.DAT");
