@@ -32,12 +32,10 @@ std::size_t FileServices::systemPath(const char* path, char* out, std::size_t ca
   return n;
 }
 
-IoCode FileServices::tryLockSetup(const char* /*databasePath*/, SetupLockUse /*use*/, SetupLockAttempt* attempt) {
-  *attempt = SetupLockAttempt{};
+IoCode FileServices::setupLock(SetupLockUse use, const char* /*databasePath*/, SetupLockAttempt* attempt) {
+  if (use != SetupLockUse::Release) *attempt = SetupLockAttempt{};
   return kIoOk;
 }
-
-void FileServices::releaseSetupLock() {}
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

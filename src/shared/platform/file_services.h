@@ -27,9 +27,10 @@ inline constexpr std::string_view kErrorLineEnd = "\r\n";
 inline constexpr std::string_view kErrorLineEnd = "\n";
 #endif
 
-// How a run asks for the setup lock: a run takes it and keeps it; a check
-// or a dry run only looks whether another run holds it.
-enum class SetupLockUse : std::uint8_t { Take, Look };
+// What a call on the setup lock asks: a run takes it and keeps it (Take);
+// a check or a dry run only looks whether another run holds it (Look); the
+// end of every run gives back what it took (Release).
+enum class SetupLockUse : std::uint8_t { Take, Look, Release };
 
 // How close() ends a handle opened with create(): its new content takes
 // the file's place (Keep), or is dropped and the file keeps what it held
@@ -173,22 +174,20 @@ class FileServices {
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
   // database they name, and one run at a time with that database, from
-  // whichever directory. One attempt, without waiting: *attempt tells
-  // whether another process holds the lock, and which part of it. With
-  // SetupLockUse::Take the lock, once taken, stays until releaseSetupLock()
-  // or the end of the process, however it ends; with SetupLockUse::Look
-  // nothing is created and nothing held. databasePath may be empty (no
-  // usable setting): the working directory's part alone. Once a run has
-  // taken the lock, the files that create() makes anew (not those it
-  // rewrites) are readable by no more users than the database is, as the
-  // run finds it. This default, for files that live in memory, takes it at
-  // once and has no modes to keep.
-  virtual IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt);
-
-  // Gives the lock back at the end of a run, removing what taking it made:
-  // the run's last call, after it has closed or abandoned every file it
-  // wrote. The default has nothing to give back.
-  virtual void releaseSetupLock();
+  // whichever directory. Take and Look make one attempt, without waiting:
+  // *attempt tells whether another process holds the lock, and which part
+  // of it. With Take the lock, once taken, stays until Release or the end
+  // of the process, however it ends; with Look nothing is created and
+  // nothing held. databasePath may be empty (no usable setting): the
+  // working directory's part alone. Once a run has taken the lock, the
+  // files that create() makes anew (not those it rewrites) are readable by
+  // no more users than the database is, as the run finds it.
+  // Release gives the lock back at the end of a run, removing what taking
+  // it made: the run's last call, after it has closed every file it wrote;
+  // it looks at neither databasePath nor attempt (nullptr for both will
+  // do) and gives 0. This default, for files that live in memory, takes
+  // the lock at once, has no modes to keep and nothing to give back.
+  virtual IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt);
 
   // The clock of these services: the system's, or the one that stands in
   // for it with files that stand in for the system's (clock.h).

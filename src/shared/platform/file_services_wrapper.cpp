@@ -36,11 +36,9 @@ bool FileServicesWrapper::describe(FileHandle handle, FileDescription* descripti
   return inner_.describe(handle, description);
 }
 
-IoCode FileServicesWrapper::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
-  return inner_.tryLockSetup(databasePath, use, attempt);
+IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  return inner_.setupLock(use, databasePath, attempt);
 }
-
-void FileServicesWrapper::releaseSetupLock() { inner_.releaseSetupLock(); }
 
 Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 

@@ -22,8 +22,7 @@ class FileServicesWrapper : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
-  IoCode tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) override;
-  void releaseSetupLock() override;
+  IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
   Clock& clock() override;
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;

@@ -34,9 +34,8 @@ class SystemFileServices final : public FileServices {
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
-  IoCode tryLockSetup(const char* databasePath, SetupLockUse use,
-                      SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
-  void releaseSetupLock() override;                         // system_setup_lock.cpp
+  IoCode setupLock(SetupLockUse use, const char* databasePath,
+                   SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   Clock& clock() override { return clock_; }
   IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp

@@ -134,8 +134,16 @@ bool takeInOrder(SetupLockUse use, SetupLockAttempt* attempt, IoCode* code) {
 }  // namespace
 
 // The run's new files take their privacy from the database once the run
-// holds the lock; its own rewrites keep the database's mode.
-IoCode SystemFileServices::tryLockSetup(const char* databasePath, SetupLockUse use, SetupLockAttempt* attempt) {
+// holds the lock; its own rewrites keep the database's mode. At the release
+// the names go while the locks still hold: a run that opened one meanwhile
+// finds it gone once it has the lock, and starts afresh.
+IoCode SystemFileServices::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  if (use == SetupLockUse::Release) {
+    // What the run renamed is durable before the next run may start.
+    (void)state_.commitFiles.payOwedSync();
+    letGo(gLock, state_.names, true);
+    return kIoOk;
+  }
   const IoCode code = attemptSetupLock(databasePath, use, attempt);
   if (use == SetupLockUse::Take && code == kIoOk && !attempt->heldElsewhere && !attempt->notAFile &&
       !attempt->notOurs) {
@@ -169,14 +177,6 @@ IoCode SystemFileServices::attemptSetupLock(const char* databasePath, SetupLockU
   }
   attempt->heldElsewhere = true;  // runs keep ending under us: the next attempt, after the pause
   return kIoOk;
-}
-
-// The names go while the locks still hold: a run that opened one meanwhile
-// finds it gone once it has the lock, and starts afresh.
-void SystemFileServices::releaseSetupLock() {
-  // What the run renamed is durable before the next run may start.
-  (void)state_.commitFiles.payOwedSync();
-  letGo(gLock, state_.names, true);
 }
 
 }  // namespace lark

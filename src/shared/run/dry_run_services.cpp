@@ -252,7 +252,8 @@ bool DryRunServices::describe(FileHandle handle, FileDescription* description) c
   return true;
 }
 
-void DryRunServices::releaseSetupLock() {
+IoCode DryRunServices::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
+  if (use != SetupLockUse::Release) return inner().setupLock(use, databasePath, attempt);
   for (DryRunStore::Handle& slot : store_.handles) {
     if (slot.inUse && slot.writing) release(slot.content);
     slot.inUse = false;
@@ -265,7 +266,7 @@ void DryRunServices::releaseSetupLock() {
     line[kDryRunNote.size() + 1] = '\n';
     (void)inner().write(FileServices::standardOutput(), reinterpret_cast<const std::uint8_t*>(line), sizeof line);
   }
-  inner().releaseSetupLock();
+  return inner().setupLock(SetupLockUse::Release, databasePath, attempt);
 }
 
 void startDryRun(Run& run, DryRunState& dryRun) {

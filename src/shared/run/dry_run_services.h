@@ -82,9 +82,10 @@ class DryRunServices final : public FileServicesWrapper {
   IoCode sync(FileHandle handle) override;
   // A file held in memory is a regular file.
   bool describe(FileHandle handle, FileDescription* description) const override;
-  // Every end of the process passes here, as the run's last call: what the
-  // run still holds is dropped, and the console gets kDryRunNote.
-  void releaseSetupLock() override;
+  // Every end of the process passes here with Release, as the run's last
+  // call: what the run still holds is dropped, and the console gets
+  // kDryRunNote. Take and Look go to the services below.
+  IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
 
  private:
   DryRunStore::Handle* held(FileHandle handle);

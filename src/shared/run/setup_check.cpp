@@ -209,7 +209,7 @@ void checkRunState(Run& run, std::string_view databasePath) {
   char path[kFileNameCapacity + 1];
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
-  IoCode lockCode = services.tryLockSetup(path, SetupLockUse::Look, &lock);
+  IoCode lockCode = services.setupLock(SetupLockUse::Look, path, &lock);
   if (lockCode != kIoOk) {
     checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
   } else if (lock.notAFile || lock.notOurs) {

@@ -71,7 +71,7 @@ Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSecond
   const SetupLockUse use = services.changesFiles() ? SetupLockUse::Take : SetupLockUse::Look;
   for (std::uint32_t attempt = 0;; ++attempt) {
     SetupLockAttempt found;
-    IoCode code = services.tryLockSetup(path, use, &found);
+    IoCode code = services.setupLock(use, path, &found);
     if (code != kIoOk) {
       setIoError(run, code);
       if (found.part == SetupLockPart::Database) {
@@ -90,7 +90,7 @@ Stop lockSetup(Run& run, std::string_view databasePath, std::uint32_t waitSecond
     if (noticeKeyboardBreak(run)) return runStop(run);
   }
   // Taken, the lock has given the run's new files the database's privacy
-  // (tryLockSetup); a look, a dry run's, leaves the privacy as it is.
+  // (setupLock); a look, a dry run's, leaves the privacy as it is.
   return {};
 }
 

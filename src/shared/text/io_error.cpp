@@ -85,7 +85,8 @@ int finishRun(Run& run, Stop stop) {
     writeReportLine(run, static_cast<IoCode>(stop.status()), stop.sourceFile(), stop.line());
   }
   run.openWriters.abandonAll(services);
-  services.releaseSetupLock();  // last: the temporaries are gone while the lock still holds
+  // Last: the temporaries are gone while the lock still holds.
+  services.setupLock(SetupLockUse::Release, nullptr, nullptr);
   return stop.status();
 }
 

@@ -135,8 +135,8 @@ TEST_F(DryRun, AFullStoreFailsTheWriteClearly) {
 
 TEST_F(DryRun, EveryEndSaysOnceThatNothingChanged) {
   FileHandle pending = startWriting("ADDRESS.TXT", "new");
-  dry_.releaseSetupLock();
-  dry_.releaseSetupLock();
+  dry_.setupLock(SetupLockUse::Release, nullptr, nullptr);
+  dry_.setupLock(SetupLockUse::Release, nullptr, nullptr);
 
   EXPECT_EQ(fake.standardOutputText, std::string(kDryRunNote) + "\r\n");
   EXPECT_EQ(dry_.close(pending), kIoOk);  // the handle is gone: the services below answer

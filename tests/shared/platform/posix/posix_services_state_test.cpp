@@ -50,12 +50,12 @@ TEST_F(TwoSystemServices, OnlyTheOneHoldingTheLockFollowsAPrivateDatabase) {
   dir.write("ADDRESS.TXT", "#***START\r\n");
   ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), 0600), 0);
   SetupLockAttempt attempt;
-  ASSERT_EQ(locking_->tryLockSetup("ADDRESS.TXT", SetupLockUse::Take, &attempt), kIoOk);
+  ASSERT_EQ(locking_->setupLock(SetupLockUse::Take, "ADDRESS.TXT", &attempt), kIoOk);
   ASSERT_FALSE(attempt.heldElsewhere);
 
   makeFile(*locking_, "BYLOCK.TXT");
   makeFile(*other_, "BYOTHER.TXT");
-  locking_->releaseSetupLock();
+  locking_->setupLock(SetupLockUse::Release, nullptr, nullptr);
 
   EXPECT_EQ(modeOf(dir, "BYLOCK.TXT"), 0600);   // as private as the database
   EXPECT_EQ(modeOf(dir, "BYOTHER.TXT"), 0644);  // 0666 less the umask alone
