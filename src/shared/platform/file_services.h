@@ -234,10 +234,12 @@ class FileServices {
   [[nodiscard]] std::string_view takeFailureWords(IoCode code);
 
  protected:
-  // For services that change no file (a dry run's), those over others, and
-  // the system's, which keep the journal's steps.
-  explicit constexpr FileServices(bool changesFiles, CommitFiles* commitFiles = nullptr)
-      : changesFiles_(changesFiles), commitFiles_(commitFiles) {}
+  // For services that change no file (a dry run's), and those over them.
+  explicit constexpr FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+
+  // Services that keep a journal give its steps; those over others keep
+  // the steps of the services below.
+  constexpr void keepCommitFiles(CommitFiles* files) { commitFiles_ = files; }
 
   // Services that hand their calls to others keep the words there.
   void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }

@@ -29,9 +29,9 @@ class FileServicesWrapper : public FileServices {
   IoCode examineAccess(const char* path, PathAccess* access) override;
 
  protected:
-  FileServicesWrapper(FileServices& inner, bool changesFiles)
-      : FileServices(changesFiles, inner.commitFiles()), inner_(inner) {
+  FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
     takeWordsFrom(inner);
+    keepCommitFiles(inner.commitFiles());
   }
 
   [[nodiscard]] FileServices& inner() const { return inner_; }

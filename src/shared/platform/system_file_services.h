@@ -23,7 +23,7 @@ class SystemClock final : public Clock {
 
 class SystemFileServices final : public FileServices {
  public:
-  constexpr SystemFileServices() : FileServices(true, &state_.commitFiles) {}
+  constexpr SystemFileServices() { keepCommitFiles(&state_.commitFiles); }
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
