@@ -1,5 +1,9 @@
-// The defaults of FileServices, for services whose files live in memory.
+// The defaults of FileServices, for services whose files live in memory,
+// and what the system's services below give of theirs: the paths the system
+// is asked for, as they spell them, and the journal's steps.
 #include "shared/platform/file_services.h"
+
+#include "shared/platform/system_file_services.h"
 
 namespace lark {
 
@@ -26,7 +30,13 @@ std::string_view FileServices::takeFailureWords(IoCode code) {
   return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
 }
 
+CommitFiles* FileServices::commitFiles() const { return system_ != nullptr ? &system_->state_.commitFiles : nullptr; }
+
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+  return system_ != nullptr ? system_->pathForSystem(path, out, capacity) : pathAsWritten(path, out, capacity);
+}
+
+std::size_t FileServices::pathAsWritten(const char* path, char* out, std::size_t capacity) {
   std::size_t n = 0;
   for (; path[n] != '\0' && n < capacity; ++n) out[n] = path[n];
   return n;

@@ -15,6 +15,7 @@ namespace lark {
 
 class CommitFiles;
 struct CommitPlan;
+class SystemFileServices;
 
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
@@ -49,10 +50,15 @@ struct PathAccess {
   bool isDirectory = false;
   // A file: may be written. A directory: may take new names and lose names.
   bool mayWrite = false;
-  bool ownerIsUser = false;      // the user running owns it
-  bool userIsSuperuser = false;  // the user running is root
-  char ownerName[32] = {};       // the owner's login name; empty when it has none
-  char userName[32] = {};        // and the running user's
+  bool ownerIsUser = false;       // the user running owns it
+  bool userIsSuperuser = false;   // the user running is root
+  bool ownerIsSuperuser = false;  // root owns it
+  // Users other than its owner may write it: its mode gives write to its
+  // group or to all (where it carries an access list the group bits are the
+  // list's mask, so a named user or group the list lets write counts too).
+  bool othersMayWrite = false;
+  char ownerName[32] = {};  // the owner's login name; empty when it has none
+  char userName[32] = {};   // and the running user's
   // What is there is a link, pipe or device the run's open refuses (code
   // 5), and the words the run's stop gives for it.
   bool refused = false;
@@ -198,10 +204,10 @@ class FileServices {
 
   // The steps of the commits these services make, through which the
   // journal "LARK.JNL" is written, and one that a stop left found and
-  // finished (commit_runner.h): the system's, given at construction, and
-  // those of the services below for services over others. Services whose
-  // files live in memory keep no journal: nullptr.
-  [[nodiscard]] CommitFiles* commitFiles() const { return commitFiles_; }
+  // finished (commit_runner.h): the system's own services' steps, also for
+  // services over them (a dry run's). Services whose files live in memory
+  // keep no journal: nullptr.
+  [[nodiscard]] CommitFiles* commitFiles() const;
 
   // False for services that change no file, a dry run's: a run on them
   // neither finishes an interrupted commit nor waits for another run.
@@ -209,9 +215,10 @@ class FileServices {
 
   // The path the system is asked for when a call names path, as a message
   // shows it (after the lookup that ignores case, say). Writes at most
-  // capacity characters to out and gives their number. The default gives
-  // path as it is.
-  virtual std::size_t systemPath(const char* path, char* out, std::size_t capacity);
+  // capacity characters to out and gives their number. No call of the
+  // services: the system's own services spell it, for services over them
+  // too; services whose files live in memory give path as it is.
+  std::size_t systemPath(const char* path, char* out, std::size_t capacity);
 
   // Makes the directory at path (as the system writes paths, not a DOS
   // path) the working directory, where both programs find their settings
@@ -221,7 +228,8 @@ class FileServices {
   virtual IoCode changeWorkingDirectory(const char* path);
 
   // What the user running may do at the path (found as a file's
-  // directories are found, without regard to case), for a check. Gives 0
+  // directories are found, without regard to case), for a check and for
+  // the judgement of a run as root whether its setup is root's. Gives 0
   // also when nothing is there (exists false), or the code of a refusal to
   // look. The default, for files that live in memory, cannot tell.
   virtual IoCode examineAccess(const char* path, PathAccess* access);
@@ -235,18 +243,27 @@ class FileServices {
 
  protected:
   // For services that change no file (a dry run's), and those over them.
-  explicit constexpr FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+  explicit FileServices(bool changesFiles) : changesFiles_(changesFiles) {}
+  // For the system's own services, which spell the paths the system is
+  // asked for.
+  explicit constexpr FileServices(SystemFileServices& system) : system_(&system) {}
 
-  // Services that keep a journal give its steps; those over others keep
-  // the steps of the services below.
-  constexpr void keepCommitFiles(CommitFiles* files) { commitFiles_ = files; }
+  // Services that hand their calls to others keep the words there, and
+  // spell paths as those do.
+  void standOver(FileServices& inner) {
+    wordsHolder_ = &inner;
+    system_ = inner.system_;
+  }
 
-  // Services that hand their calls to others keep the words there.
-  void takeWordsFrom(FileServices& inner) { wordsHolder_ = &inner; }
+  // path as it is, at most capacity characters of it: systemPath() of
+  // services whose files live in memory.
+  static std::size_t pathAsWritten(const char* path, char* out, std::size_t capacity);
 
  private:
   bool changesFiles_ = true;
-  CommitFiles* commitFiles_ = nullptr;
+  // The system's own services, below any others: they spell paths and keep
+  // the journal's steps.
+  SystemFileServices* system_ = nullptr;
   static constexpr std::size_t kFailureWordsCapacity = 96;
 
   FileServices* wordsHolder_ = this;

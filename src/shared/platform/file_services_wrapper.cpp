@@ -46,10 +46,6 @@ IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) 
   return inner_.examineAccess(path, access);
 }
 
-std::size_t FileServicesWrapper::systemPath(const char* path, char* out, std::size_t capacity) {
-  return inner_.systemPath(path, out, capacity);
-}
-
 IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }
 
 }  // namespace lark

@@ -24,14 +24,12 @@ class FileServicesWrapper : public FileServices {
   bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
   Clock& clock() override;
-  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   IoCode changeWorkingDirectory(const char* path) override;
   IoCode examineAccess(const char* path, PathAccess* access) override;
 
  protected:
   FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {
-    takeWordsFrom(inner);
-    keepCommitFiles(inner.commitFiles());
+    standOver(inner);
   }
 
   [[nodiscard]] FileServices& inner() const { return inner_; }

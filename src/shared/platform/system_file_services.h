@@ -23,7 +23,7 @@ class SystemClock final : public Clock {
 
 class SystemFileServices final : public FileServices {
  public:
-  constexpr SystemFileServices() { keepCommitFiles(&state_.commitFiles); }
+  constexpr SystemFileServices() : FileServices(*this) {}
 
   IoCode openExisting(const char* path, FileHandle* handle) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
@@ -36,7 +36,6 @@ class SystemFileServices final : public FileServices {
   bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath,
                    SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
-  std::size_t systemPath(const char* path, char* out, std::size_t capacity) override;
   Clock& clock() override { return clock_; }
   IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp
   IoCode examineAccess(const char* path, PathAccess* access) override;  // *_access.cpp
@@ -44,6 +43,12 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] const SystemFileState& state() const { return state_; }
 
  private:
+  friend class FileServices;  // asks pathForSystem, for systemPath(), and gives commitFiles()
+
+  // The path the system is asked for when a call names path: what
+  // systemPath() gives over these services (*_file_report.cpp).
+  std::size_t pathForSystem(const char* path, char* out, std::size_t capacity);
+
   // The system's own calls behind the members above, on a slot of the open
   // files. openForReading opens the file as the slot's own; examineTarget
   // finds the file that create() names and tells what stands there, for

@@ -4,9 +4,9 @@
 
 namespace lark {
 
-std::size_t SystemFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+std::size_t SystemFileServices::pathForSystem(const char* path, char* out, std::size_t capacity) {
   PosixPath shown;
-  if (!posixFromDos(path, &shown)) return FileServices::systemPath(path, out, capacity);
+  if (!posixFromDos(path, &shown)) return pathAsWritten(path, out, capacity);
   // The directories as found ignoring case; a missing last name as written.
   (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
   std::string_view prefix = shown.view().starts_with('/') ? "" : "./";

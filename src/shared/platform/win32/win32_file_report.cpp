@@ -14,7 +14,7 @@ bool isRelative(const char* path) {
 
 }  // namespace
 
-std::size_t SystemFileServices::systemPath(const char* path, char* out, std::size_t capacity) {
+std::size_t SystemFileServices::pathForSystem(const char* path, char* out, std::size_t capacity) {
   // Windows finds names without regard to case itself: the path is opened
   // as it stands, relative ones in the working directory.
   std::size_t n = 0;
@@ -23,7 +23,7 @@ std::size_t SystemFileServices::systemPath(const char* path, char* out, std::siz
       if (n < capacity) out[n++] = c;
     }
   }
-  return n + FileServices::systemPath(path, out + n, capacity - n);
+  return n + pathAsWritten(path, out + n, capacity - n);
 }
 
 }  // namespace lark
