@@ -64,7 +64,7 @@ constexpr std::string_view kMonthText = "7";
 // report, before it touches anything.
 class UnreachableServices final : public FileServices {
  public:
-  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/, ReadUse /*use*/) override { __builtin_trap(); }
   IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/) override { __builtin_trap(); }
   IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
               std::size_t* /*bytesRead*/) override {

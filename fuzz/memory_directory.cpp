@@ -241,7 +241,7 @@ IoCode MemoryDirectory::open(std::string_view path, bool writing, FileHandle* ha
   return kIoOk;
 }
 
-IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle) {
+IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle, ReadUse /*use*/) {
   return open(std::string_view(path, lengthOf(path)), false, handle);
 }
 

@@ -17,7 +17,7 @@ class MemoryFile final : public FileServices {
   std::size_t size = 0;
   std::size_t delivered = 0;
 
-  IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
+  IoCode openExisting(const char* /*path*/, FileHandle* handle, ReadUse /*use*/ = ReadUse::AsItComes) override {
     delivered = 0;
     *handle = 3;
     return kIoOk;

@@ -74,8 +74,8 @@ class Uncounted final : public FileServicesWrapper {
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
-  IoCode openExisting(const char* path, FileHandle* handle) override {
-    return pause([&] { return FileServicesWrapper::openExisting(path, handle); });
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override {
+    return pause([&] { return FileServicesWrapper::openExisting(path, handle, use); });
   }
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override {
     return pause([&] { return FileServicesWrapper::create(path, handle, copyOf); });

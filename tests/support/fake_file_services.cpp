@@ -43,10 +43,11 @@ std::vector<std::size_t> FakeFileServices::writeSizes(const std::string& path) c
   return sizes;
 }
 
-IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   record(Call::OpenExisting, path);
   if (IoCode code = injected(Call::OpenExisting); code != kIoOk) return code;
   if (!files.contains(path)) return kFileNotFound;
+  if (use == ReadUse::WholeFile && devices.contains(path)) return kAccessDenied;
   *handle = nextHandle_++;
   open_[*handle].path = path;
   return kIoOk;

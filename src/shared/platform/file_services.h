@@ -63,6 +63,11 @@ struct PathAccess {
   // 5), and the words the run's stop gives for it.
   bool refused = false;
   char refusal[96] = {};
+  // Not refused, but what is there (links followed) is a pipe, a device or
+  // a socket: a run's whole-file read of it stops with code 5, and these
+  // are its words ("a pipe, not a file").
+  bool notAFile = false;
+  char notAFileWords[32] = {};
 };
 
 // What one attempt at the setup lock found.
@@ -78,6 +83,14 @@ struct SetupLockAttempt {
   SetupLockPart part = SetupLockPart::WorkingDirectory;
   char ownerName[32] = {};
 };
+
+// What a file is opened for reading for. A message is read for what it
+// holds now, even where it is a pipe or a device the run trusts (a pipe
+// then gives what it holds at once). A file a run reads whole, and most of
+// them it rewrites from what it read, must be a regular file: a pipe would
+// give part of it, so that the rewrite loses the rest, and a device may
+// never end; anything else is refused (5) before a byte is read.
+enum class ReadUse : std::uint8_t { AsItComes, WholeFile };
 
 // Takes the names that listDirectory gives, one call per entry.
 class NameVisitor {
@@ -121,8 +134,9 @@ class FileServices {
   // upper and lower case not distinguished for files that exist).
   // REQUIRES: path is NUL-terminated and not empty.
 
-  // Opens an existing file for reading. A directory is refused with 5.
-  virtual IoCode openExisting(const char* path, FileHandle* handle) = 0;
+  // Opens an existing file for reading. A directory is refused with 5, and
+  // for a whole-file read anything but a regular file (ReadUse).
+  virtual IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) = 0;
 
   // Opens the file for writing, creating it or leaving it to be emptied.
   // Its old content stays intact until close() succeeds, wherever the

@@ -3,8 +3,8 @@
 
 namespace lark {
 
-IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle) {
-  return inner_.openExisting(path, handle);
+IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle, ReadUse use) {
+  return inner_.openExisting(path, handle, use);
 }
 
 IoCode FileServicesWrapper::create(const char* path, FileHandle* handle, FileHandle copyOf) {

@@ -19,12 +19,12 @@ IoCode SystemFileServices::withCallWords(IoCode code) {
   return code;
 }
 
-IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
   SystemOpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
-  IoCode code = openForReading(path, *slot);
+  IoCode code = openForReading(path, *slot, use);
   if (code != kIoOk) return code;
   slot->setUse(FileUse::Reading);
   *handle = claimed;

@@ -25,7 +25,7 @@ class SystemFileServices final : public FileServices {
  public:
   constexpr SystemFileServices() : FileServices(*this) {}
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
@@ -50,12 +50,13 @@ class SystemFileServices final : public FileServices {
   std::size_t pathForSystem(const char* path, char* out, std::size_t capacity);
 
   // The system's own calls behind the members above, on a slot of the open
-  // files. openForReading opens the file as the slot's own; examineTarget
+  // files. openForReading opens the file as the slot's own (for a
+  // whole-file read, a regular file only); examineTarget
   // finds the file that create() names and tells what stands there, for
   // startRewrite (rewrite_choice.h) to choose how it is written. readSome and
   // writeSome move what one call moves; flushToDisk syncs (a device with
   // nothing to sync gives 0); closeSystemFile closes a slot's file for good.
-  IoCode openForReading(const char* path, SystemOpenFile& slot);
+  IoCode openForReading(const char* path, SystemOpenFile& slot, ReadUse use);
   IoCode examineTarget(const char* path, SystemOpenFile& slot, RewriteTarget* target);
   IoCode readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead);
   IoCode writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count, std::size_t* taken);

@@ -120,10 +120,11 @@ void DryRunServices::releaseUnlessRead(DryRunStore::File& file) {
   release(file.content);
 }
 
-IoCode DryRunServices::openExisting(const char* path, FileHandle* handle) {
+IoCode DryRunServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   *handle = kNoHandle;
   DryRunStore::File* file = findFile(path);
-  if (file == nullptr) return inner().openExisting(path, handle);
+  // A file the dry run wrote lives in memory, whole.
+  if (file == nullptr) return inner().openExisting(path, handle, use);
   if (file->deleted) return kFileNotFound;
   DryRunStore::Handle* slot = claimHandle(handle);
   if (slot == nullptr) return kTooManyOpenFiles;

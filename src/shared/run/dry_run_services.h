@@ -69,7 +69,7 @@ class DryRunServices final : public FileServicesWrapper {
   // need not be). A write that finds the store full says so in run's note.
   DryRunServices(FileServices& below, DryRunStore& store, Run& run);
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   // A copy held in memory has no mode to take: copyOf changes nothing.
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;

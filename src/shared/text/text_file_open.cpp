@@ -91,7 +91,7 @@ void openForReading(TextFile& file) {
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
-    IoCode code = services.openExisting(path, &handle);
+    IoCode code = services.openExisting(path, &handle, file.readUse);
     if (code != kIoOk) return openFailed(file, FileStep::Open, code);
   }
   file.handle = handle;

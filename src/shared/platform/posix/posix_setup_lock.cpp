@@ -23,7 +23,7 @@
 // A lock file found there belongs to a user of the setup: the user running,
 // root, the database's owner, or, where its group may write the database,
 // a member of that group; and it is empty, with no mode bits a run would
-// not give it. Anyone else's (planted by a user who may write
+// not give it and no access list (a run's own file has none). Anyone else's (planted by a user who may write
 // the directory) is refused, never waited on: whoever holds it cannot
 // change the database, so a run of that user fails itself, and one that
 // is none might hold it for ever. Whether it is held right now is told,
@@ -178,8 +178,12 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* user
     object.refusedOwner = info.st_uid;
     return held ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
+  // An access list a run's file never keeps: its mask is the group bits
+  // asARunMakes allows where the group may write the database, and the
+  // users it names could open the file and hold it.
   struct statfs volume {};
-  if (users != nullptr && (::fstatfs(fd, &volume) != 0 || !asARunMakes(info, *users, volume))) {
+  if (users != nullptr &&
+      (::fstatfs(fd, &volume) != 0 || !asARunMakes(info, *users, volume) || carriesExtendedAccessList(fd))) {
     ::close(fd);
     return LockOpened::NotAsMade;
   }
@@ -290,8 +294,10 @@ LockOpened openDatabaseItself(PosixDoor& names, PosixLockObject& object) {
 // The database's part: the lock file beside the database, or the database
 // itself where no lock file can be made beside it. Missing when there is
 // nothing to lock: no usable path, a directory of it missing, a database
-// that is not there in a directory that takes no new file, or no regular
-// file (the run itself says what is wrong with it).
+// that is not there in a directory that takes no new file, or a directory
+// (the run itself says what is wrong with it). A pipe, a device or a
+// socket is refused as no database (code 5): every run reads the database
+// whole, and would read part of it or never end.
 LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
   if (databasePath[0] == '\0') return LockOpened::Missing;
   struct stat info {};
@@ -302,7 +308,12 @@ LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLoc
     return LockOpened::Failed;
   }
   const bool present = error == 0;
-  if (present && !S_ISREG(info.st_mode)) return LockOpened::Missing;
+  if (present && S_ISDIR(info.st_mode)) return LockOpened::Missing;
+  if (present && !S_ISREG(info.st_mode)) {
+    names.failure.refusedNonFile(info.st_mode);
+    errno = EACCES;
+    return LockOpened::Failed;
+  }
   const SetupUsers users = usersOfSetup(present, info, object.path);
   const PosixPath databaseAt = object.path;
   PosixPath directory;

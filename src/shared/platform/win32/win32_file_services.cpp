@@ -44,12 +44,20 @@ bool hasOtherLinks(HANDLE file) {
 
 }  // namespace
 
-IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot, ReadUse use) {
   if (!widePathFromBytes(path, &slot.target)) return kPathNotFound;
   // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
   HANDLE file =
       CreateFileW(slot.target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  // A file read whole is a file on a disk: a pipe would give part of it,
+  // a device such as CON or NUL no end or nothing.
+  const DWORD type = GetFileType(file);
+  if (use == ReadUse::WholeFile && type != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    noteFailureWords(kAccessDenied, type == FILE_TYPE_PIPE ? "a pipe, not a file" : "a device, not a file");
+    return kAccessDenied;
+  }
   slot.handle = file;
   return kIoOk;
 }
