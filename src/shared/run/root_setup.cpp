@@ -155,6 +155,7 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
 struct StartedAs {
   const ProgramIdentity* program = nullptr;
   CommandLine line;
+  bool asRoot = false;  // the run's user is root: only then are the paths judged
 };
 StartedAs startedAs;
 
@@ -197,7 +198,7 @@ void addPathRemedy(StopLine& line, const PathAccess& access) {
 }  // namespace
 
 Stop refuseRootOnOpenPaths(Run& run, std::span<const SettingPath> paths) {
-  if (startedAs.program == nullptr) return {};
+  if (startedAs.program == nullptr || !startedAs.asRoot) return {};
   for (const SettingPath& path : paths) {
     char text[kFileNameCapacity + 1];
     PathAccess access;
@@ -225,6 +226,7 @@ Stop refuseRootInSharedSetup(Run& run, const ProgramIdentity& program, const Com
   startedAs.program = &program;
   startedAs.line = line;
   const RootFinding found = judgeSetup(run, program.settingsName);
+  startedAs.asRoot = found.access.known && found.access.userIsSuperuser;
   if (found.doubt == RootDoubt::None) return {};
   const bool checking = line.mode == RunMode::Check;
   StopLine text;

@@ -361,7 +361,11 @@ LockOpened openLockPart(SystemNames& names, SetupLockPart part, const char* data
   LockOpened opened = LockOpened::Missing;
   if (part == SetupLockPart::WorkingDirectory) {
     object.path.assign(kLockFileName);
-    opened = openLockFile(names, object, use, setupUsersOf(names, databasePath));
+    // A run as root works only in a directory of root's alone (the root
+    // stop): its lock file there is root's too, 0600, whoever owns the
+    // database, so that no other user may hold it, after a killed run too.
+    const SetupUsers users = ::geteuid() == 0 ? usersOfPath(".") : setupUsersOf(names, databasePath);
+    opened = openLockFile(names, object, use, users);
   } else {
     opened = openDatabasePart(names, databasePath, use, object);
   }

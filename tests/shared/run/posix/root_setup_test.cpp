@@ -286,21 +286,26 @@ TEST_P(RootOpenPath, IsNotGoneThroughByRoot) {
       continue;
     }
     const std::string owner = strangerName();
-    const std::string reason =
-        std::string("run as root with ") + c.key + " \"" + c.value + "\" on a path through " +
-        (c.ofStranger ? "a directory of " + owner : "a directory that users other than root may write") + " (" +
-        c.doubtful + "): a user who may change it could send root to any file, so ";
-    const std::string remedy =
-        c.ofStranger
-            ? " - run it as " + owner + ": runuser -u " + owner + " -- " + program.name
-            : std::string(" - let root alone write it (chmod go-w), or run it as the job's user: runuser -u USER -- ") +
-                  program.name;
+    std::string reason = std::string("run as root with ") + c.key + " \"" + c.value + "\" on a path through ";
+    reason += c.ofStranger ? "a directory of " + owner : "a directory that users other than root may write";
+    reason += std::string(" (") + c.doubtful + "): a user who may change it could send root to any file, so ";
+    std::string remedy;
+    if (c.ofStranger) {
+      remedy += " - run it as " + owner;
+      remedy += ": runuser -u " + owner;
+      remedy += " -- ";
+    } else {
+      remedy = " - let root alone write it (chmod go-w), or run it as the job's user: runuser -u USER -- ";
+    }
+    remedy += program.name;
+    std::string stopped = std::string(program.name) + ": " + reason;
+    stopped += "nothing was read or changed" + remedy + "\n";
+    std::string problem = "\r\n*** " + reason;
+    problem += "a run stops here with status 1" + remedy + " --check\r\n";
     EXPECT_EQ(result.exitStatus, kRootStopped);
-    EXPECT_EQ(result.errors, std::string(program.name) + ": " + reason + "nothing was read or changed" + remedy + "\n");
+    EXPECT_EQ(result.errors, stopped);
     EXPECT_EQ(check.exitStatus, kRootStopped);
-    EXPECT_NE(check.output.find("\r\n*** " + reason + "a run stops here with status 1" + remedy + " --check\r\n"),
-              std::string::npos)
-        << check.output;
+    EXPECT_NE(check.output.find(problem), std::string::npos) << check.output;
     EXPECT_TRUE(check.output.ends_with("*** A run would not work: 1 problem.\r\n")) << check.output;
     EXPECT_EQ(base.contents(), before);
     EXPECT_EQ(base.listing(), names);
