@@ -137,7 +137,7 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
     return;
   }
   if (found.doubt == RootDoubt::SettingsLink) {
-    line.add(" - put the file itself in place of the link, or run it as the job's user: ");
+    line.add(" - put the file itself in its place, or run it as the job's user: ");
     addCommand(line, "USER", program, command);
     return;
   }

@@ -154,7 +154,7 @@ std::string stopLine(const Program& program, Doubt doubt, const std::string& com
       break;
     case Doubt::SettingsLink:
       reason = std::string("run as root with a ") + program.settings + " that is a symbolic link";
-      remedy = "put the file itself in place of the link, or run it as the job's user: runuser -u USER -- " + command;
+      remedy = "put the file itself in its place, or run it as the job's user: runuser -u USER -- " + command;
       break;
     case Doubt::None:
       break;
