@@ -73,8 +73,8 @@ class UnreachableServices final : public FileServices {
   IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override {
     __builtin_trap();
   }
-  IoCode close(FileHandle /*handle*/, NewContent /*end*/) override { __builtin_trap(); }
-  IoCode remove(const char* /*path*/) override { __builtin_trap(); }
+  IoCode close(FileHandle /*handle*/, NewContent /*end*/, CommitPlan* /*pending*/) override { __builtin_trap(); }
+  IoCode remove(const char* /*path*/, CommitPlan* /*pending*/) override { __builtin_trap(); }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
   bool describe(FileHandle /*handle*/, FileDescription* /*description*/) const override { __builtin_trap(); }

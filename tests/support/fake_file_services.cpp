@@ -116,7 +116,7 @@ IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std
   return kIoOk;
 }
 
-IoCode FakeFileServices::close(FileHandle handle, NewContent end) {
+IoCode FakeFileServices::close(FileHandle handle, NewContent end, CommitPlan* /*pending*/) {
   if (end == NewContent::Abandon) {
     record(Call::Abandon, pathOf(handle));
     open_.erase(handle);
@@ -135,7 +135,7 @@ IoCode FakeFileServices::close(FileHandle handle, NewContent end) {
   return kIoOk;
 }
 
-IoCode FakeFileServices::remove(const char* path) {
+IoCode FakeFileServices::remove(const char* path, CommitPlan* /*pending*/) {
   record(Call::Remove, path);
   if (IoCode code = injected(Call::Remove); code != kIoOk) return code;
   if (readOnly.contains(path)) return kAccessDenied;

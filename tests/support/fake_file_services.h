@@ -57,8 +57,9 @@ class FakeFileServices final : public FileServices {
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   // Recorded as Call::Abandon when the new content is abandoned.
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  IoCode remove(const char* path) override;
+  // Every file is written as it is: pending stays as it was.
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   // The names after path + "\\" of the files held, as a directory of them;
   // any path lists, possibly as empty.
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;

@@ -206,9 +206,9 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
   return kIoOk;
 }
 
-IoCode DryRunServices::close(FileHandle handle, NewContent end) {
+IoCode DryRunServices::close(FileHandle handle, NewContent end, CommitPlan* pending) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().close(handle, end);
+  if (slot == nullptr) return inner().close(handle, end, pending);
   IoCode code = kIoOk;
   if (slot->writing) {
     // As on a disk: after a failed write the old content stays, and the
@@ -225,7 +225,7 @@ IoCode DryRunServices::close(FileHandle handle, NewContent end) {
   return code;
 }
 
-IoCode DryRunServices::remove(const char* path) {
+IoCode DryRunServices::remove(const char* path, CommitPlan* /*pending*/) {
   DryRunStore::File* file = findFile(path);
   if (file == nullptr) {
     // A file of the disk is deleted only in memory; whether it could be

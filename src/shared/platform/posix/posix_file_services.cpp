@@ -203,14 +203,11 @@ IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
   return code;
 }
 
-IoCode SystemFileServices::judgeConsumed(const char* path) {
-  return findRemovable(state_.names, path, &state_.consumed);
-}
-
-IoCode SystemFileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path, CommitPlan* pending) {
   PosixPath target;
   IoCode code = findRemovable(state_.names, path, &target);
   if (code != kIoOk) return code;
+  if (pending != nullptr) return planDeletion(*pending, target);
   return state_.names.unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
 }
 

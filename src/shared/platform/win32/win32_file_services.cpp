@@ -124,18 +124,16 @@ IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
   return code;
 }
 
-// Judged as DeleteFileW would judge it.
-IoCode SystemFileServices::judgeConsumed(const char* path) {
-  if (!widePathFromBytes(path, &state_.consumed)) return kPathNotFound;
-  DWORD attributes = GetFileAttributesW(state_.consumed.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Code();
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return kAccessDenied;
-  return kIoOk;
-}
-
-IoCode SystemFileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path, CommitPlan* pending) {
   WidePath target;
   if (!widePathFromBytes(path, &target)) return kPathNotFound;
+  if (pending != nullptr) {
+    // Judged as DeleteFileW would judge it, before the commit it ends.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Code();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return kAccessDenied;
+    return planDeletion(*pending, target);
+  }
   // Windows erases neither a directory nor a read-only file, as DOS did not.
   return DeleteFileW(target.c_str()) ? kIoOk : lastWin32Code();
 }
