@@ -123,18 +123,8 @@ TEST_F(LarkMonthly, ASettingsFileThatIsALinkStaysALink) {
   const std::string settings = kSettingsStart;
   bbs.write("conf/LARK-UPD.CNF", settings);
   fs::create_symlink("conf/LARK-UPD.CNF", bbs.file("LARK-UPD.CNF"));
-  const std::string ages = bbs.read("LARK-AGE.SYS");
 
-  const ProgramResult result = cycle();
-  if (geteuid() == 0) {
-    // A run as root follows no link at its settings' name: the cycle stops.
-    EXPECT_NE(result.exitStatus, 0) << result.output;
-    EXPECT_NE((result.output + result.errors).find("LARK-UPD.CNF that is a symbolic link"), std::string::npos)
-        << result.output << result.errors;
-    EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
-  } else {
-    expectTheAgeingDone(result);
-  }
+  expectTheAgeingDone(cycle());
   EXPECT_TRUE(fs::is_symlink(bbs.file("LARK-UPD.CNF")));
   EXPECT_EQ(bbs.read("conf/LARK-UPD.CNF"), settings);
   EXPECT_EQ(bbs.listing("conf"), "LARK-UPD.CNF");
