@@ -34,10 +34,6 @@ IoCode FileServicesWrapper::listDirectory(const char* path, NameVisitor& visitor
 
 IoCode FileServicesWrapper::sync(FileHandle handle) { return inner_.sync(handle); }
 
-bool FileServicesWrapper::describe(FileHandle handle, FileDescription* description) const {
-  return inner_.describe(handle, description);
-}
-
 IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
   return inner_.setupLock(use, databasePath, attempt);
 }
@@ -46,8 +42,8 @@ Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 
 CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
-IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) {
-  return inner_.examineAccess(path, access);
+IoCode FileServicesWrapper::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  return inner_.examine(handle, path, facts);
 }
 
 IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }

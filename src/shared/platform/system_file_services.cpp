@@ -154,8 +154,13 @@ IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, co
       commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
 }
 
-bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
-  return sys::describe(systemFileOf(state_.files, handle), description);
+IoCode SystemFileServices::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  if (handle == kNoHandle) return examinePath(path, facts);
+  *facts = PathAccess{};
+  FileDescription described;
+  if (!sys::describe(systemFileOf(state_.files, handle), &described)) return kFileNotOpen;
+  *facts = openFileFacts(described.kind);
+  return kIoOk;
 }
 
 // Constant-initialized: usable from any static constructor, and at any stop.
