@@ -21,7 +21,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-.ci/install-missing.sh git clang-format clang-tidy clang python3 g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+# clang-format 14, the version the tree is formatted with; clang-tidy 22,
+# which leaves the code of the system headers (the standard library's,
+# GoogleTest's) unwalked, with the check set of clang-tidy 14 (.clang-tidy);
+# clang-22, which it depends on, lists the headers for the cache's keys.
+.ci/install-missing.sh git clang-format clang-tidy-22 python3 g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
 
 # Tracked files only (no build trees, no GoogleTest sources), as they are in
 # the working tree; one deleted there but not yet in the index is skipped.
@@ -50,7 +54,7 @@ if [[ $cache == off ]]; then
   rm -rf "$cache"
 fi
 start=$SECONDS
-if .ci/clang-tidy-cached.py --cache "$cache" --log "$log" --jobs "${LARK_LINT_JOBS:-$(nproc)}" \
+if .ci/clang-tidy-cached.py --clang-tidy clang-tidy-22 --cache "$cache" --log "$log" --jobs "${LARK_LINT_JOBS:-$(nproc)}" \
   "build/lint=^$PWD/(src|tests|bench)/" "build/lint/fuzz-targets=^$PWD/fuzz/"; then
   echo "lint: clang-tidy: no finding ($((SECONDS - start)) s; the whole report: $log)"
 else

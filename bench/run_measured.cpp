@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   pid_t child = fork();
   if (child == 0) {
     int devNull = open("/dev/null", O_RDWR);
+    if (devNull < 0) _exit(127);
     dup2(devNull, 0);
     dup2(devNull, 1);
     if (chdir(argv[1]) != 0) _exit(127);

@@ -102,7 +102,7 @@ Stop checkAgeingSetup(Run& run) {
   checkRunState(run, usable ? settings.databasePath.view() : std::string_view());
   if (usable) {
     const std::string_view written[] = {kBackupName, settings.databasePath, kAgesName, kNewAgesName};
-    checkWriteAccess(run, kAgeingProgram.name, written);
+    checkWriteAccess(run, written);
     checkSameDatabase(run, kUpdateConfigName, kAgeConfigName, settings.databasePath);
     checkDatabase(run, settings.databasePath, database, DatabaseUse::Pruning);
   }

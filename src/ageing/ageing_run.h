@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ageing/ageing_state.h"
+#include "shared/formats/settings.h"
 #include "shared/run/command_line.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
@@ -17,6 +18,8 @@ inline constexpr ProgramIdentity kAgeingProgram = {
     "Turns the seen flags that LARK-UPD left into ages in months, and deletes from\n"
     "the address database the entries not seen for longer than the AGE= of\n"
     "LARK-AGE.CNF in the working directory.\n",
+    false,
+    kAgeConfigName,
 };
 
 // One run of LARK-AGE over the services given: the run and the program's

@@ -2,7 +2,6 @@
 #include "update/start_at.h"
 
 #include "shared/run/commit_recovery.h"
-#include "shared/run/setup_check.h"
 #include "shared/run/setup_lock.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
@@ -52,11 +51,6 @@ Stop startAtMessage(UpdateRun& update, std::int32_t number) {
   LARK_TRY(saveNextMessage(run, path));
   LARK_TRY(
       writeConsoleLine(run, concatStrings("*** ", kNextMessageName, " holds ", path, ": the next run starts there")));
-  // Root made the file just now: the owner's runs would stop on it with 5
-  // until it is given back, so the operator is told at once, as --check
-  // tells, with the command to run instead.
-  const TempString warning = rootInOtherUsersDirectory(run, concatStrings("LARK-UPD --start-at=", numberText(number)));
-  if (!warning.empty()) LARK_TRY(writeConsoleLine(run, concatStrings("*** Warning: ", warning)));
   return Stop::end(0);
 }
 

@@ -297,7 +297,7 @@ Stop checkUpdateSetup(UpdateRun& update) {
   database.openCode = kFileNotFound;
   if (usable) {
     const std::string_view written[] = {kNextMessageName, kBackupName, settings.databasePath, kSeenFlagsName};
-    checkWriteAccess(run, kUpdateProgram.name, std::span(written, settings.ageTracking ? 4 : 3));
+    checkWriteAccess(run, std::span(written, settings.ageTracking ? 4 : 3));
     checkSameDatabase(run, kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(run, settings.databasePath, database, DatabaseUse::Table, tableCapacity);
     if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(run, settings.databasePath);

@@ -1,6 +1,7 @@
 // runUpdate: the update program from its banner to its totals line.
 #pragma once
 
+#include "shared/formats/settings.h"
 #include "shared/run/command_line.h"
 #include "shared/run/dry_run_services.h"
 #include "shared/text/run_context.h"
@@ -16,6 +17,7 @@ inline constexpr ProgramIdentity kUpdateProgram = {
     "head of the message files that arrived since the last run, and keeps the\n"
     "address database up to date, as LARK-UPD.CNF in the working directory says.\n",
     true,
+    kUpdateConfigName,
 };
 
 // One run of LARK-UPD over the services given: the run, the program's

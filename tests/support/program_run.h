@@ -16,6 +16,9 @@ struct ProgramResult {
 };
 
 // How to start it beyond the binary and the directory.
+// The empty braces keep g++'s -Wmissing-field-initializers quiet where a
+// designated initializer leaves the member out.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct ProgramRun {
   std::vector<std::string> arguments{};  // after the program's name
 #ifndef _WIN32
@@ -27,6 +30,7 @@ struct ProgramRun {
   bool oneStream = false;
 #endif
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // Runs the binary with no arguments, the working directory set to dir,
 // standard input from the null device and standard output and standard

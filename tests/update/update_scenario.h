@@ -31,6 +31,9 @@ inline std::vector<std::string> loadingLines(int entries, int linesNotHeld = 0) 
 }
 
 // The console of a run that reaches "*** End of Processing".
+// The empty braces keep g++'s -Wmissing-field-initializers quiet where a
+// designated initializer leaves the member out.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct RunReport {
   std::vector<std::string> loading{};   // empty when the database file is missing
   std::string start;                    // path after "*** Starting at Message "
@@ -42,6 +45,7 @@ struct RunReport {
   int updated = 0;
   int added = 0;
 };
+// NOLINTEND(readability-redundant-member-init)
 
 inline std::string completeReport(const RunReport& r) {
   return bannerLines() + joinLines(r.loading) +

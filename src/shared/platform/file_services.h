@@ -54,10 +54,15 @@ struct PathAccess {
   bool isDirectory = false;
   // A file: may be written. A directory: may take new names and lose names.
   bool mayWrite = false;
-  bool ownerIsUser = false;      // the user running owns it
-  bool userIsSuperuser = false;  // the user running is root
-  char ownerName[32] = {};       // the owner's login name; empty when it has none
-  char userName[32] = {};        // and the running user's
+  bool ownerIsUser = false;       // the user running owns it
+  bool userIsSuperuser = false;   // the user running is root
+  bool ownerIsSuperuser = false;  // root owns it
+  // Users other than its owner may write it: its mode gives write to its
+  // group or to all (where it carries an access list the group bits are the
+  // list's mask, so a named user or group the list lets write counts too).
+  bool othersMayWrite = false;
+  char ownerName[32] = {};  // the owner's login name; empty when it has none
+  char userName[32] = {};   // and the running user's
   // What is there is a link, pipe or device the run's open refuses (code
   // 5), and the words the run's stop gives for it.
   bool refused = false;
@@ -191,9 +196,10 @@ class FileServices {
   // parts), as for each file a run writes; a code other than 0 when it
   // cannot say, as for a handle not open. Of what stands at path
   // otherwise (found as a file's directories are found, without regard to
-  // case), for a check: what is there and what the user running may do
-  // there; 0 also when nothing is there (exists false), or the code of a
-  // refusal to look. This default, for files that live in memory, cannot
+  // case), for a check and for the judgement of a run as root whether its
+  // setup is root's: what is there and what the user running may do there;
+  // 0 also when nothing is there (exists false), or the code of a refusal
+  // to look. This default, for files that live in memory, cannot
   // tell (known false) of a path, nor of a handle.
   virtual IoCode examine(FileHandle handle, const char* path, PathAccess* facts);
   // examine()'s questions, as the runs ask them. True for the console and

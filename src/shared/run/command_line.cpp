@@ -9,6 +9,7 @@
 #include "shared/platform/file_services.h"
 #include "shared/platform/process_events.h"
 #include "shared/run/dry_run_services.h"
+#include "shared/run/root_setup.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
@@ -261,6 +262,7 @@ Stop startFromCommandLine(Run& run, DryRunState& dryRun, int argc, char** argv, 
       break;
   }
   if (line.directory != nullptr) LARK_TRY(enterDirectory(run, line.directory));
+  LARK_TRY(refuseRootInSharedSetup(run, program, line));
   if (line.mode == RunMode::DryRun) startDryRun(run, dryRun);
   request.mode = line.mode;
   request.startAt = line.startAt;

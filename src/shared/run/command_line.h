@@ -20,10 +20,11 @@ enum class RunMode : std::uint8_t {
 
 // What tells one program from the other on its command line.
 struct ProgramIdentity {
-  std::string_view name;      // "LARK-UPD"
-  std::string_view title;     // the banner's title line, which carries the report's version
-  std::string_view purpose;   // lines for --help, each ended by "\n"
-  bool takesStartAt = false;  // --start-at=N: LARK-UPD alone walks the messages
+  std::string_view name;               // "LARK-UPD"
+  std::string_view title;              // the banner's title line, which carries the report's version
+  std::string_view purpose;            // lines for --help, each ended by "\n"
+  bool takesStartAt = false;           // --start-at=N: LARK-UPD alone walks the messages
+  std::string_view settingsName = {};  // "LARK-UPD.CNF": the settings file it reads
 };
 
 // No --start-at given.

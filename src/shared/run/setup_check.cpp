@@ -125,15 +125,6 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   }
 }
 
-// The warning for root in a directory of another user; empty otherwise.
-TempString rootWarning(const PathAccess& here, std::string_view command) {
-  if (!here.userIsSuperuser || here.ownerIsUser || here.ownerName[0] == '\0') return {};
-  const std::string_view owner(here.ownerName);
-  return concatStrings("run as root in a directory of ", owner,
-                       ": the files a run makes now would belong to root, and the runs of ", owner,
-                       " after it would stop with code 5 - run it as ", owner, ": runuser -u ", owner, " -- ", command);
-}
-
 }  // namespace
 
 void startCheck(Run& run, std::string_view programName) {
@@ -146,6 +137,11 @@ void checkLine(Run& run, std::string_view text) { (void)writeConsoleLine(run, te
 
 void checkProblem(Run& run, std::string_view text) {
   (void)writeConsoleLine(run, concatStrings("*** ", text));
+  ++problems(run);
+}
+
+void checkLongProblem(Run& run, std::string_view text) {
+  if (!writePieceChecked(run.standardOutput, "*** ")) (void)writeConsoleLine(run, text);
   ++problems(run);
 }
 
@@ -390,7 +386,7 @@ void checkFlagKeeping(Run& run, const UpdateSettings& settings) {
       "run ages the BBSs heard earlier in the month - add AGEKEEP=OK to LARK-UPD.CNF");
 }
 
-void checkWriteAccess(Run& run, std::string_view programName, std::span<const std::string_view> files) {
+void checkWriteAccess(Run& run, std::span<const std::string_view> files) {
   PathAccess here;
   if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return;
   const TempString user(here.userName[0] != '\0' ? std::string_view(here.userName) : "the user running");
@@ -398,14 +394,6 @@ void checkWriteAccess(Run& run, std::string_view programName, std::span<const st
     checkProblem(run, concatStrings(user, " cannot make or remove files in this directory: a run stops with code 5"));
   }
   for (std::string_view name : files) checkWritable(run, name, user);
-  const TempString warning = rootWarning(here, programName);
-  if (!warning.empty()) checkHazard(run, warning);
-}
-
-TempString rootInOtherUsersDirectory(Run& run, std::string_view command) {
-  PathAccess here;
-  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return {};
-  return rootWarning(here, command);
 }
 
 TempString counted(std::int32_t n, std::string_view thing) {

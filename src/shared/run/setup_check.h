@@ -26,6 +26,10 @@ void checkLine(Run& run, std::string_view text);
 // A problem: "*** " and the text, counted. A ProblemSink.
 void checkProblem(Run& run, std::string_view text);
 
+// The same for words that may run past a TempString's room (a directory
+// the operator named in them).
+void checkLongProblem(Run& run, std::string_view text);
+
 // Something a run handles, but the operator should know: "*** Warning: ".
 void checkWarning(Run& run, std::string_view text);
 
@@ -119,16 +123,10 @@ void checkFlagKeeping(Run& run, const UpdateSettings& settings);
 // Whether the user running could make and replace every file a run of the
 // program writes: this directory takes new names (the lock, the journal,
 // new files, temporaries); each of the files is writable or, when it is
-// not there, its directory takes new names. Run as root in a directory of
-// another user, a hazard: the files made now would be root's, and that
-// user's runs after it would stop. Says nothing where the services cannot
-// tell.
-void checkWriteAccess(Run& run, std::string_view programName, std::span<const std::string_view> files);
-
-// The text of that hazard (without "*** Warning: "), naming `command` as
-// the one to run as the directory's owner; empty when the user running is
-// not root, owns this directory, or the services cannot tell.
-TempString rootInOtherUsersDirectory(Run& run, std::string_view command);
+// not there, its directory takes new names. Says nothing where the services
+// cannot tell. (A run as root in a setup of another user stops before any
+// of this: root_setup.h.)
+void checkWriteAccess(Run& run, std::span<const std::string_view> files);
 
 // "N thing" or "N things".
 TempString counted(std::int32_t n, std::string_view thing);

@@ -19,6 +19,9 @@ namespace lark::fault {
 using Tree = std::map<std::string, std::string>;
 inline const std::string kDirectoryMark = "<dir>";
 
+// The empty braces keep g++'s -Wmissing-field-initializers quiet where a
+// designated initializer leaves the member out.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct Scenario {
   std::string name;
   std::string program;             // the binary to run
@@ -39,6 +42,7 @@ struct Scenario {
   // The files act as on a FAT file system (see io_fault_shim.cpp).
   bool fat = false;
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // What one loop did, for the harness's summary line.
 struct LoopFigures {

@@ -4,6 +4,8 @@
 // settings file is afterwards byte for byte what it was. Without AGEKEEP=OK
 // in force it warns on standard error.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX nanosleep
 #include <unistd.h>
 
@@ -21,6 +23,11 @@ namespace lark::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string loginOf(uid_t user) {
+  const passwd* entry = getpwuid(user);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(user);
+}
 
 const std::string kSettingsStart = crlf({"; LARK-UPD settings for QQ1HOM", "LARKFILE=ADDRESS.TXT", "BBSMAILDIR=BBS\\"});
 
@@ -316,10 +323,58 @@ TEST_F(LarkMonthly, SettingsOfAnotherUserAreRefused) {
   ASSERT_EQ(chown(bbs.file("LARK-UPD.CNF").c_str(), 65534, 65534), 0);
   ProgramResult owned = cycle();
   EXPECT_EQ(owned.exitStatus, 1);
-  EXPECT_EQ(owned.errors,
-            "lark-monthly: LARK-UPD.CNF is not a file of this user, root or the directory's owner: refused\n");
+  EXPECT_EQ(owned.errors, "lark-monthly: run as root with a LARK-UPD.CNF of " + loginOf(65534) +
+                              ": its settings could send root to any file, so nothing was read or changed - run it "
+                              "as " +
+                              loginOf(65534) + ": runuser -u " + loginOf(65534) + " -- " + script + "\n");
   EXPECT_EQ(bbs.read("LARK-UPD.CNF"), kSettingsStart);
   EXPECT_EQ(bbs.read("LARK-AGE.SYS"), ages);
+}
+
+// Run as root by hand, the cycle works only where the setup is root's
+// alone, as the programs do: in a directory of another user, or with
+// settings that others may write, it stops before it edits LARK-UPD.CNF.
+TEST_F(LarkMonthly, AsRootRefusesASetupThatIsNotRootsAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is that of a run as root";
+  struct Case {
+    const char* label;
+    void (*arrange)(const ScratchDir& bbs);
+    std::string reason;
+    std::string remedy;
+  };
+  const std::string owner = loginOf(65534);
+  const Case cases[] = {
+      {"DirectoryOfAnotherUser", [](const ScratchDir& bbs) { ASSERT_EQ(chown(bbs.path().c_str(), 65534, 65534), 0); },
+       "in a directory of " + owner, "run it as " + owner + ": runuser -u " + owner + " -- " + script},
+      {"GroupWritableDirectory", [](const ScratchDir& bbs) { ASSERT_EQ(chmod(bbs.path().c_str(), 02775), 0); },
+       "in a directory that users other than root may write",
+       "let root alone write it (chmod go-w), or run it as the job's user: runuser -u USER -- " + script},
+      {"GroupWritableSettings",
+       [](const ScratchDir& bbs) { ASSERT_EQ(chmod(bbs.file("LARK-UPD.CNF").c_str(), 0664), 0); },
+       "with a LARK-UPD.CNF that users other than root may write",
+       "let root alone write LARK-UPD.CNF (chmod go-w), or run it as the job's user: runuser -u USER -- " + script},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir setup;
+    fs::copy(bbs.path(), setup.path(), fs::copy_options::recursive);
+    setup.write("LARK-UPD.CNF", kSettingsStart);
+    ASSERT_EQ(chmod(setup.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(setup.file("LARK-UPD.CNF").c_str(), 0644), 0);
+    c.arrange(setup);
+    const auto before = setup.contents();
+    const std::string names = setup.listing();
+
+    ProgramResult result = runProgram(script, setup.path());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "lark-monthly: run as root " + c.reason +
+                                 ": its settings could send root to any file, so nothing was read or changed - " +
+                                 c.remedy + "\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(setup.contents(), before);
+    EXPECT_EQ(setup.listing(), names);
+  }
 }
 
 TEST_F(LarkMonthly, NoSettingsFileStopsWithCodeTwoAndLeavesNothing) {

@@ -53,7 +53,7 @@ TEST(RealText, WholeNumbersRoundHalfUp) {
       {100.0L * (1.0L / 8.0L), 0, "13"},
       {100.0L * (1.0L / 3.0L), 0, "33"},
       {100.0L * (2.0L / 3.0L), 0, "67"},
-      {100.0L * (8.0L / 8.0L), 0, "100"},
+      {100.0L * (8.0L / 8.0L), 0, "100"},  // NOLINT(misc-redundant-expression): all of them
   };
   expectTexts(std::begin(cases), std::end(cases));
 }

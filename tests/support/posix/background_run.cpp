@@ -45,9 +45,15 @@ pid_t startInBackground(const std::string& binary, const std::string& dir, const
     if (how.ownProcessGroup && setpgid(0, 0) != 0) _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     int console = how.unreadOutput != nullptr ? output[1] : open("console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (console < 0) _exit(127);
     dup2(console, 1);
-    if (how.errorsToFile) dup2(open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (how.errorsToFile) {
+      int errors = open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0) _exit(127);
+      dup2(errors, 2);
+    }
     int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0) _exit(127);
     dup2(nothing, 0);
     if (how.fileSizeLimit >= 0) {
       struct rlimit limit {

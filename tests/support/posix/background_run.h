@@ -10,6 +10,9 @@
 namespace lark::testing {
 
 // How the child is started besides its directory.
+// The empty braces keep g++'s -Wmissing-field-initializers quiet where a
+// designated initializer leaves the member out.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct BackgroundStart {
   std::vector<std::string> environment{};  // "NAME=value" entries added to the inherited ones
   std::vector<std::string> arguments{};    // after the program's name
@@ -23,6 +26,7 @@ struct BackgroundStart {
   // kill(-child, signal).
   bool ownProcessGroup = false;
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // Runs the binary in dir with standard input from /dev/null and standard
 // output to the file "console" in dir. Gives the child's process id.

@@ -1,9 +1,10 @@
-// Spawns a program under test with its own working directory: fork and
-// exec, standard output and standard error through pipes read side by side.
+// Spawns a program under test with its own working directory: posix_spawn,
+// standard output and standard error through pipes read side by side.
 #include "support/program_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,27 +79,37 @@ ProgramResult runProgramWith(const std::string& binary, const std::string& dir, 
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   ProgramResult result;
+  // Close-on-exec: the child keeps only the copies made on 1 and 2.
   int outputPipe[2];
   int errorPipe[2];
-  if (pipe(outputPipe) != 0) return result;
-  if (pipe(errorPipe) != 0) {
+  if (pipe2(outputPipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
     close(outputPipe[0]);
     close(outputPipe[1]);
     return result;
   }
-  pid_t child = fork();
-  if (child == 0) {
-    int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(outputPipe[1], 1);
-    dup2(how.oneStream ? outputPipe[1] : errorPipe[1], 2);
-    for (int end : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) close(end);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execve(binary.c_str(), argv.data(), environment.data());
-    _exit(127);
-  }
+  // Not fork: the sanitizer build's test programs hold a few hundred
+  // megabytes, and copying their page tables for every run of a program
+  // was half the processor time of its fault loops. posix_spawn shares the
+  // memory until the exec.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, how.oneStream ? outputPipe[1] : errorPipe[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
   close(outputPipe[1]);
   close(errorPipe[1]);
+  if (spawned != 0) {
+    // As a child that could not change directory or exec would have ended.
+    close(outputPipe[0]);
+    close(errorPipe[0]);
+    result.exitStatus = 127;
+    return result;
+  }
   readBoth(outputPipe[0], errorPipe[0], result);
   close(outputPipe[0]);
   close(errorPipe[0]);

@@ -201,8 +201,9 @@ TEST_P(CheckAccess, FindsWhatARunCouldNotWrite) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckAccess, ::testing::ValuesIn(accessCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Root by hand in the directory of the job's user: the run works, but the
-// files it makes would be root's, and the job's next run would stop on them.
+// Root by hand in the directory of the job's user: the settings are that
+// user's, and would send root to any file, so root's check stops at once,
+// naming the command to run as that user, and reads nothing more.
 TEST(CheckAsRoot, InADirectoryOfAnotherUserNamesTheCommandToRunAsThatUser) {
   if (!asRoot()) GTEST_SKIP() << "needs root to check a directory of another user as root";
   ScratchDir dir;
@@ -213,48 +214,47 @@ TEST(CheckAsRoot, InADirectoryOfAnotherUserNamesTheCommandToRunAsThatUser) {
 
   ProgramResult result = runProgramWith(updateProgram(), dir.path(), {.arguments = {"--check"}});
 
-  EXPECT_EQ(result.output, kUpdateSettings +
-                               crlf({"*** Warning: run as root in a directory of " + owner +
-                                     ": the files a run makes now would belong to root, and the runs of " + owner +
-                                     " after it would stop with code 5 - run it as " + owner + ": runuser -u " + owner +
-                                     " -- LARK-UPD"}) +
-                               updateRest() +
-                               crlf({"*** This run would work, but the warning above would make later runs fail or "
-                                     "lose entries."}));
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            crlf({"*** Checking the setup of LARK-UPD",
+                  "*** run as root in a directory of " + owner +
+                      ": its settings could send root to any file, so a run stops here with status 1 - run it as " +
+                      owner + ": runuser -u " + owner + " -- LARK-UPD --check",
+                  "*** A run would not work: 1 problem."}));
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(dir.contents(), before);
 }
 
-// --start-at by root in the directory of the job's user makes LARK-UPD.NXT
-// root's, so that user's runs stop on it: the warning --check gives, with
-// the command to run as that user; the user's own --start-at gets none.
-TEST(StartAtAsRoot, InADirectoryOfAnotherUserWarnsWithTheCommandToRunAsThatUser) {
+// --start-at by root in the directory of the job's user stops the same way
+// before it writes LARK-UPD.NXT, which would be root's and stop that user's
+// runs; the user's own --start-at writes it.
+TEST(StartAtAsRoot, InADirectoryOfAnotherUserStopsWithTheCommandToRunAsThatUser) {
   if (!asRoot()) GTEST_SKIP() << "needs root to run --start-at in a directory of another user as root";
   ScratchDir dir;
   layOutUpdate(dir);
   giveToActingUser(dir);
+  const auto before = dir.contents();
   const std::string owner = loginName(kOther);
-  const std::string report =
-      crlf({"*** Read Config File.",
-            "*** Start message bbs\\MAIL0\\M_004500.MES (number 004500): not there yet, so a run scans no message "
-            "until it arrives",
-            "*** LARK-UPD.NXT holds bbs\\MAIL0\\M_004500.MES: the next run starts there"});
 
   ProgramResult result = runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=4500"}});
 
-  EXPECT_EQ(result.output, report + crlf({"*** Warning: run as root in a directory of " + owner +
-                                          ": the files a run makes now would belong to root, and the runs of " + owner +
-                                          " after it would stop with code 5 - run it as " + owner + ": runuser -u " +
-                                          owner + " -- LARK-UPD --start-at=4500"}));
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"bbs\\MAIL0\\M_004500.MES"}));
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "LARK-UPD: run as root in a directory of " + owner +
+                               ": its settings could send root to any file, so nothing was read or changed - run it "
+                               "as " +
+                               owner + ": runuser -u " + owner + " -- LARK-UPD --start-at=4500\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(dir.contents(), before);
 
-  giveToActingUser(dir);
   ProgramResult own =
       runProgramWith(updateProgram(), dir.path(), {.arguments = {"--start-at=4500"}, .environment = asActingUser()});
 
-  EXPECT_EQ(own.output, report);
+  EXPECT_EQ(own.output,
+            crlf({"*** Read Config File.",
+                  "*** Start message bbs\\MAIL0\\M_004500.MES (number 004500): not there yet, so a run scans no "
+                  "message until it arrives",
+                  "*** LARK-UPD.NXT holds bbs\\MAIL0\\M_004500.MES: the next run starts there"}));
   EXPECT_EQ(own.exitStatus, 0);
+  EXPECT_EQ(dir.read("LARK-UPD.NXT"), crlf({"bbs\\MAIL0\\M_004500.MES"}));
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
   const int wanted = access->isDirectory ? W_OK | X_OK : W_OK;
   access->mayWrite = ::faccessat(AT_FDCWD, shown.c_str(), wanted, AT_EACCESS) == 0;
   access->ownerIsUser = status.st_uid == user;
+  access->ownerIsSuperuser = status.st_uid == 0;
+  // An access list's grants of write to named users and groups are bounded
+  // by its mask, which the group bits show: no group bit, no such grant.
+  access->othersMayWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   copyLoginName(status.st_uid, access->ownerName);
   return kIoOk;
 }

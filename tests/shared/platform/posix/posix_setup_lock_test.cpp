@@ -224,9 +224,11 @@ TEST_F(SetupLockTaken, NotKeptOutByALockOnTheDatabaseFile) {
   EXPECT_EQ(inside.dir().read("OUT"), "");
 }
 
-// The BBS's own user, by cron, and root, by hand, in a setup directory
-// that only its owner may enter and write, and that nobody but root may
-// list (mode 0300). Either may start first.
+// The BBS's own user, by cron, in a setup directory that only its owner may
+// enter and write, and that nobody but root may list (mode 0300), and root
+// by hand there while that run works: root's run stops at once (the
+// settings are not root's to follow), waits for no lock and touches
+// nothing, and the owner's run ends as it would alone.
 constexpr uid_t kOwner = 65534;
 constexpr gid_t kOwnerGroup = 65534;
 
@@ -237,17 +239,12 @@ void giveAway(const std::string& root) {
   ASSERT_EQ(chown(root.c_str(), kOwner, kOwnerGroup), 0);
 }
 
-class TwoUsersOfOneDirectory : public ::testing::TestWithParam<bool> {};
-
-TEST_P(TwoUsersOfOneDirectory, RunOneAfterTheOther) {
+TEST(RootInTheOwnersDirectory, StopsAtOnceWhileTheOwnersRunWorks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as two users";
-  const bool ownerFirst = GetParam();
   ScratchDir serial;
   layOutSetup(serial);
   serial.write("LARKP.OLD", crlf({"#***START"}));
   ASSERT_EQ(runProgram(updateProgram(), serial.path()).exitStatus, 0);
-  const ProgramResult ageingAlone = runProgram(ageingProgram(), serial.path());
-  ASSERT_EQ(ageingAlone.exitStatus, 0);
 
   ScratchDir dir;
   ScratchDir outside;
@@ -255,24 +252,20 @@ TEST_P(TwoUsersOfOneDirectory, RunOneAfterTheOther) {
   dir.write("LARKP.OLD", crlf({"#***START"}));  // from the owner's earlier runs, as every file here
   giveAway(dir.path());
   ASSERT_EQ(chmod(dir.path().c_str(), 0300), 0);
-  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);  // the mark, for either user
+  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);  // the mark, for the owner
   const std::string working = outside.file("working");
-  const std::vector<std::string> asOwner = runningAs(kOwner, kOwnerGroup);
-  std::vector<std::string> slow = delayingOpenOf("M_000101.MES", 1500, working);
-  if (ownerFirst) slow = joined(slow, asOwner);
-  pid_t first = startInBackground(updateProgram(), dir.path(), {slow});
+  pid_t owners =
+      startInBackground(updateProgram(), dir.path(),
+                        {joined(delayingOpenOf("M_000101.MES", 1500, working), runningAs(kOwner, kOwnerGroup))});
   ASSERT_TRUE(waitForFile(working, 10000));
-  const ProgramResult second =
-      runProgram(ageingProgram(), dir.path(), ownerFirst ? std::vector<std::string>{} : asOwner);
-  EXPECT_EQ(exitStatusOf(first), 0);
-  EXPECT_EQ(second.exitStatus, 0) << second.output;
-  EXPECT_EQ(second.output, ageingAlone.output);
+  const ProgramResult roots = runProgram(ageingProgram(), dir.path());
+  EXPECT_EQ(roots.exitStatus, 1) << roots.output;
+  EXPECT_EQ(roots.output, "");
+  EXPECT_NE(roots.errors.find("LARK-AGE: run as root in a directory of "), std::string::npos) << roots.errors;
+  EXPECT_EQ(exitStatusOf(owners), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
   EXPECT_EQ(filesOf(dir), filesOf(serial));
 }
-
-INSTANTIATE_TEST_SUITE_P(EitherFirst, TwoUsersOfOneDirectory, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "OwnerFirst" : "RootFirst"); });
 
 // Other local users. flock needs only a descriptor open for reading, so
 // whoever may open a lock file may hold it for ever: a lock file of a run
@@ -370,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherUser, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Update" : "Ageing"); });
 
 // The lock file of a run at work: who owns it, its mode, and who may open
-// it. Run by root in the owner's setup it is given to the owner; where the
-// database's group may write the database, that group may read it.
+// it. Where the database's group may write the database, that group may
+// read it.
 struct LockFileCase {
   const char* name;
   mode_t databaseMode;
@@ -388,7 +381,6 @@ struct LockFileCase {
 };
 
 const LockFileCase kLockFiles[] = {
-    {"RootInTheOwnersSetup", 0644, 0, 0, 0600, kOwner, false},
     {"OwnersRun", 0644, kOwner, kBbsGroup, 0600, kOwner, false},
     {"GroupWritableDatabase", 0664, kOwner, kBbsGroup, 0640, kOwner, true},
     {"GroupMembersRun", 0664, kMember, kBbsGroup, 0640, kMember, true},
@@ -594,7 +586,7 @@ const PlantedLock kPlantedLocks[] = {
     // may read that file could hold the lock through it.
     {"HardLinkToASettingsFile",
      [](const ScratchDir& dir, const ScratchDir& /*outside*/) {
-       ASSERT_EQ(chmod(dir.file("LARK-UPD.CNF").c_str(), 0664), 0);
+       ASSERT_EQ(chmod(dir.file("LARK-UPD.CNF").c_str(), 0644), 0);
        ASSERT_EQ(link(dir.file("LARK-UPD.CNF").c_str(), dir.file("LARK-RUN.LCK").c_str()), 0);
      },
      false, false,

@@ -1,11 +1,13 @@
-// Working files planted by another user of a shared working directory (one
-// a group may write, or a sticky one open to all): a symbolic link to a
-// file elsewhere, or a pipe, in place of LARKP.OLD, LARK-AGE.DAT,
-// LARK-AGE.SYS or LARK-UPD.NXT, or of the database. The run neither writes
-// nor reads through such a link, nor opens such a pipe: it stops with code
-// 5, and no file outside the working directory is made, changed or shown.
-// A link the user running made is followed as before. The line on standard
-// error leads with what was refused and whose it is.
+// Working files planted by another user: a symbolic link to a file
+// elsewhere, or a pipe, in place of LARKP.OLD, LARK-AGE.DAT, LARK-AGE.SYS or
+// LARK-UPD.NXT, or of the database. The run neither writes nor reads
+// through such a link, nor opens such a pipe: it stops with code 5, and no
+// file outside the working directory is made, changed or shown. A link the
+// user running made is followed as before. The line on standard error leads
+// with what was refused and whose it is. The runs here are root's, in a
+// directory of root's alone (root runs in no other), where the links got in
+// by another user's hand; in a setup of that user a run as root stops
+// before it reads anything.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -30,13 +32,15 @@ namespace fs = std::filesystem;
 constexpr uid_t kStranger = 65534;
 constexpr int kAccessDenied = 5;
 constexpr int kFileNotOpen = 104;  // a counter whose open failed is read, as DOS reads it
+constexpr int kRootStopped = 1;    // a run as root in another user's setup
 
 const std::string kDatabase = crlf({"#***START", "@ QQ1AAA  QQ1AAA.#R"});
 const std::string kPasswd = "root:x:0:0:root:/root:/bin/sh\n";
 const std::string kPrivate = crlf({"BBS\\MAIL0\\M_SECRET.MES"});
 
-// The working directory "work", open to all and sticky, and beside it the
-// files a planted link points at.
+// The working directory "work", and beside it the files a planted link
+// points at. For root it is root's alone, for another user open to all
+// and sticky, as a directory shared by many users.
 struct Layout {
   ScratchDir root;
   std::string work = root.file("work");
@@ -50,7 +54,12 @@ struct Layout {
     for (char digit = '0'; digit <= '9'; ++digit) root.makeDir(std::string("work/BBS/MAIL") + digit);
     root.write("outside/passwd", kPasswd);
     root.write("outside/private", kPrivate);
-    fs::permissions(work, fs::perms::all | fs::perms::sticky_bit);
+    if (geteuid() == 0) {
+      fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    } else {
+      fs::permissions(work, fs::perms::all | fs::perms::sticky_bit);
+    }
   }
   [[nodiscard]] std::map<std::string, std::string> outsideFiles() const {
     std::map<std::string, std::string> files;
@@ -79,12 +88,24 @@ const Program kAgeing{"LARK-AGE", ageingProgram};
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
+std::string strangerName() {
+  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
+}
+
 // What the line on standard error begins with for a link of the stranger:
 // what it is and whose, by name where the system knows one.
 std::string refusedLinkLine(const char* program) {
-  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
-  const std::string owner = entry != nullptr ? entry->pw_name : "user " + std::to_string(kStranger);
-  return std::string(program) + ": a symbolic link of another user (" + owner + "), not followed: ";
+  return std::string(program) + ": a symbolic link of another user (" + strangerName() + "), not followed: ";
+}
+
+// The whole of standard error of a run as root in the stranger's setup,
+// which stops before it reads a setting or opens a working file.
+std::string rootStopLine(const char* program) {
+  const std::string owner = strangerName();
+  return std::string(program) + ": run as root in a directory of " + owner +
+         ": its settings could send root to any file, so nothing was read or changed - run it as " + owner +
+         ": runuser -u " + owner + " -- " + program + "\n";
 }
 
 struct PlantedLinkCase {
@@ -93,8 +114,8 @@ struct PlantedLinkCase {
   const char* name;    // the working file planted as a link
   const char* target;  // in "outside"
   int code;
-  // The link's owner owns the working directory too: a run as root follows
-  // none of the setup owner's links either.
+  // The link's owner owns the working directory too: a run as root stops
+  // before it looks at any of her files (status 1).
   bool ownersSetup = false;
 };
 
@@ -130,11 +151,18 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
 
   ProgramResult result = runProgram(c.program.binary(), at.work);
 
-  EXPECT_EQ(result.exitStatus, c.code) << result.output;
+  EXPECT_EQ(result.exitStatus, c.ownersSetup ? kRootStopped : c.code) << result.output;
   EXPECT_EQ(at.outsideFiles(), before);
   EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
   EXPECT_EQ(result.errors.find("SECRET"), std::string::npos) << result.errors;
-  EXPECT_EQ(result.errors.rfind(refusedLinkLine(c.program.name), 0), 0U) << result.errors;
+  if (c.ownersSetup) {
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, rootStopLine(c.program.name));
+    // Nothing of root's is left for her runs to stop on.
+    if (std::string(c.name) != "LARK-UPD.NXT") EXPECT_FALSE(fs::exists(fs::symlink_status(at.work + "/LARK-UPD.NXT")));
+  } else {
+    EXPECT_EQ(result.errors.rfind(refusedLinkLine(c.program.name), 0), 0U) << result.errors;
+  }
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at.work + "/" + c.name)));
   EXPECT_EQ(fs::read_symlink(at.work + "/" + c.name), target);
 }
@@ -283,11 +311,6 @@ struct LinkedFolderCase {
 
 void PrintTo(const LinkedFolderCase& c, std::ostream* out) { *out << c.label; }
 
-std::string strangerName() {
-  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
-  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
-}
-
 const LinkedFolderCase kLinkedFolderCases[] = {
     {"OwnersLinkToItsFolder", FolderLink::Ours, nullptr},
     {"OwnersLinkToAStickyFolder", FolderLink::ToASticky, nullptr},
@@ -365,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedMailFolder, ::testing::ValuesIn(kLinkedFol
 // in a directory of root's, or one a member made where the setup lets its
 // group write, having renamed MAIL0 away): its messages are read, but her
 // links in it are not followed, by root's hand runs least of all, and
-// --check says so. A folder of the setup's owner (the working directory's)
-// is the setup's own.
+// --check says so. In a setup of the folder's owner (the working
+// directory's) a run as root stops before it reads anything.
 enum class MailFolder : unsigned char { OfAnotherUser, OfAnotherUserWithHerLink, OfTheSetupsOwner };
 
 struct MailFolderCase {
@@ -408,10 +431,16 @@ TEST_P(MailFolderOwner, LendsNoTrustToItsLinksUnlessTheSetupsOwn) {
   ProgramResult check = runProgramWith(updateProgram(), at.work, how);
   ProgramResult result = runProgram(updateProgram(), at.work);
 
-  if (c.folder != MailFolder::OfAnotherUserWithHerLink) {
+  if (c.folder == MailFolder::OfTheSetupsOwner) {
+    EXPECT_EQ(result.exitStatus, kRootStopped) << result.output;
+    EXPECT_EQ(result.errors, rootStopLine("LARK-UPD"));
+    EXPECT_EQ(at.root.read("work/ADDRESS.TXT"), database);
+    EXPECT_NE(check.output.find("*** A run would not work: 1 problem."), std::string::npos) << check.output;
+    return;
+  }
+  if (c.folder == MailFolder::OfAnotherUser) {
     EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
-    const char* entry = c.folder == MailFolder::OfAnotherUser ? "@ QQ8HER  QQ8HER.#HERS" : "@ QQ9SEC  QQ9SEC.#SECRET";
-    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find(entry), std::string::npos);
+    EXPECT_NE(at.root.read("work/ADDRESS.TXT").find("@ QQ8HER  QQ8HER.#HERS"), std::string::npos);
     EXPECT_EQ(check.output.find("*** A run would not work"), std::string::npos) << check.output;
     return;
   }
@@ -451,7 +480,7 @@ TEST(DatabaseInAFolderOfAnotherUser, IsReachedWhenTheFileIsTheRunnersOwn) {
 }
 
 // A run as root goes through no link but root's at any level of a path: a
-// link "sub" of the setup's owner to the folder above the working directory
+// link "sub" of another user to the folder above the working directory
 // would make "sub/outside" a folder of root's, where the database would be
 // made as root.
 TEST(LinkAboveAFolder, IsNotGoneThroughByRoot) {
@@ -459,7 +488,6 @@ TEST(LinkAboveAFolder, IsNotGoneThroughByRoot) {
   Layout at;
   at.root.write("work/LARK-UPD.CNF", crlf({"LARKFILE=sub/outside/MADE.TXT", "BBSMAILDIR=BBS\\"}));
   plantLink(at, "sub", at.root.path(), kStranger);
-  ASSERT_EQ(chown(at.work.c_str(), kStranger, kStranger), 0);
   const auto before = at.outsideFiles();
 
   ProgramResult result = runProgram(updateProgram(), at.work);
