@@ -19,10 +19,14 @@ A pass is remembered in the cache under a key made of:
 - the path and the content of every file the preprocessor reads for the
   source (clang's own -M list, the source and the headers, the system ones
   included);
-- the names of every file an #include could find: in the checkout, the
-  tracked files other than *.cpp in the top folders of the checked sources;
-  outside it, every file in the include search folders; so that a new header
-  that would be found before one read last time changes the key too.
+- the names of the files an #include could find in place of one read: in
+  the checkout, the tracked files other than *.cpp in the top folders of the
+  checked sources that have the name (the last part of the path) of a file
+  read, since an #include that finds another file names it by the same last
+  part, or the name that a __has_include in a file read looks for (all of
+  them when that name is a macro); outside the checkout, every file in the include search
+  folders; so that a new header that would be found before one read last
+  time changes the key too, and an unrelated new header changes no key.
 Paths inside the checkout are taken relative to it, so another clone of the
 same commit finds the same keys; whether the checkout's own path matches the
 HeaderFilterRegex of .clang-tidy is part of the key, since that decides which
@@ -66,6 +70,31 @@ def file_hash(path):
         except OSError:
             _file_hashes[path] = "missing"
     return _file_hashes[path]
+
+
+# A probe: __has_include( and the name, or what stands in its place. Without
+# the parenthesis (#ifdef __has_include) it looks for nothing.
+HAS_INCLUDE = re.compile(rb"__has_include(?:_next)?\s*\(\s*([<\"]([^>\"]*)[>\"])?")
+_probed = {}
+
+
+def probed_names(path):
+    """The last parts of the names that __has_include looks for in the file, or
+    None when one of them is not written out (a macro)."""
+    if path not in _probed:
+        try:
+            with open(path, "rb") as f:
+                text = f.read()
+        except OSError:
+            text = b""
+        names = set()
+        for match in HAS_INCLUDE.finditer(text):
+            if match.group(1) is None:
+                names = None
+                break
+            names.add(os.path.basename(match.group(2).decode("utf-8", "surrogateescape")))
+        _probed[path] = names
+    return _probed[path]
 
 
 def relative(path):
@@ -216,7 +245,21 @@ def main():
     includable = [name for name in tracked if name.split("/")[0] in tops and not name.endswith(".cpp")]
     with open(__file__, "rb") as f:
         this_script = sha(f.read())  # how clang-tidy is called
-    common = [tool, this_script, sha("\n".join(includable).encode()), header_filter_matches_checkout()]
+    includable_by_name = {}
+    for name in includable:
+        includable_by_name.setdefault(os.path.basename(name), []).append(name)
+    everything_includable = sha("\n".join(includable).encode())
+    common = [tool, this_script, header_filter_matches_checkout()]
+
+    def includable_in_place_of(deps):
+        last_parts = {os.path.basename(d) for d in deps}
+        for d in deps:
+            probed = probed_names(d)
+            if probed is None:
+                return everything_includable
+            last_parts |= probed
+        names = sorted(name for part in last_parts for name in includable_by_name.get(part, []))
+        return sha("\n".join(names).encode())
 
     def key_of(build, entry):
         if clang is None:
@@ -230,6 +273,7 @@ def main():
         parts.append(without_checkout(" ".join(compile_arguments(entry))))
         parts.append(relative(entry["file"]))
         parts.append(search_folders_listing(clang, entry))
+        parts.append(includable_in_place_of(deps))
         parts.extend(relative(d) + " " + file_hash(d) for d in deps)
         return sha("\n".join(parts).encode())
 

@@ -31,6 +31,15 @@ std::uint32_t littleEndianAt(const unsigned char* bytes, std::size_t size) {
 
 bool noList(int error) { return error == ENODATA || error == ENOTSUP; }  // ENOTSUP is EOPNOTSUPP on Linux
 
+// The tags of the entries beyond the owner's, the owning group's and the
+// others': a named user, a named group, the mask.
+bool isExtendedTag(std::uint32_t tag) {
+  constexpr std::uint32_t kNamedUserTag = 0x02;
+  constexpr std::uint32_t kNamedGroupTag = 0x08;
+  constexpr std::uint32_t kMaskTag = 0x10;
+  return tag == kNamedUserTag || tag == kNamedGroupTag || tag == kMaskTag;
+}
+
 }  // namespace
 
 bool owningGroupMayWrite(const char* path, const struct stat& info) {
@@ -45,6 +54,18 @@ bool owningGroupMayWrite(const char* path, const struct stat& info) {
     if (littleEndianAt(list + at, 2) == kOwningGroupTag) {
       return (littleEndianAt(list + at + 2, 2) & kWritePermission) != 0;
     }
+  }
+  return false;
+}
+
+bool carriesExtendedAccessList(int fd) {
+  unsigned char list[kListCapacity];
+  const ssize_t size = ::fgetxattr(fd, kAccessList, list, sizeof list);
+  if (size < 0) return !noList(errno);
+  const auto bytes = static_cast<std::size_t>(size);
+  if (bytes < kHeaderBytes || littleEndianAt(list, 4) != kListVersion) return true;
+  for (std::size_t at = kHeaderBytes; at + kEntryBytes <= bytes; at += kEntryBytes) {
+    if (isExtendedTag(littleEndianAt(list + at, 2))) return true;
   }
   return false;
 }

@@ -23,7 +23,7 @@
 // A lock file found there belongs to a user of the setup: the user running,
 // root, the database's owner, or, where its group may write the database,
 // a member of that group; and it is empty, with no mode bits a run would
-// not give it. Anyone else's (planted by a user who may write
+// not give it and no access list (a run's own file has none). Anyone else's (planted by a user who may write
 // the directory) is refused, never waited on: whoever holds it cannot
 // change the database, so a run of that user fails itself, and one that
 // is none might hold it for ever. Whether it is held right now is told,
@@ -178,8 +178,12 @@ LockOpened keepIfRegular(PosixLockObject& object, int fd, const SetupUsers* user
     object.refusedOwner = info.st_uid;
     return held ? LockOpened::NotOursHeld : LockOpened::NotOurs;
   }
+  // An access list a run's file never keeps: its mask is the group bits
+  // asARunMakes allows where the group may write the database, and the
+  // users it names could open the file and hold it.
   struct statfs volume {};
-  if (users != nullptr && (::fstatfs(fd, &volume) != 0 || !asARunMakes(info, *users, volume))) {
+  if (users != nullptr &&
+      (::fstatfs(fd, &volume) != 0 || !asARunMakes(info, *users, volume) || carriesExtendedAccessList(fd))) {
     ::close(fd);
     return LockOpened::NotAsMade;
   }

@@ -686,6 +686,56 @@ TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
 INSTANTIATE_TEST_SUITE_P(InThePlaceOfTheLock, PlantedLockFile, ::testing::ValuesIn(kPlantedLocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An empty lock file of the runner with the mode a run gives it where the
+// group may write the database (0660), found in place with an access list:
+// the group bits are then the list's mask, and the users and groups it
+// names could open the file and hold the lock. A run's own file has no
+// list, so such a file is refused as one no run made; without the list the
+// same file is taken over.
+struct ListedLock {
+  const char* name;
+  const char* entries;  // setfacl's arguments; none: no list
+};
+
+class ListedLockFile : public ::testing::TestWithParam<ListedLock> {};
+
+TEST_P(ListedLockFile, IsTakenOverOnlyWithoutAList) {
+  for (const std::string& program : {updateProgram(), ageingProgram()}) {
+    ScratchDir dir;
+    layOutSetup(dir);
+    ASSERT_EQ(chmod(dir.file("ADDRESS.TXT").c_str(), 0664), 0);
+    dir.write("LARK-RUN.LCK", "");
+    ASSERT_EQ(chmod(dir.file("LARK-RUN.LCK").c_str(), 0660), 0);
+    const char* entries = GetParam().entries;
+    if (entries != nullptr && !setAccessList(entries, dir.file("LARK-RUN.LCK"))) {
+      GTEST_SKIP() << "setfacl is missing or the file system keeps no access lists";
+    }
+    const auto before = filesOf(dir);
+    const std::string names = dir.listing();
+
+    const ProgramResult check = runProgramWith(program, dir.path(), {.arguments = {"--check"}});
+    const ProgramResult run = runProgram(program, dir.path());
+
+    if (entries == nullptr) {
+      EXPECT_EQ(check.output.find("LARK-RUN.LCK"), std::string::npos) << check.output;
+      EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+      continue;
+    }
+    EXPECT_EQ(check.exitStatus, 1) << check.output;
+    EXPECT_NE(check.output.find(kNotAsMadeLine), std::string::npos) << check.output;
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    ASSERT_GE(run.output.size(), std::string(kNotAsMadeLine).size());
+    EXPECT_EQ(run.output.substr(run.output.size() - std::string(kNotAsMadeLine).size()), kNotAsMadeLine);
+    EXPECT_EQ(filesOf(dir), before);
+    EXPECT_EQ(dir.listing(), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListedLockFile,
+                         ::testing::Values(ListedLock{"NoList", nullptr}, ListedLock{"NamedUser", "-m u:65531:rw"},
+                                           ListedLock{"NamedGroup", "-m g:65531:r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A member of the BBS group runs a program by hand where the group may not
 // write the database (a sysop in a setup given to the BBS user): that run
 // makes its own lock file and will fail for want of write access. A run of
