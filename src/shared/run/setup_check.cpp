@@ -8,6 +8,7 @@
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
+#include "shared/run/whole_files.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
@@ -24,8 +25,10 @@ std::int32_t& problems(Run& run) { return run.checkProblems; }
 // The warnings of later failures or losses.
 std::int32_t& hazards(Run& run) { return run.checkHazards; }
 
-// Opens a file for a look at it; the code of the open, taken.
-IoCode openForLook(Run& run, TextFile& file, std::string_view name) {
+// Opens a file for a look at it, as its reader opens it; the code of the
+// open, taken.
+IoCode openForLook(Run& run, TextFile& file, std::string_view name, ReadUse use = ReadUse::WholeFile) {
+  file.readUse = use;
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
   return takeIoError(run);
@@ -101,8 +104,15 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess file;
   if (examined(run, name, file) != kIoOk) return;
   if (file.refused) {
-    checkProblem(
-        run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal), ": a run stops with code 5"));
+    // No words: no link, pipe or device was refused, but a folder on the
+    // way may not be searched, and the run's open is denied.
+    if (file.refusal[0] == '\0') {
+      checkProblem(run,
+                   concatStrings(shownFile(run, name), " cannot be opened: access denied: a run stops with code 5"));
+    } else {
+      checkProblem(run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal),
+                                      ": a run stops with code 5"));
+    }
     return;
   }
   if (file.exists) {
@@ -123,6 +133,16 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
                                     " cannot make files in its directory: a run stops with code 5"));
   }
+}
+
+// Whether checkWriteAccess names the file as refused (a link, pipe or
+// device of another user at its name): the lock's and the open's failures
+// on it are that refusal again, said once there in the run's words.
+bool refusalNamedWithWrittenFiles(Run& run, std::string_view name) {
+  PathAccess here;
+  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return false;
+  PathAccess file;
+  return examined(run, name, file) == kIoOk && file.refused;
 }
 
 }  // namespace
@@ -206,14 +226,31 @@ void checkRunState(Run& run, std::string_view databasePath) {
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
   IoCode lockCode = services.setupLock(SetupLockUse::Look, path, &lock);
+  // A database that is no file is refused by the lock too: its own line
+  // (checkDatabase) says so, once.
+  if (lockCode == kAccessDenied && !databasePath.empty() && !notAFileWords(run, databasePath).empty()) {
+    lockCode = kIoOk;
+  }
   if (lockCode != kIoOk) {
-    checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    if (lock.part != SetupLockPart::Database || !refusalNamedWithWrittenFiles(run, databasePath)) {
+      checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    }
   } else if (lock.notAFile || lock.notOurs) {
     checkProblem(run, lockFileProblem(lock, databasePath));
   } else if (lock.heldElsewhere) {
     checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
                                     ": a run now waits for it, up to ",
                                     numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+  }
+  PathAccess here;
+  const bool runsMakeTheirLockHere = examined(run, ".", here) == kIoOk && here.known && here.mayWrite;
+  if (lockCode == kIoOk && lock.openToReaders && runsMakeTheirLockHere) {
+    // Not a problem: the runs work, as long as no such reader holds it.
+    // Where no run can make its lock file in this directory, the runs
+    // stop before the database's lock, as the check says.
+    checkWarning(run, concatStrings("runs lock the database ", databasePath,
+                                    " itself, as no lock file can be made beside it: whoever may read it can hold "
+                                    "the lock and keep every run out - let only its writers read it"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
@@ -241,7 +278,7 @@ void checkRunState(Run& run, std::string_view databasePath) {
 
 bool checkSettingsFile(Run& run, std::string_view name, std::span<const std::string_view> keys) {
   TextFile file(run);
-  IoCode code = openForLook(run, file, name);
+  IoCode code = openForLook(run, file, name, ReadUse::AsItComes);
   if (code != kIoOk) {
     checkFileProblem(run, name, "opened", code);
     return false;
@@ -272,6 +309,11 @@ DatabaseShape inspectDatabase(Run& run, std::string_view path) {
 }
 
 void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
+  if (!checkWholeFile(run, path)) {
+    shape = DatabaseShape{};
+    shape.openCode = kAccessDenied;
+    return;
+  }
   shape = inspectDatabase(run, path);
   const TempString file = concatStrings("Database ", shownFile(run, path));
   if (shape.openCode == kFileNotFound) {
@@ -288,6 +330,7 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
                                              backupEntries));
     return;
   }
+  if (shape.openCode == kAccessDenied && refusalNamedWithWrittenFiles(run, path)) return;
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
     checkFileProblem(run, path, shape.openCode != kIoOk ? "opened" : "read",
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);
@@ -312,8 +355,20 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
   }
 }
 
+bool checkWholeFile(Run& run, std::string_view name) {
+  const TempString words = notAFileWords(run, name);
+  if (words.empty()) return true;
+  checkProblem(run, concatStrings(shownFile(run, name), " is ", words, ": a run stops with code 5"));
+  return false;
+}
+
 ValueFile inspectValueFile(Run& run, std::string_view name) {
   ValueFile values;
+  if (!notAFileWords(run, name).empty()) {
+    values.openCode = kAccessDenied;
+    values.notAFile = true;
+    return values;
+  }
   TextFile file(run);
   file.readLimit = kLargestValueFile + 1;
   values.openCode = openForLook(run, file, name);
@@ -338,6 +393,7 @@ ValueFile inspectValueFile(Run& run, std::string_view name) {
 }
 
 bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
+  if (file.notAFile) return checkWholeFile(run, name);
   if (file.openCode != kIoOk && file.openCode != kFileNotFound) {
     checkFileProblem(run, name, "opened", file.openCode);
     return false;
