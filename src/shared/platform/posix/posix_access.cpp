@@ -45,7 +45,7 @@ void noteDoubtOnTheWay(const PosixPath& path, PathAccess* access) {
 
 }  // namespace
 
-IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
+IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
   *access = PathAccess{};
   access->known = true;
   const uid_t user = ::geteuid();
@@ -73,6 +73,7 @@ IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
     return errno == ENOENT || errno == ENOTDIR ? kIoOk : ioCodeForErrno(errno);
   }
   access->exists = true;
+  access->kind = fileKindOf(status.st_mode);
   access->isDirectory = S_ISDIR(status.st_mode);
   if (!access->isDirectory && !S_ISREG(status.st_mode)) {
     access->notAFile = true;
