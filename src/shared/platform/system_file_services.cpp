@@ -144,6 +144,10 @@ bool SystemFileServices::describe(FileHandle handle, FileDescription* descriptio
   return sys::describe(systemFileOf(state_.files, handle), description);
 }
 
+// The journal's steps of any services are those of the system's own
+// services below them.
+CommitFiles* FileServices::commitFiles() const { return system_ != nullptr ? &system_->state_.commitFiles : nullptr; }
+
 // Constant-initialized: usable from any static constructor, and at any stop.
 constinit SystemFileServices systemServices;
 
