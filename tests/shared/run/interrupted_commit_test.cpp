@@ -54,6 +54,16 @@ class InterruptedCommit : public ::testing::TestWithParam<bool> {
         {"", GetParam() ? "LARK Hierarchial Address Lookup UPDATE V1.2" : "LARK Hierarchial Address Lookup AGEING V1.0",
          kCreditLine, "", "*** Read Config File."});
   }
+  // The commit's files in place, its temporaries (named after the process
+  // that made them) and its journal gone.
+  void expectTheCommitDone(const std::string& process) const {
+    EXPECT_EQ(dir.read("ADDRESS.TXT"), kNewDatabase);
+    EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
+    EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
+    EXPECT_FALSE(dir.exists("LARK.JNL"));
+    EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP." + process));
+    EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP." + process));
+  }
   void expectUntouched() const {
     EXPECT_EQ(dir.read("ADDRESS.TXT"), kOldDatabase);
     EXPECT_EQ(dir.read("LARK-AGE.SYS"), kOldAges);
@@ -76,12 +86,7 @@ TEST_P(InterruptedCommit, IsFinishedFirstByEitherProgram) {
       << result.output;
   // The commit's files are in place before the run reads them: the run
   // that follows works from the pruned database and its ages.
-  EXPECT_EQ(dir.read("ADDRESS.TXT"), kNewDatabase);
-  EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
-  EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
-  EXPECT_FALSE(dir.exists("LARK.JNL"));
-  EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP.42"));
-  EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP.42"));
+  expectTheCommitDone("42");
 }
 
 // The journal's bytes as a run of LARK-AGE killed right after putting it in
@@ -100,12 +105,7 @@ TEST_P(InterruptedCommit, AJournalInTheBytesARunWroteIsFinished) {
   ASSERT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_EQ(result.output.substr(banner().size()).rfind("*** Completed the interrupted commit in LARK.JNL\r\n", 0), 0U)
       << result.output;
-  EXPECT_EQ(dir.read("ADDRESS.TXT"), kNewDatabase);
-  EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
-  EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
-  EXPECT_FALSE(dir.exists("LARK.JNL"));
-  EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP.8857"));
-  EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP.8857"));
+  expectTheCommitDone("8857");
 }
 
 // A database that must keep its identity (another hard link to it, an

@@ -7,7 +7,6 @@
 // belongs to one of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,11 +75,6 @@ class TrustedLinks : public ::testing::TestWithParam<TrustCase> {
  protected:
   testing::ScratchDir scratch;
 };
-
-std::string strangerName() {
-  const passwd* entry = getpwuid(kStranger);  // NOLINT(concurrency-mt-unsafe): the test has one thread
-  return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
-}
 
 std::string readAll(int fd) {
   std::string text;

@@ -160,7 +160,9 @@ TEST_P(PlantedLink, IsNeitherWrittenNorReadThrough) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, rootStopLine(c.program.name));
     // Nothing of root's is left for her runs to stop on.
-    if (std::string(c.name) != "LARK-UPD.NXT") EXPECT_FALSE(fs::exists(fs::symlink_status(at.work + "/LARK-UPD.NXT")));
+    if (std::string(c.name) != "LARK-UPD.NXT") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(at.work + "/LARK-UPD.NXT")));
+    }
   } else {
     EXPECT_EQ(result.errors.rfind(refusedLinkLine(c.program.name), 0), 0U) << result.errors;
   }
@@ -206,17 +208,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPipe,
 
 // The database planted as a link of another user is not opened at all,
 // not even for its lock: an open alone may act (a device) or tell.
-class PlantedDatabaseLink : public ::testing::TestWithParam<Program> {};
+class PlantedDatabaseLink : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+    plantLink(at, "ADDRESS.TXT", target, kStranger);
+    watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+  }
+  void TearDown() override {
+    if (watch >= 0) close(watch);
+  }
+  void expectTheTargetNotOpened() const {
+    alignas(struct inotify_event) char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
+  }
 
-TEST_P(PlantedDatabaseLink, IsNotOpened) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
   Layout at;
   const std::string target = at.outside + "/passwd";
-  plantLink(at, "ADDRESS.TXT", target, kStranger);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+  int watch = -1;
+};
 
+TEST_P(PlantedDatabaseLink, IsNotOpened) {
   ProgramResult result = runProgram(GetParam().binary(), at.work);
 
   EXPECT_EQ(result.exitStatus, kAccessDenied) << result.output;
@@ -224,9 +238,7 @@ TEST_P(PlantedDatabaseLink, IsNotOpened) {
   EXPECT_EQ(result.errors, refusedLinkLine(GetParam().name) + "cannot open ADDRESS.TXT (./ADDRESS.TXT), named by " +
                                "LARKFILE= in " + (GetParam().name[5] == 'U' ? "LARK-UPD.CNF" : "LARK-AGE.CNF") +
                                " (code 5)\n");
-  alignas(struct inotify_event) char events[4096];
-  EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
-  close(watch);
+  expectTheTargetNotOpened();
   EXPECT_EQ(at.root.read("outside/passwd"), kPasswd);
 }
 
@@ -234,14 +246,6 @@ TEST_P(PlantedDatabaseLink, IsNotOpened) {
 // problem: the lock it cannot take and the open it cannot make are that
 // same refusal. It does not open the link's target either.
 TEST_P(PlantedDatabaseLink, IsOneProblemForTheCheck) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
-  Layout at;
-  const std::string target = at.outside + "/passwd";
-  plantLink(at, "ADDRESS.TXT", target, kStranger);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
-
   ProgramRun how;
   how.arguments = {"--check"};
   ProgramResult check = runProgramWith(GetParam().binary(), at.work, how);
@@ -257,9 +261,7 @@ TEST_P(PlantedDatabaseLink, IsOneProblemForTheCheck) {
                           ": a run stops with code 5\r\n*** A run would not work: 1 problem.\r\n")
       << check.output;
   EXPECT_EQ(check.exitStatus, 1);
-  alignas(struct inotify_event) char events[4096];
-  EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
-  close(watch);
+  expectTheTargetNotOpened();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PlantedDatabaseLink, ::testing::Values(kUpdate, kAgeing),

@@ -110,6 +110,17 @@ class WholeFileRead : public ::testing::TestWithParam<WholeFileCase> {
 
   // The file at name made a pipe holding kPipeText, its writer held open
   // by the test, or a link of the user running to /dev/zero.
+  // Every file of the setup as it was (the run's console and error output
+  // aside), and a planted pipe's bytes still unread.
+  void expectNothingTouched(const std::map<std::string, std::string>& before, Planted what) {
+    auto after = snapshot(dir.path());
+    after.erase("console");
+    after.erase("errors");
+    EXPECT_EQ(after, before);
+    if (what == Planted::Pipe) {
+      EXPECT_EQ(pipeText(), kPipeText);
+    }
+  }
   void plant(const std::string& name, Planted what) {
     const std::string path = dir.file(name);
     fs::remove(path);
@@ -154,13 +165,7 @@ TEST_P(WholeFileRead, StopsWithTheRefusedOpenAndTouchesNothing) {
   EXPECT_EQ(dir.read("errors"), std::string(c.program.name) + ": " + refusal(c.what) + ": cannot open " + c.name +
                                     " (./" + c.name + ")" + named + " (code 5)\n");
   EXPECT_NE(dir.read("console").find("\r\nRuntime error 005 at "), std::string::npos) << dir.read("console");
-  auto after = snapshot(dir.path());
-  after.erase("console");
-  after.erase("errors");
-  EXPECT_EQ(after, before);
-  if (c.what == Planted::Pipe) {
-    EXPECT_EQ(pipeText(), kPipeText);
-  }
+  expectNothingTouched(before, c.what);
 }
 
 TEST_P(WholeFileRead, IsTheOneProblemACheckNames) {
@@ -177,13 +182,7 @@ TEST_P(WholeFileRead, IsTheOneProblemACheckNames) {
             std::string::npos)
       << console;
   EXPECT_NE(console.find("\r\n*** A run would not work: 1 problem.\r\n"), std::string::npos) << console;
-  auto after = snapshot(dir.path());
-  after.erase("console");
-  after.erase("errors");
-  EXPECT_EQ(after, before);
-  if (c.what == Planted::Pipe) {
-    EXPECT_EQ(pipeText(), kPipeText);
-  }
+  expectNothingTouched(before, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholeFileRead, ::testing::ValuesIn(kCases),
