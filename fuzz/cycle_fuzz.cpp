@@ -64,7 +64,7 @@ constexpr std::string_view kMonthText = "7";
 // report, before it touches anything.
 class UnreachableServices final : public FileServices {
  public:
-  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/) override { __builtin_trap(); }
+  IoCode openExisting(const char* /*path*/, FileHandle* /*handle*/, ReadUse /*use*/) override { __builtin_trap(); }
   IoCode create(const char* /*path*/, FileHandle* /*handle*/, FileHandle /*copyOf*/) override { __builtin_trap(); }
   IoCode read(FileHandle /*handle*/, std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
               std::size_t* /*bytesRead*/) override {
@@ -73,8 +73,8 @@ class UnreachableServices final : public FileServices {
   IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override {
     __builtin_trap();
   }
-  IoCode close(FileHandle /*handle*/, NewContent /*end*/) override { __builtin_trap(); }
-  IoCode remove(const char* /*path*/) override { __builtin_trap(); }
+  IoCode close(FileHandle /*handle*/, NewContent /*end*/, CommitPlan* /*pending*/) override { __builtin_trap(); }
+  IoCode remove(const char* /*path*/, CommitPlan* /*pending*/) override { __builtin_trap(); }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
   bool describe(FileHandle /*handle*/, FileDescription* /*description*/) const override { __builtin_trap(); }

@@ -241,7 +241,7 @@ IoCode MemoryDirectory::open(std::string_view path, bool writing, FileHandle* ha
   return kIoOk;
 }
 
-IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle) {
+IoCode MemoryDirectory::openExisting(const char* path, FileHandle* handle, ReadUse /*use*/) {
   return open(std::string_view(path, lengthOf(path)), false, handle);
 }
 
@@ -278,7 +278,7 @@ IoCode MemoryDirectory::write(FileHandle handle, const std::uint8_t* bytes, std:
   return kIoOk;
 }
 
-IoCode MemoryDirectory::close(FileHandle handle, NewContent end) {
+IoCode MemoryDirectory::close(FileHandle handle, NewContent end, CommitPlan* /*pending*/) {
   Handle* slot = handleOf(handle);
   if (slot == nullptr) return kIoOk;
   slot->number = kNoHandle;
@@ -289,7 +289,7 @@ IoCode MemoryDirectory::close(FileHandle handle, NewContent end) {
   return kIoOk;
 }
 
-IoCode MemoryDirectory::remove(const char* path) {
+IoCode MemoryDirectory::remove(const char* path, CommitPlan* /*pending*/) {
   const int slot = slotOf(std::string_view(path, lengthOf(path)));
   if (slot < 0) return kFileNotFound;
   files_[slot].present = false;

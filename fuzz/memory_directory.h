@@ -82,12 +82,13 @@ class MemoryDirectory final : public FileServices {
   std::uint16_t month = 1;
   FixedClock monthClock{month};  // gives month
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  IoCode remove(const char* path) override;
+  // Every file is written as it is: pending stays as it was.
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   // Standard output is the console; every other file a regular one.

@@ -17,7 +17,7 @@ class MemoryFile final : public FileServices {
   std::size_t size = 0;
   std::size_t delivered = 0;
 
-  IoCode openExisting(const char* /*path*/, FileHandle* handle) override {
+  IoCode openExisting(const char* /*path*/, FileHandle* handle, ReadUse /*use*/ = ReadUse::AsItComes) override {
     delivered = 0;
     *handle = 3;
     return kIoOk;
@@ -33,8 +33,11 @@ class MemoryFile final : public FileServices {
     return kIoOk;
   }
   IoCode write(FileHandle /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { return kIoOk; }
-  IoCode close(FileHandle /*handle*/, NewContent /*end*/ = NewContent::Keep) override { return kIoOk; }
-  IoCode remove(const char* /*path*/) override { return kIoOk; }
+  IoCode close(FileHandle /*handle*/, NewContent /*end*/ = NewContent::Keep,
+               CommitPlan* /*pending*/ = nullptr) override {
+    return kIoOk;
+  }
+  IoCode remove(const char* /*path*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
   bool describe(FileHandle /*handle*/, FileDescription* description) const override {

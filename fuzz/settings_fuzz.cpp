@@ -122,7 +122,7 @@ void checkTextScan(Run& run, std::string_view text) {
     if (c == '\n' && (i == 0 || text[i - 1] != '\r') && lineFeedLine == 0) lineFeedLine = line;
     if (c == '\r') ++line;
   }
-  const TextScan scan = scanText(run, "ANY.CNF", kUpdateKeys);
+  const TextScan scan = scanText(run, "ANY.CNF", kUpdateKeys, 0, ReadUse::AsItComes);
   require(scan.read && scan.lineFeedLine == lineFeedLine && scan.endMarkLine == endMarkLine &&
           scan.textAfterEndMark == textAfter);
   const std::string_view after = endMarkLine == 0 ? std::string_view() : text.substr(text.find('\x1a'));

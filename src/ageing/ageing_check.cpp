@@ -103,6 +103,7 @@ Stop checkAgeingSetup(Run& run) {
   if (usable) {
     const std::string_view written[] = {kBackupName, settings.databasePath, kAgesName, kNewAgesName};
     checkWriteAccess(run, written);
+    (void)checkWholeFile(run, kBackupName);
     checkSameDatabase(run, kUpdateConfigName, kAgeConfigName, settings.databasePath);
     checkDatabase(run, settings.databasePath, database, DatabaseUse::Pruning);
   }
@@ -110,6 +111,7 @@ Stop checkAgeingSetup(Run& run) {
   const ValueFile flags = showValueFile(run, kSeenFlagsName);
   const ValueFile ages = showValueFile(run, kAgesName);
   ValueFile scratch = inspectValueFile(run, kNewAgesName);
+  if (scratch.notAFile) (void)checkValueFile(run, kNewAgesName, scratch);
   if (scratch.openCode == kIoOk)
     checkLine(run, concatStrings(kNewAgesName, ": left by a run that stopped; the run replaces it"));
   if (!checkFoundProblems(run)) showMerge(run, settings.databasePath, flags, ages, database);

@@ -6,12 +6,14 @@
 #include "ageing/ageing_state.h"
 #include "ageing/database_pruning.h"
 #include "shared/formats/age_files.h"
+#include "shared/formats/database_file.h"
 #include "shared/formats/settings.h"
 #include "shared/platform/file_services.h"
 #include "shared/run/banner.h"
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
+#include "shared/run/whole_files.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
@@ -82,6 +84,11 @@ Stop ageAndPrune(Run& run, AgeingState& state) {
   // A database with a line end of LF alone, or text after its Ctrl-Z,
   // would lose entries.
   if (!requireDosText(run, state.databasePath, reportSetupProblem)) return endForSetupProblems(run);
+  // Written before they are read back whole: a pipe or device there would
+  // take the new ages or the copy, and the run would stop with the month's
+  // flags merged into nothing.
+  LARK_TRY(requireFileOrNothing(run, kBackupName, FileStep::Open));
+  LARK_TRY(requireFileOrNothing(run, kNewAgesName, FileStep::Open));
   // Ages pair with entry lines by position: without the database they
   // would be paired with the lines of an older backup.
   LARK_TRY(countDatabaseLines(run, state.databasePath, state.counts));

@@ -7,6 +7,10 @@
 namespace lark {
 
 bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink) {
+  if (settings.overLargest) {
+    reportOversizedFile(run, kAgeConfigName, kSettingsFileKind, sink);
+    return false;
+  }
   bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kAgeConfigName, sink);
   if (!settings.maxAgeMonthsGiven) {

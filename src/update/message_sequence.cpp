@@ -1,6 +1,8 @@
 // Message file paths, "LARK-UPD.NXT", and opening the message files.
 #include "update/message_sequence.h"
 
+#include "shared/formats/settings.h"
+#include "shared/run/setup_problems.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/io_error.h"
 
@@ -31,6 +33,11 @@ void buildPath(std::string_view mailDir, std::string_view digits, LineString& pa
 }  // namespace
 
 Stop readNextFile(Run& run, TextFile& next, LineString& path, IoCode& openCode) {
+  // Only its line is read, and only up to the cap of a small file: past
+  // it the file has grown (or been swapped for another) since its scan,
+  // and the caller stops on readLimitMet.
+  next.readUse = ReadUse::AsItComes;
+  next.readLimit = kLargestSettingsFile + 1;
   openCode = openForReadingUnchecked(next, kNextMessageName);
   if (openCode == kFileNotFound) return runStop(run);
   // Any other refusal leaves the file closed: the read then stops the run.
@@ -42,6 +49,10 @@ Stop readStartMessage(Run& run, std::string_view mailDir, LineString& path) {
   TextFile next(run);
   IoCode openCode = kIoOk;
   LARK_TRY(readNextFile(run, next, path, openCode));
+  if (next.readLimitMet) {
+    reportOversizedFile(run, kNextMessageName, kNextMessageFileKind, reportSetupProblem);
+    return endForSetupProblems(run);
+  }
   if (openCode != kFileNotFound) return {};
   path = firstMessagePath(mailDir);
   return writeNextFile(next, path);
@@ -96,6 +107,9 @@ IoCode openMessage(TextFile& messageFile, std::string_view path) {
   messageFile.readSize = kLargestTextRead;
   messageFile.headReadSize = kMessageHeadRead;
   messageFile.readLimit = kMessageReadLimit;
+  // A message is read for what it holds now: a pipe the run trusts gives
+  // what it holds at once.
+  messageFile.readUse = ReadUse::AsItComes;
   return openForReadingUnchecked(messageFile, LineString(path));
 }
 

@@ -21,7 +21,9 @@ TempString firstMessagePath(std::string_view mailDir);
 // Opens "LARK-UPD.NXT" as next and reads its first line into path, as a
 // run reads it, then closes it. openCode is the code of the open, taken:
 // kFileNotFound when the file is not there (nothing is read); after any
-// other failure the read stops the run, and next stays open.
+// other failure the read stops the run, and next stays open. No more than
+// a small file's cap is read (kLargestSettingsFile): next.readLimitMet
+// tells that the line went on past it.
 Stop readNextFile(Run& run, TextFile& next, LineString& path, IoCode& openCode);
 
 // The path to start with: the first line of "LARK-UPD.NXT", or the first

@@ -117,6 +117,12 @@ bool showStart(Run& run, const UpdateSettings& settings, LineString& path) {
   // Read by the run's own reader; what would stop the run is the finding.
   (void)readNextFile(run, next, path, openCode);
   const IoCode readCode = takeErrorStop(run);
+  if (next.readLimitMet) {
+    if (next.state == FileState::OpenForReading) closeFile(next);
+    (void)takeIoError(run);
+    reportOversizedFile(run, kNextMessageName, kNextMessageFileKind, checkProblem);
+    return false;
+  }
   if (openCode == kFileNotFound) {
     path = firstMessagePath(settings.mailDir);
     checkLine(run, "LARK-UPD.NXT: not there, so the run starts at message 100 and makes it");
@@ -298,6 +304,7 @@ Stop checkUpdateSetup(UpdateRun& update) {
   if (usable) {
     const std::string_view written[] = {kNextMessageName, kBackupName, settings.databasePath, kSeenFlagsName};
     checkWriteAccess(run, std::span(written, settings.ageTracking ? 4 : 3));
+    (void)checkWholeFile(run, kBackupName);
     checkSameDatabase(run, kAgeConfigName, kUpdateConfigName, settings.databasePath);
     checkDatabase(run, settings.databasePath, database, DatabaseUse::Table, tableCapacity);
     if (database.openCode == kIoOk && database.readCode == kIoOk) showOddEntryLines(run, settings.databasePath);

@@ -2,10 +2,12 @@
 // the database and the start message, totals.
 #include "update/update_run.h"
 
+#include "shared/formats/database_file.h"
 #include "shared/run/banner.h"
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
+#include "shared/run/whole_files.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
@@ -79,6 +81,9 @@ Stop runUpdate(UpdateRun& update) {
   // misread: the database would lose entries, the start message would be
   // no path.
   if (!updateFilesReadable(run, state.settings, reportSetupProblem)) return endForSetupProblems(run);
+  // The backup is written before it is read back whole: a pipe or device
+  // there would take the copy and then stop the run.
+  LARK_TRY(requireFileOrNothing(run, kBackupName, FileStep::Open));
 
   clearTable(state.table);
   state.counts = UpdateCounts{};

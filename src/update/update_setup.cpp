@@ -9,6 +9,10 @@
 namespace lark {
 
 bool updateSettingsUsable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
+  if (settings.overLargest) {
+    reportOversizedFile(run, kUpdateConfigName, kSettingsFileKind, sink);
+    return false;
+  }
   bool usable = requireDatabasePath(run, settings.databasePathGiven, settings.databasePath, settings.databasePathCut,
                                     kUpdateConfigName, sink);
   if (!settings.mailDirGiven) {

@@ -74,8 +74,8 @@ class Uncounted final : public FileServicesWrapper {
   Uncounted(const Uncounted&) = delete;
   Uncounted& operator=(const Uncounted&) = delete;
 
-  IoCode openExisting(const char* path, FileHandle* handle) override {
-    return pause([&] { return FileServicesWrapper::openExisting(path, handle); });
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override {
+    return pause([&] { return FileServicesWrapper::openExisting(path, handle, use); });
   }
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override {
     return pause([&] { return FileServicesWrapper::create(path, handle, copyOf); });
@@ -86,14 +86,11 @@ class Uncounted final : public FileServicesWrapper {
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override {
     return pause([&] { return FileServicesWrapper::write(handle, bytes, count); });
   }
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override {
-    return pause([&] { return FileServicesWrapper::close(handle, end); });
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override {
+    return pause([&] { return FileServicesWrapper::close(handle, end, pending); });
   }
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
-    return pause([&] { return FileServicesWrapper::closeTogether(handles, consumed); });
-  }
-  IoCode remove(const char* path) override {
-    return pause([&] { return FileServicesWrapper::remove(path); });
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override {
+    return pause([&] { return FileServicesWrapper::remove(path, pending); });
   }
   IoCode listDirectory(const char* path, NameVisitor& visitor) override {
     return pause([&] { return FileServicesWrapper::listDirectory(path, visitor); });

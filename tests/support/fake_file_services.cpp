@@ -43,10 +43,11 @@ std::vector<std::size_t> FakeFileServices::writeSizes(const std::string& path) c
   return sizes;
 }
 
-IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode FakeFileServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   record(Call::OpenExisting, path);
   if (IoCode code = injected(Call::OpenExisting); code != kIoOk) return code;
   if (!files.contains(path)) return kFileNotFound;
+  if (use == ReadUse::WholeFile && devices.contains(path)) return kAccessDenied;
   *handle = nextHandle_++;
   open_[*handle].path = path;
   return kIoOk;
@@ -115,7 +116,7 @@ IoCode FakeFileServices::write(FileHandle handle, const std::uint8_t* bytes, std
   return kIoOk;
 }
 
-IoCode FakeFileServices::close(FileHandle handle, NewContent end) {
+IoCode FakeFileServices::close(FileHandle handle, NewContent end, CommitPlan* /*pending*/) {
   if (end == NewContent::Abandon) {
     record(Call::Abandon, pathOf(handle));
     open_.erase(handle);
@@ -134,7 +135,7 @@ IoCode FakeFileServices::close(FileHandle handle, NewContent end) {
   return kIoOk;
 }
 
-IoCode FakeFileServices::remove(const char* path) {
+IoCode FakeFileServices::remove(const char* path, CommitPlan* /*pending*/) {
   record(Call::Remove, path);
   if (IoCode code = injected(Call::Remove); code != kIoOk) return code;
   if (readOnly.contains(path)) return kAccessDenied;

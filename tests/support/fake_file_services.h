@@ -28,7 +28,7 @@ class FakeFileServices final : public FileServices {
   // Committed content of the files, by exact path.
   std::map<std::string, std::string> files;
   std::set<std::string> readOnly;  // create() and remove() refuse these with 5
-  std::set<std::string> devices;   // character devices (written to directly)
+  std::set<std::string> devices;   // character devices (written to directly; a whole-file read refused)
   std::string standardInputText;
   std::string standardOutputText;
   // Lines ended by "\n" on every system; writes here are neither recorded
@@ -52,13 +52,14 @@ class FakeFileServices final : public FileServices {
   [[nodiscard]] std::vector<std::size_t> writeSizes(const std::string& path) const;
   [[nodiscard]] int openHandles() const { return static_cast<int>(open_.size()); }
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
   // Recorded as Call::Abandon when the new content is abandoned.
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  IoCode remove(const char* path) override;
+  // Every file is written as it is: pending stays as it was.
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   // The names after path + "\\" of the files held, as a directory of them;
   // any path lists, possibly as empty.
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;

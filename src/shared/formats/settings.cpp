@@ -72,6 +72,7 @@ bool monthsFromText(std::string_view text, std::uint16_t& months) {
 Stop readUpdateSettings(Run& run, UpdateSettings& settings) {
   TextFile config(run);
   config.readLimit = kLargestSettingsFile + 1;
+  config.readUse = ReadUse::AsItComes;  // settings may come from a pipe: they are only read
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kUpdateConfigName));
   while (!atEndChecked(config)) {
@@ -86,12 +87,14 @@ Stop readUpdateSettings(Run& run, UpdateSettings& settings) {
     if (takeSwitch(line, "AGEKEEP=", settings.keepSeenFlags, settings.keepSwitch)) settings.keepSeenFlagsGiven = true;
     if (takeSwitch(line, "SKIPGAPS=", settings.skipGaps, settings.gapSwitch)) settings.skipGapsGiven = true;
   }
+  settings.overLargest = config.readLimitMet;
   return closeChecked(config);
 }
 
 Stop readAgeSettings(Run& run, AgeSettings& settings) {
   TextFile config(run);
   config.readLimit = kLargestSettingsFile + 1;
+  config.readUse = ReadUse::AsItComes;  // settings may come from a pipe: they are only read
   ConfigLine line;
   LARK_TRY(openForReadingChecked(config, kAgeConfigName));
   while (!atEndChecked(config)) {
@@ -105,12 +108,14 @@ Stop readAgeSettings(Run& run, AgeSettings& settings) {
   if (settings.ageTextGiven && monthsFromText(settings.ageText, settings.maxAgeMonths)) {
     settings.maxAgeMonthsGiven = true;
   }
+  settings.overLargest = config.readLimitMet;
   return closeChecked(config);
 }
 
 bool readDatabaseSetting(Run& run, const char* configName, LineString& databasePath) {
   TextFile config(run);
   config.readLimit = kLargestSettingsFile + 1;
+  config.readUse = ReadUse::AsItComes;  // settings may come from a pipe: they are only read
   nameFile(config, configName);
   openForReading(config);
   if (takeIoError(run) != kIoOk) return false;

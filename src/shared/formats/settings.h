@@ -53,6 +53,10 @@ struct UpdateSettings {
   BoundedString<2> gapSwitch;
   ValueCut databasePathCut = ValueCut::Whole;
   ValueCut mailDirCut = ValueCut::Whole;
+  // The file went on past kLargestSettingsFile: it was read no further
+  // (grown, or swapped for another, since the run's capped scan), and a
+  // run uses none of what it gave.
+  bool overLargest = false;
 };
 
 // What "LARK-AGE.CNF" gave. maxAgeMonthsGiven is true only when the last
@@ -65,6 +69,10 @@ struct AgeSettings {
   BoundedString<2> ageText;  // the characters the last "AGE=" gave, as read
   bool ageTextGiven = false;
   ValueCut databasePathCut = ValueCut::Whole;
+  // The file went on past kLargestSettingsFile: it was read no further
+  // (grown, or swapped for another, since the run's capped scan), and a
+  // run uses none of what it gave.
+  bool overLargest = false;
 };
 
 // Read the file in the current directory; every step is checked, so a

@@ -42,6 +42,60 @@ IoCode syncDirectories(CommitFiles& files, const CommitPlan& plan) {
 
 }  // namespace
 
+IoCode CommitFiles::syncDirectoryOf(const char* path) {
+  if (owes_ && !shareDirectory(owed_, path)) {
+    IoCode code = payOwedSync();
+    if (code != kIoOk) return code;
+  }
+  owes_ = false;
+  return syncDirectoryNow(path);
+}
+
+IoCode CommitFiles::oweDirectorySync(const char* path) {
+  const std::size_t length = std::strlen(path);
+  // A path too long to keep is synced at once.
+  if (length >= sizeof owed_) return syncDirectoryOf(path);
+  if (owes_ && !shareDirectory(owed_, path)) {
+    IoCode code = payOwedSync();
+    if (code != kIoOk) return code;
+  }
+  std::memcpy(owed_, path, length + 1);
+  owes_ = true;
+  return kIoOk;
+}
+
+IoCode CommitFiles::payOwedSync() {
+  if (!owes_) return kIoOk;
+  owes_ = false;
+  return syncDirectoryNow(owed_);
+}
+
+IoCode commitPending(CommitFiles& files, const CommitPlan& plan) {
+  // The durable rename: the new content synced before, renamed, its
+  // directory synced by the next directory sync of the run.
+  if (plan.count == 1 && plan.steps[0].kind == CommitStepKind::Move) {
+    const CommitStep& step = plan.steps[0];
+    IoCode code = files.move(step.from, step.to);
+    if (code != kIoOk) {
+      discardPending(files, plan);
+      return code;
+    }
+    return files.oweDirectorySync(step.to);
+  }
+  IoCode code = writeCommitJournal(files, plan);
+  if (code != kIoOk) {
+    discardPending(files, plan);
+    return code;
+  }
+  return carryOutCommit(files, plan, CommitPass::First);
+}
+
+void discardPending(CommitFiles& files, const CommitPlan& plan) {
+  for (int i = 0; i < plan.count; ++i) {
+    if (plan.steps[i].kind != CommitStepKind::Delete) static_cast<void>(files.erase(plan.steps[i].from));
+  }
+}
+
 IoCode writeCommitJournal(CommitFiles& files, const CommitPlan& plan) {
   const std::span<char, kJournalCapacity> text = files.journalText();
   std::size_t length = encodeJournal(plan, text.data(), text.size());

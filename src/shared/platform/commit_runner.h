@@ -1,6 +1,6 @@
-// Carrying out a commit through its journal, and finishing one that a stop
-// cut short. The order is the same on every platform; the platform gives
-// the file steps.
+// The decision of a commit, carrying it out through its journal, and
+// finishing one that a stop cut short. The order is the same on every
+// platform; the platform gives the file steps.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,9 @@ class CommitFiles {
   virtual IoCode copyInto(const char* from, const char* to) = 0;
   // Deletes the file; one that is gone already counts as deleted.
   virtual IoCode erase(const char* path) = 0;
-  // Makes the directory entries of the file's directory durable.
-  virtual IoCode syncDirectoryOf(const char* path) = 0;
+  // Makes the directory entries of the file's directory durable, with
+  // every entry an earlier rename left owed (oweDirectorySync).
+  IoCode syncDirectoryOf(const char* path);
   // Whether both files' entries stand in one directory, which one sync of
   // it makes durable.
   [[nodiscard]] virtual bool shareDirectory(const char* first, const char* second) = 0;
@@ -49,7 +50,7 @@ class CommitFiles {
   virtual IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) = 0;
   // Deletes the journal. Its entry is not synced: a journal that a crash
   // brings back names steps done already, which the next run passes over.
-  virtual IoCode removeJournal() = 0;
+  IoCode removeJournal() { return erase(kJournalName); }
   // Adds to scope each spelling under which a commit writes the file that
   // path (a DOS path, as the programs hold it) names into the journal. This
   // default adds the path as it is.
@@ -63,10 +64,41 @@ class CommitFiles {
   // Where the journal's text is put together or read back, in the files'
   // own fixed storage: one commit at a time is written or read.
   std::span<char, kJournalCapacity> journalText() { return journalText_; }
+  // The plan of the one commit under way, in the same storage.
+  CommitPlan& plan() { return plan_; }
+
+  // The directory sync that makes a lone rename's entry durable, owed
+  // rather than made at once: the next directory sync makes it (one sync
+  // when both entries stand in one directory, and the owed one first when
+  // not), and payOwedSync at the latest, before the setup lock is given
+  // back or the working directory changes. A backup renamed into place just
+  // before a journaled commit in its directory is thus synced with the
+  // journal's entry, and every sync still leaves all earlier renames
+  // durable. Each gives 0 or the code of a sync that failed.
+  IoCode oweDirectorySync(const char* path);
+  IoCode payOwedSync();
+
+ protected:
+  // The system's sync of the directory that holds path.
+  virtual IoCode syncDirectoryNow(const char* path) = 0;
 
  private:
+  bool owes_ = false;
+  char owed_[kJournalPathCapacity] = {};  // the renamed file, when owes_
   char journalText_[kJournalCapacity] = {};
+  CommitPlan plan_;
 };
+
+// The decision of a commit whose new contents are all durable and wait
+// (close() left them in plan): one move alone is a rename, its directory
+// sync owed; anything else is decided by the journal and carried out. A
+// failure before the decision erases every new content and leaves every
+// target as it was; after it, the journal stays for the next run.
+IoCode commitPending(CommitFiles& files, const CommitPlan& plan);
+
+// Erases the new contents the plan's moves and copies would have put in
+// place: a commit given up before its decision.
+void discardPending(CommitFiles& files, const CommitPlan& plan);
 
 // The commit's decision: the journal in place. Before this returns 0
 // nothing of the plan has been done; a failure leaves every target as it

@@ -1,31 +1,11 @@
 // The defaults of FileServices, for services whose files live in memory,
-// and the paths the system is asked for, as the system's services spell them.
+// and what the system's services below give of theirs: the paths the system
+// is asked for, as they spell them, and the journal's steps.
 #include "shared/platform/file_services.h"
 
 #include "shared/platform/system_file_services.h"
 
 namespace lark {
-
-IoCode FileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
-  return closeInTurn(handles, consumed);
-}
-
-IoCode FileServices::closeInTurn(std::span<const FileHandle> handles, const char* consumed) {
-  IoCode code = kIoOk;
-  for (FileHandle handle : handles) {
-    if (code == kIoOk) code = sync(handle);
-  }
-  // Each file closes in turn; after a failure the rest keep their old content.
-  for (FileHandle handle : handles) {
-    if (code != kIoOk) {
-      close(handle, NewContent::Abandon);
-    } else {
-      code = close(handle);
-    }
-  }
-  if (code == kIoOk && consumed != nullptr) code = remove(consumed);
-  return code;
-}
 
 bool FileServices::isCharacterDevice(FileHandle handle) const {
   FileDescription described;
@@ -50,6 +30,8 @@ std::string_view FileServices::takeFailureWords(IoCode code) {
   return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
 }
 
+CommitFiles* FileServices::commitFiles() const { return system_ != nullptr ? &system_->state_.commitFiles : nullptr; }
+
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   return system_ != nullptr ? system_->pathForSystem(path, out, capacity) : pathAsWritten(path, out, capacity);
 }
@@ -64,8 +46,6 @@ IoCode FileServices::setupLock(SetupLockUse use, const char* /*databasePath*/, S
   if (use != SetupLockUse::Release) *attempt = SetupLockAttempt{};
   return kIoOk;
 }
-
-CommitFiles* FileServices::commitFiles() { return nullptr; }
 
 IoCode FileServices::changeWorkingDirectory(const char* /*path*/) { return kPathNotFound; }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "shared/platform/clock.h"
@@ -15,13 +14,12 @@
 namespace lark {
 
 class CommitFiles;
+struct CommitPlan;
 class SystemFileServices;
 
 // An open file as the services know it; meaningful only to the services.
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
-// The most files closed together as one step (closeTogether).
-inline constexpr int kMaxFilesTogether = 3;
 
 // How a line ends on standard error: as the system's own programs end it.
 #if defined(_WIN32)
@@ -65,6 +63,11 @@ struct PathAccess {
   // 5), and the words the run's stop gives for it.
   bool refused = false;
   char refusal[96] = {};
+  // Not refused, but what is there (links followed) is a pipe, a device or
+  // a socket: a run's whole-file read of it stops with code 5, and these
+  // are its words ("a pipe, not a file").
+  bool notAFile = false;
+  char notAFileWords[32] = {};
 };
 
 // What one attempt at the setup lock found.
@@ -80,6 +83,14 @@ struct SetupLockAttempt {
   SetupLockPart part = SetupLockPart::WorkingDirectory;
   char ownerName[32] = {};
 };
+
+// What a file is opened for reading for. A message is read for what it
+// holds now, even where it is a pipe or a device the run trusts (a pipe
+// then gives what it holds at once). A file a run reads whole, and most of
+// them it rewrites from what it read, must be a regular file: a pipe would
+// give part of it, so that the rewrite loses the rest, and a device may
+// never end; anything else is refused (5) before a byte is read.
+enum class ReadUse : std::uint8_t { AsItComes, WholeFile };
 
 // Takes the names that listDirectory gives, one call per entry.
 class NameVisitor {
@@ -123,8 +134,9 @@ class FileServices {
   // upper and lower case not distinguished for files that exist).
   // REQUIRES: path is NUL-terminated and not empty.
 
-  // Opens an existing file for reading. A directory is refused with 5.
-  virtual IoCode openExisting(const char* path, FileHandle* handle) = 0;
+  // Opens an existing file for reading. A directory is refused with 5, and
+  // for a whole-file read anything but a regular file (ReadUse).
+  virtual IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) = 0;
 
   // Opens the file for writing, creating it or leaving it to be emptied.
   // Its old content stays intact until close() succeeds, wherever the
@@ -146,26 +158,20 @@ class FileServices {
   // handle the old content is kept and that write's code is given again.
   // With NewContent::Abandon nothing is replaced, whatever was written: the
   // file keeps what it held before, no temporary stays, and 0 is given (a
-  // caller that abandons has nothing left to do about a failure).
-  virtual IoCode close(FileHandle handle, NewContent end = NewContent::Keep) = 0;
+  // caller that abandons has nothing left to do about a failure). With
+  // pending, for a commit of several files (paired_commit.h), a new content
+  // kept that waits apart from its file (services whose commitFiles() keep
+  // a journal) is made durable and left where it waits, the handle ended
+  // all the same, and the step that puts it in place is added to *pending
+  // for the commit to carry out; any other file closes as without it. On a
+  // failure its new content is gone and *pending is as it was.
+  virtual IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) = 0;
 
-  // Ends the use of two or three handles opened with create() as one step,
-  // as far as the files allow: every new content is made durable before
-  // the first replaces its old file, and the other replacements follow
-  // the first directly, in the order given. A failure before the first
-  // replacement leaves every file as it was; after it, the next run
-  // finishes the step. When consumed names a file, it is the input these
-  // replace: it is deleted right after the last replacement, with nothing
-  // between, and a file that could not be deleted (a read-only one) is
-  // refused before anything is replaced. Files written as they are
-  // (devices, pipes, files in memory) are synced, closed in turn, and then
-  // the input is deleted: this default, for services whose files are all
-  // written as they are.
-  // REQUIRES: 2 to kMaxFilesTogether different handles.
-  virtual IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed);
-
-  // Deletes the named file.
-  virtual IoCode remove(const char* path) = 0;
+  // Deletes the named file. With pending, where close() left new contents
+  // waiting in it, the file is found and judged as for its deletion, and
+  // that deletion is added to *pending as the commit's last step instead;
+  // services that leave nothing waiting delete it at once.
+  virtual IoCode remove(const char* path, CommitPlan* pending = nullptr) = 0;
 
   // Gives the name of every entry of the directory the path names (found
   // as a file's directories are found, without regard to case), "." and
@@ -211,10 +217,11 @@ class FileServices {
   [[nodiscard]] std::uint16_t currentMonth() { return clock().currentMonth(); }
 
   // The steps of the commits these services make, through which the
-  // journal "LARK.JNL" that a stop left is found and finished
-  // (commit_runner.h). The default, for files that live in memory, keeps no
-  // journal: nullptr.
-  virtual CommitFiles* commitFiles();
+  // journal "LARK.JNL" is written, and one that a stop left found and
+  // finished (commit_runner.h): the system's own services' steps, also for
+  // services over them (a dry run's). Services whose files live in memory
+  // keep no journal: nullptr.
+  [[nodiscard]] CommitFiles* commitFiles() const;
 
   // False for services that change no file, a dry run's: a run on them
   // neither finishes an interrupted commit nor waits for another run.
@@ -255,10 +262,6 @@ class FileServices {
   // asked for.
   explicit constexpr FileServices(SystemFileServices& system) : system_(&system) {}
 
-  // closeTogether's default, for services that override it and still close
-  // some pairs so: synced, closed in turn, then the input deleted.
-  IoCode closeInTurn(std::span<const FileHandle> handles, const char* consumed);
-
   // Services that hand their calls to others keep the words there, and
   // spell paths as those do.
   void standOver(FileServices& inner) {
@@ -272,7 +275,9 @@ class FileServices {
 
  private:
   bool changesFiles_ = true;
-  SystemFileServices* system_ = nullptr;  // the system's own services, below any others: they spell paths
+  // The system's own services, below any others: they spell paths and keep
+  // the journal's steps.
+  SystemFileServices* system_ = nullptr;
   static constexpr std::size_t kFailureWordsCapacity = 96;
 
   FileServices* wordsHolder_ = this;

@@ -3,8 +3,8 @@
 
 namespace lark {
 
-IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle) {
-  return inner_.openExisting(path, handle);
+IoCode FileServicesWrapper::openExisting(const char* path, FileHandle* handle, ReadUse use) {
+  return inner_.openExisting(path, handle, use);
 }
 
 IoCode FileServicesWrapper::create(const char* path, FileHandle* handle, FileHandle copyOf) {
@@ -20,13 +20,11 @@ IoCode FileServicesWrapper::write(FileHandle handle, const std::uint8_t* bytes, 
   return inner_.write(handle, bytes, count);
 }
 
-IoCode FileServicesWrapper::close(FileHandle handle, NewContent end) { return inner_.close(handle, end); }
-
-IoCode FileServicesWrapper::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
-  return inner_.closeTogether(handles, consumed);
+IoCode FileServicesWrapper::close(FileHandle handle, NewContent end, CommitPlan* pending) {
+  return inner_.close(handle, end, pending);
 }
 
-IoCode FileServicesWrapper::remove(const char* path) { return inner_.remove(path); }
+IoCode FileServicesWrapper::remove(const char* path, CommitPlan* pending) { return inner_.remove(path, pending); }
 
 IoCode FileServicesWrapper::listDirectory(const char* path, NameVisitor& visitor) {
   return inner_.listDirectory(path, visitor);
@@ -43,8 +41,6 @@ IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath
 }
 
 Clock& FileServicesWrapper::clock() { return inner_.clock(); }
-
-CommitFiles* FileServicesWrapper::commitFiles() { return inner_.commitFiles(); }
 
 IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) {
   return inner_.examineAccess(path, access);

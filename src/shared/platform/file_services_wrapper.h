@@ -10,22 +10,20 @@ namespace lark {
 // it does otherwise. A new call of FileServices is forwarded here, once.
 class FileServicesWrapper : public FileServices {
  public:
-  // Changes files when inner does.
+  // Changes files when inner does; keeps the journal's steps inner keeps.
   explicit FileServicesWrapper(FileServices& inner) : FileServicesWrapper(inner, inner.changesFiles()) {}
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
-  IoCode remove(const char* path) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
   Clock& clock() override;
-  CommitFiles* commitFiles() override;
   IoCode changeWorkingDirectory(const char* path) override;
   IoCode examineAccess(const char* path, PathAccess* access) override;
 

@@ -29,6 +29,7 @@ struct OpenFileSlot {
 
   FileUse use = FileUse::Free;
   IoCode writeFailure = kIoOk;  // the first failed write of a replacement
+  bool durable = false;         // a replacement synced since its last write: its close syncs it no more
 
   [[nodiscard]] FileUse currentUse() const { return use; }
   void setUse(FileUse value) { use = value; }
@@ -59,6 +60,7 @@ struct OpenFileSlots {
     for (int i = kStandardStreams; i < kOpenFileSlots; ++i) {
       if (slots[i].currentUse() == FileUse::Free) {
         slots[i].writeFailure = kIoOk;
+        slots[i].durable = false;
         slots[i].clearForUse();
         *handle = i;
         return &slots[i];

@@ -1,8 +1,8 @@
 // How create() starts a rewrite: the file written directly, a replacement
 // that a rename puts in its place at the close, or the new content staged
-// and copied into the file where it stands. Written once for every system,
-// beside replacement_commit; each system answers the query about the target
-// and makes the temporaries (the calls at the end).
+// and copied into the file where it stands. Written once for every system;
+// each system answers the query about the target, makes the temporaries
+// and ends them (the calls at the end).
 #pragma once
 
 #include <cstdint>
@@ -64,5 +64,13 @@ IoCode createTemporary(SystemNames& names, SystemOpenFile& slot, TemporaryPlace 
 bool giveKeptTo(SystemOpenFile& slot);
 
 }  // namespace sys
+
+// The end of a temporary, each system's: finishTemporary makes its content
+// durable (unless a sync since its last write did) and closes it, leaving
+// the slot in use for the commit to take its paths; on failure it removes
+// the temporary and frees the slot. discardReplacement removes the
+// temporary and frees the slot.
+IoCode finishTemporary(SystemOpenFile& slot);
+void discardReplacement(SystemOpenFile& slot);
 
 }  // namespace lark

@@ -2,8 +2,6 @@
 // done once its last call has made it durable.
 #include "shared/platform/system_commit_files.h"
 
-#include <cstring>
-
 #include "shared/platform/whole_write.h"
 
 namespace lark {
@@ -81,33 +79,7 @@ IoCode SystemCommitFiles::copyInto(const char* from, const char* to) {
 
 IoCode SystemCommitFiles::erase(const char* path) { return sys::erase(names_, path); }
 
-IoCode SystemCommitFiles::syncDirectoryOf(const char* path) {
-  if (owes_ && !shareDirectory(owed_, path)) {
-    IoCode code = payOwedSync();
-    if (code != kIoOk) return code;
-  }
-  owes_ = false;
-  return sys::syncDirectoryOf(names_, path);
-}
-
-IoCode SystemCommitFiles::oweDirectorySync(const char* path) {
-  const std::size_t length = std::strlen(path);
-  // A path too long to keep is synced at once.
-  if (length >= sizeof owed_) return syncDirectoryOf(path);
-  if (owes_ && !shareDirectory(owed_, path)) {
-    IoCode code = payOwedSync();
-    if (code != kIoOk) return code;
-  }
-  std::memcpy(owed_, path, length + 1);
-  owes_ = true;
-  return kIoOk;
-}
-
-IoCode SystemCommitFiles::payOwedSync() {
-  if (!owes_) return kIoOk;
-  owes_ = false;
-  return sys::syncDirectoryOf(names_, owed_);
-}
+IoCode SystemCommitFiles::syncDirectoryNow(const char* path) { return sys::syncDirectoryOf(names_, path); }
 
 bool SystemCommitFiles::shareDirectory(const char* first, const char* second) {
   return sys::shareDirectory(first, second);
@@ -152,8 +124,6 @@ IoCode SystemCommitFiles::readJournal(char* bytes, std::size_t capacity, std::si
 void SystemCommitFiles::addSpellings(const char* path, JournalScope& scope) {
   sys::addJournalSpellings(names_, path, scope);
 }
-
-IoCode SystemCommitFiles::removeJournal() { return erase(kJournalName); }
 
 std::size_t SystemCommitFiles::takeFailureWords(char* out, std::size_t capacity) {
   return sys::takeFailedCallWords(names_, out, capacity);

@@ -26,36 +26,18 @@ class SystemCommitFiles final : public CommitFiles {
   IoCode move(const char* from, const char* to) override;
   IoCode copyInto(const char* from, const char* to) override;
   IoCode erase(const char* path) override;
-  IoCode syncDirectoryOf(const char* path) override;
   [[nodiscard]] bool shareDirectory(const char* first, const char* second) override;
   IoCode writeJournal(const char* bytes, std::size_t length) override;
   IoCode readJournal(char* bytes, std::size_t capacity, std::size_t* length, JournalDoubt* doubt) override;
-  IoCode removeJournal() override;
   void addSpellings(const char* path, JournalScope& scope) override;
   std::size_t takeFailureWords(char* out, std::size_t capacity) override;
-
-  // The plan of the one commit under way (or found), in fixed storage.
-  CommitPlan& plan() { return plan_; }
-
-  // The directory sync that makes a lone rename's entry durable, owed
-  // rather than made at once: the next directory sync makes it (one sync
-  // when both entries stand in one directory, and the owed one first when
-  // not), and payOwedSync at the latest, before the setup lock is given
-  // back or the working directory changes. A backup renamed into place just
-  // before a journaled commit in its directory is thus synced with the
-  // journal's entry, and every sync still leaves all earlier renames
-  // durable. Each gives 0 or the code of a sync that failed.
-  IoCode oweDirectorySync(const char* path);
-  IoCode payOwedSync();
 
  private:
   static constexpr std::size_t kCopyBlock = 4096;
 
-  bool owes_ = false;
-  char owed_[kJournalPathCapacity] = {};  // the renamed file, when owes_
+  IoCode syncDirectoryNow(const char* path) override;
 
   SystemNames& names_;
-  CommitPlan plan_;
   std::uint8_t copyBuffer_[kCopyBlock] = {};
 };
 

@@ -1,12 +1,12 @@
 // What the system's file services do alike on every system: the table of
-// open files and the rules of each call on it, the start of a rewrite, the
-// stop's clean-up and the pair committed together,
-// over the open files and the commit files that each system's state holds
-// under the same names, with each system's calls and replacement steps of
-// the same names.
+// open files and the rules of each call on it, the start of a rewrite, its
+// close (alone, or left waiting for a commit of several) and the stop's
+// clean-up, over the open files and the commit files that each system's
+// state holds under the same names, with each system's calls and
+// replacement steps of the same names.
 #include "shared/platform/system_file_services.h"
 
-#include "shared/platform/replacement_commit.h"
+#include "shared/platform/commit_runner.h"
 #include "shared/platform/rewrite_choice.h"
 #include "shared/platform/whole_write.h"
 
@@ -19,12 +19,12 @@ IoCode SystemFileServices::withCallWords(IoCode code) {
   return code;
 }
 
-IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle) {
+IoCode SystemFileServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   *handle = kNoHandle;
   FileHandle claimed = kNoHandle;
   SystemOpenFile* slot = state_.files.claim(&claimed);
   if (slot == nullptr) return kTooManyOpenFiles;
-  IoCode code = openForReading(path, *slot);
+  IoCode code = openForReading(path, *slot, use);
   if (code != kIoOk) return code;
   slot->setUse(FileUse::Reading);
   *handle = claimed;
@@ -66,11 +66,14 @@ IoCode SystemFileServices::write(FileHandle handle, const std::uint8_t* bytes, s
     return mayWait ? writeSome(handle, from, left, taken) : kDeviceWriteFault;
   };
   IoCode code = writeWhole(bytes, count, put, [&] { return isCharacterDevice(handle); });
-  if (slot->awaitsClose()) slot->writeFailure = code;
+  if (slot->awaitsClose()) {
+    slot->writeFailure = code;
+    slot->durable = false;
+  }
   return code;
 }
 
-IoCode SystemFileServices::close(FileHandle handle, NewContent end) {
+IoCode SystemFileServices::close(FileHandle handle, NewContent end, CommitPlan* pending) {
   const bool keep = end == NewContent::Keep;
   SystemOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return keep ? kFileNotOpen : kIoOk;
@@ -79,7 +82,7 @@ IoCode SystemFileServices::close(FileHandle handle, NewContent end) {
       return kIoOk;
     case FileUse::Replacement:
     case FileUse::Staged:
-      if (keep) return withCallWords(commitReplacement(*slot, state_.commitFiles));
+      if (keep) return withCallWords(closeReplacement(*slot, pending));
       discardReplacement(*slot);
       return kIoOk;
     default:
@@ -94,64 +97,47 @@ IoCode SystemFileServices::sync(FileHandle handle) {
   SystemOpenFile* slot = state_.files.find(handle);
   if (slot == nullptr) return kFileNotOpen;
   IoCode code = flushToDisk(handle);
-  // Data that did not reach the disk must not replace the old file.
-  if (code != kIoOk && slot->awaitsClose()) slot->writeFailure = code;
+  // Data that did not reach the disk must not replace the old file; data
+  // that did is not synced again at the close.
+  if (slot->awaitsClose()) {
+    if (code != kIoOk) slot->writeFailure = code;
+    slot->durable = code == kIoOk && slot->writeFailure == kIoOk;
+  }
   return code;
-}
-
-bool SystemFileServices::replacesAtClose(FileHandle handle) {
-  SystemOpenFile* slot = state_.files.find(handle);
-  return slot != nullptr && slot->awaitsClose();
 }
 
 namespace {
 
-bool holdsRepeats(std::span<const FileHandle> handles) {
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (handles[i] == handles[j]) return true;
-    }
-  }
-  return false;
+bool planStep(CommitPlan& plan, const SystemOpenFile& slot) {
+  char from[kJournalPathCapacity];
+  char to[kJournalPathCapacity];
+  if (!journalPathOf(slot.temporary, from, sizeof from) || !journalPathOf(slot.target, to, sizeof to)) return false;
+  CommitStepKind kind = slot.currentUse() == FileUse::Staged ? CommitStepKind::Copy : CommitStepKind::Move;
+  return plan.add(kind, from, to);
 }
 
 }  // namespace
 
-IoCode SystemFileServices::closeTogether(std::span<const FileHandle> handles, const char* consumed) {
-  if (handles.size() > kMaxFilesTogether || holdsRepeats(handles)) return closeInTurn(handles, consumed);
-  // Devices and pipes, written as they are, have no new content to commit:
-  // they are closed first, and the files whose new content waits in a
-  // temporary are committed together after them.
-  FileHandle waiting[kMaxFilesTogether];
-  FileHandle direct[kMaxFilesTogether];
-  std::size_t waitingCount = 0;
-  std::size_t directCount = 0;
-  for (FileHandle handle : handles) {
-    if (replacesAtClose(handle)) {
-      waiting[waitingCount++] = handle;
-    } else {
-      direct[directCount++] = handle;
-    }
+IoCode SystemFileServices::closeReplacement(SystemOpenFile& slot, CommitPlan* pending) {
+  CommitFiles& files = state_.commitFiles;
+  CommitPlan& plan = pending != nullptr ? *pending : files.plan();
+  if (pending == nullptr) plan.count = 0;
+  IoCode code = finishTemporary(slot);  // a failure frees the slot, and nothing is left of the temporary
+  if (code != kIoOk) return code;
+  if (!planStep(plan, slot)) {
+    discardReplacement(slot);
+    return kPathNotFound;  // a path too long to be written down
   }
-  if (waitingCount < 2) return closeInTurn(handles, consumed);
-  const std::span<const FileHandle> committed(waiting, waitingCount);
-  IoCode code = closeInTurn(std::span<const FileHandle>(direct, directCount), nullptr);
-  const SystemPath* input = nullptr;
-  if (code == kIoOk && consumed != nullptr) {
-    // Judged before anything is replaced: a refusal then leaves every file
-    // as it was.
-    code = judgeConsumed(consumed);
-    if (code == kIoOk) input = &state_.consumed;
-    if (code == kFileNotFound) code = kIoOk;  // a missing input leaves nothing to delete
-  }
-  if (code != kIoOk) {
-    for (FileHandle handle : committed) close(handle, NewContent::Abandon);
-    return code;
-  }
-  SystemOpenFile* slots[kMaxFilesTogether];
-  for (std::size_t i = 0; i < waitingCount; ++i) slots[i] = state_.files.find(waiting[i]);
-  return withCallWords(
-      commitReplacementGroup(std::span<SystemOpenFile* const>(slots, waitingCount), input, state_.commitFiles));
+  // From here the temporary is the plan's: a stop must not undo a commit.
+  slot.setUse(FileUse::Free);
+  return pending != nullptr ? kIoOk : commitPending(files, plan);
+}
+
+IoCode SystemFileServices::planDeletion(CommitPlan& plan, const SystemPath& path) {
+  char journalPath[kJournalPathCapacity];
+  return journalPathOf(path, journalPath, sizeof journalPath) && plan.add(CommitStepKind::Delete, "", journalPath)
+             ? kIoOk
+             : kPathNotFound;
 }
 
 bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {

@@ -25,19 +25,17 @@ class SystemFileServices final : public FileServices {
  public:
   constexpr SystemFileServices() : FileServices(*this) {}
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override;
-  IoCode remove(const char* path) override;
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
   bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath,
                    SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
-  CommitFiles* commitFiles() override { return &state_.commitFiles; }
   Clock& clock() override { return clock_; }
   IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp
   IoCode examineAccess(const char* path, PathAccess* access) override;  // *_access.cpp
@@ -45,19 +43,20 @@ class SystemFileServices final : public FileServices {
   [[nodiscard]] const SystemFileState& state() const { return state_; }
 
  private:
-  friend class FileServices;  // asks pathForSystem, for systemPath()
+  friend class FileServices;  // asks pathForSystem, for systemPath(), and gives commitFiles()
 
   // The path the system is asked for when a call names path: what
   // systemPath() gives over these services (*_file_report.cpp).
   std::size_t pathForSystem(const char* path, char* out, std::size_t capacity);
 
   // The system's own calls behind the members above, on a slot of the open
-  // files. openForReading opens the file as the slot's own; examineTarget
+  // files. openForReading opens the file as the slot's own (for a
+  // whole-file read, a regular file only); examineTarget
   // finds the file that create() names and tells what stands there, for
   // startRewrite (rewrite_choice.h) to choose how it is written. readSome and
   // writeSome move what one call moves; flushToDisk syncs (a device with
   // nothing to sync gives 0); closeSystemFile closes a slot's file for good.
-  IoCode openForReading(const char* path, SystemOpenFile& slot);
+  IoCode openForReading(const char* path, SystemOpenFile& slot, ReadUse use);
   IoCode examineTarget(const char* path, SystemOpenFile& slot, RewriteTarget* target);
   IoCode readSome(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead);
   IoCode writeSome(FileHandle handle, const std::uint8_t* bytes, std::size_t count, std::size_t* taken);
@@ -78,19 +77,17 @@ class SystemFileServices final : public FileServices {
   // permission bits of the file open for reading on source
   // (*_file_modes.cpp; nothing to take on Windows).
   void giveModeOf(FileHandle source, FileHandle target);
-  // Finds the input a pair consumes and judges it as remove() would, into
-  // state_.consumed: 0, 2 when there is none, or the refusal that would
-  // stop its deletion.
-  IoCode judgeConsumed(const char* path);
+  // The close of a file whose new content waits in a temporary: made
+  // durable, then left in pending, or (pending null) put in place as a
+  // commit of its own (commit_runner.h). Frees the slot.
+  IoCode closeReplacement(SystemOpenFile& slot, CommitPlan* pending);
+  // The deletion of the file found at path, added to the plan.
+  static IoCode planDeletion(CommitPlan& plan, const SystemPath& path);
 
   // Code, with the words of the system call that failed or of what was
   // refused (sys::takeFailedCallWords) noted for the message of the stop; a
   // step that went through forgets any.
   IoCode withCallWords(IoCode code);
-
-  // Whether the handle's new content waits for its close to take the place
-  // of its file.
-  [[nodiscard]] bool replacesAtClose(FileHandle handle);
 
   SystemFileState state_;
   SystemClock clock_;

@@ -1,8 +1,8 @@
 // SystemFileState: what the system's file services keep between calls, the
 // same on every system: the open files, the names the commit steps tell of
-// a change (on POSIX the door to case-blind names with its listings), the
-// commit's plan, and the input that a commit of two files deletes. All in
-// fixed storage: a new object starts afresh.
+// a change (on POSIX the door to case-blind names with its listings), and
+// the commit's steps with their plan. All in fixed storage: a new object
+// starts afresh.
 #pragma once
 
 #include "shared/platform/system_commit_files.h"
@@ -18,7 +18,6 @@ struct SystemFileState {
   SystemOpenFileTable files;
   SystemNames names;
   SystemCommitFiles commitFiles{names};
-  SystemPath consumed;  // found by judgeConsumed for the pair's commit that follows
 };
 
 }  // namespace lark

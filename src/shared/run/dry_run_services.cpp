@@ -120,10 +120,11 @@ void DryRunServices::releaseUnlessRead(DryRunStore::File& file) {
   release(file.content);
 }
 
-IoCode DryRunServices::openExisting(const char* path, FileHandle* handle) {
+IoCode DryRunServices::openExisting(const char* path, FileHandle* handle, ReadUse use) {
   *handle = kNoHandle;
   DryRunStore::File* file = findFile(path);
-  if (file == nullptr) return inner().openExisting(path, handle);
+  // A file the dry run wrote lives in memory, whole.
+  if (file == nullptr) return inner().openExisting(path, handle, use);
   if (file->deleted) return kFileNotFound;
   DryRunStore::Handle* slot = claimHandle(handle);
   if (slot == nullptr) return kTooManyOpenFiles;
@@ -205,9 +206,9 @@ IoCode DryRunServices::commit(DryRunStore::Handle& slot) {
   return kIoOk;
 }
 
-IoCode DryRunServices::close(FileHandle handle, NewContent end) {
+IoCode DryRunServices::close(FileHandle handle, NewContent end, CommitPlan* pending) {
   DryRunStore::Handle* slot = held(handle);
-  if (slot == nullptr) return inner().close(handle, end);
+  if (slot == nullptr) return inner().close(handle, end, pending);
   IoCode code = kIoOk;
   if (slot->writing) {
     // As on a disk: after a failed write the old content stays, and the
@@ -224,7 +225,7 @@ IoCode DryRunServices::close(FileHandle handle, NewContent end) {
   return code;
 }
 
-IoCode DryRunServices::remove(const char* path) {
+IoCode DryRunServices::remove(const char* path, CommitPlan* /*pending*/) {
   DryRunStore::File* file = findFile(path);
   if (file == nullptr) {
     // A file of the disk is deleted only in memory; whether it could be

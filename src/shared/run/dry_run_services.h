@@ -69,17 +69,16 @@ class DryRunServices final : public FileServicesWrapper {
   // need not be). A write that finds the store full says so in run's note.
   DryRunServices(FileServices& below, DryRunStore& store, Run& run);
 
-  IoCode openExisting(const char* path, FileHandle* handle) override;
+  IoCode openExisting(const char* path, FileHandle* handle, ReadUse use = ReadUse::AsItComes) override;
   // A copy held in memory has no mode to take: copyOf changes nothing.
   IoCode create(const char* path, FileHandle* handle, FileHandle copyOf = kNoHandle) override;
   IoCode read(FileHandle handle, std::uint8_t* buffer, std::size_t capacity, std::size_t* bytesRead) override;
   IoCode write(FileHandle handle, const std::uint8_t* bytes, std::size_t count) override;
-  IoCode close(FileHandle handle, NewContent end = NewContent::Keep) override;
-  // The files as any services close them together, over the calls above.
-  IoCode closeTogether(std::span<const FileHandle> handles, const char* consumed) override {
-    return closeInTurn(handles, consumed);
-  }
-  IoCode remove(const char* path) override;
+  // A file held in memory leaves nothing waiting: pending is passed on only
+  // for the files below.
+  IoCode close(FileHandle handle, NewContent end = NewContent::Keep, CommitPlan* pending = nullptr) override;
+  // Only remembered, at once: nothing is left waiting in pending.
+  IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode sync(FileHandle handle) override;
   // A file held in memory is a regular file.
   bool describe(FileHandle handle, FileDescription* description) const override;

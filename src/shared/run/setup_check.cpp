@@ -8,6 +8,7 @@
 #include "shared/run/commit_recovery.h"
 #include "shared/run/setup_lock.h"
 #include "shared/run/setup_problems.h"
+#include "shared/run/whole_files.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
@@ -24,8 +25,10 @@ std::int32_t& problems(Run& run) { return run.checkProblems; }
 // The warnings of later failures or losses.
 std::int32_t& hazards(Run& run) { return run.checkHazards; }
 
-// Opens a file for a look at it; the code of the open, taken.
-IoCode openForLook(Run& run, TextFile& file, std::string_view name) {
+// Opens a file for a look at it, as its reader opens it; the code of the
+// open, taken.
+IoCode openForLook(Run& run, TextFile& file, std::string_view name, ReadUse use = ReadUse::WholeFile) {
+  file.readUse = use;
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
   return takeIoError(run);
@@ -206,6 +209,11 @@ void checkRunState(Run& run, std::string_view databasePath) {
   path[databasePath.copy(path, kFileNameCapacity)] = '\0';
   SetupLockAttempt lock;
   IoCode lockCode = services.setupLock(SetupLockUse::Look, path, &lock);
+  // A database that is no file is refused by the lock too: its own line
+  // (checkDatabase) says so, once.
+  if (lockCode == kAccessDenied && !databasePath.empty() && !notAFileWords(run, databasePath).empty()) {
+    lockCode = kIoOk;
+  }
   if (lockCode != kIoOk) {
     checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
   } else if (lock.notAFile || lock.notOurs) {
@@ -241,7 +249,7 @@ void checkRunState(Run& run, std::string_view databasePath) {
 
 bool checkSettingsFile(Run& run, std::string_view name, std::span<const std::string_view> keys) {
   TextFile file(run);
-  IoCode code = openForLook(run, file, name);
+  IoCode code = openForLook(run, file, name, ReadUse::AsItComes);
   if (code != kIoOk) {
     checkFileProblem(run, name, "opened", code);
     return false;
@@ -272,6 +280,11 @@ DatabaseShape inspectDatabase(Run& run, std::string_view path) {
 }
 
 void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, DatabaseUse use, std::int32_t tableSlots) {
+  if (!checkWholeFile(run, path)) {
+    shape = DatabaseShape{};
+    shape.openCode = kAccessDenied;
+    return;
+  }
   shape = inspectDatabase(run, path);
   const TempString file = concatStrings("Database ", shownFile(run, path));
   if (shape.openCode == kFileNotFound) {
@@ -312,8 +325,20 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
   }
 }
 
+bool checkWholeFile(Run& run, std::string_view name) {
+  const TempString words = notAFileWords(run, name);
+  if (words.empty()) return true;
+  checkProblem(run, concatStrings(shownFile(run, name), " is ", words, ": a run stops with code 5"));
+  return false;
+}
+
 ValueFile inspectValueFile(Run& run, std::string_view name) {
   ValueFile values;
+  if (!notAFileWords(run, name).empty()) {
+    values.openCode = kAccessDenied;
+    values.notAFile = true;
+    return values;
+  }
   TextFile file(run);
   file.readLimit = kLargestValueFile + 1;
   values.openCode = openForLook(run, file, name);
@@ -338,6 +363,7 @@ ValueFile inspectValueFile(Run& run, std::string_view name) {
 }
 
 bool checkValueFile(Run& run, std::string_view name, const ValueFile& file) {
+  if (file.notAFile) return checkWholeFile(run, name);
   if (file.openCode != kIoOk && file.openCode != kFileNotFound) {
     checkFileProblem(run, name, "opened", file.openCode);
     return false;

@@ -103,8 +103,14 @@ struct ValueFile {
   std::uint16_t first = 0;  // the first value, low 16 bits
   char badToken[33] = {};   // the token that is no number
   bool oversized = false;   // larger than kLargestValueFile: read no further
+  bool notAFile = false;    // a pipe, a device or a socket: not opened (openCode 5)
 };
 ValueFile inspectValueFile(Run& run, std::string_view name);
+
+// The problem of a file a run reads whole when a pipe, a device or a
+// socket stands at its name, which a run refuses with code 5 (or where the
+// run would write it first); true when there is none.
+bool checkWholeFile(Run& run, std::string_view name);
 
 // The problem of a value file that a run would stop on; true when none.
 bool checkValueFile(Run& run, std::string_view name, const ValueFile& file);

@@ -99,7 +99,8 @@ void reportOversizedFile(Run& run, std::string_view name, const SmallFileKind& k
 }
 
 bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const SmallFileKind* kind) {
-  const TextScan scan = scanText(run, name, {}, kind == nullptr ? 0 : kind->largest);
+  // Without a kind: the database, read whole.
+  const TextScan scan = kind == nullptr ? scanText(run, name) : scanText(run, name, {}, kind->largest, kind->readUse);
   if (kind != nullptr && scan.overLargest) {
     reportOversizedFile(run, name, *kind, sink);
     return false;
@@ -108,7 +109,7 @@ bool requireDosText(Run& run, std::string_view name, ProblemSink sink, const Sma
 }
 
 bool requireDosSettings(Run& run, std::string_view name, std::span<const std::string_view> keys, ProblemSink sink) {
-  const TextScan scan = scanText(run, name, keys, kSettingsFileKind.largest);
+  const TextScan scan = scanText(run, name, keys, kSettingsFileKind.largest, kSettingsFileKind.readUse);
   if (scan.overLargest) {
     reportOversizedFile(run, name, kSettingsFileKind, sink);
     return false;

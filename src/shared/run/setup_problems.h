@@ -10,6 +10,7 @@
 
 #include "shared/formats/age_files.h"
 #include "shared/formats/settings.h"
+#include "shared/platform/file_services.h"
 #include "shared/text/bounded_string.h"
 #include "shared/text/run_stop.h"
 
@@ -26,16 +27,18 @@ struct SmallFileKind {
   std::uint64_t largest;  // in bytes
   const char* what;       // after "far more than ": "a settings file holds"
   const char* remedy;     // what the operator does about it
+  ReadUse readUse;        // as its reader opens it
 };
 
 inline constexpr SmallFileKind kSettingsFileKind{kLargestSettingsFile, "a settings file holds",
-                                                 "put back the settings from a copy"};
+                                                 "put back the settings from a copy", ReadUse::AsItComes};
 inline constexpr SmallFileKind kNextMessageFileKind{kLargestSettingsFile, "the one line of LARK-UPD.NXT",
-                                                    "set the next message with LARK-UPD --start-at=N"};
+                                                    "set the next message with LARK-UPD --start-at=N",
+                                                    ReadUse::AsItComes};
 inline constexpr SmallFileKind kSeenFlagsFileKind{kLargestValueFile, "a file of seen flags holds",
-                                                  "delete it to start the month's flags afresh"};
+                                                  "delete it to start the month's flags afresh", ReadUse::WholeFile};
 inline constexpr SmallFileKind kAgesFileKind{kLargestValueFile, "a file of ages holds",
-                                             "delete it to start the ages afresh"};
+                                             "delete it to start the ages afresh", ReadUse::WholeFile};
 
 // Where the rules of a setup send the problems they find: a run reports
 // and stops, a check reports and goes on.

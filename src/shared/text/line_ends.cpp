@@ -108,8 +108,10 @@ struct Scanner {
 
 }  // namespace
 
-TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys, std::uint64_t largest) {
+TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys, std::uint64_t largest,
+                  ReadUse use) {
   TextFile file(run);
+  file.readUse = use;
   nameFile(file, BoundedString<kFileNameCapacity>(name));
   openForReading(file);
   if (takeIoError(run) != kIoOk) return {};

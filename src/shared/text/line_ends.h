@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "shared/platform/file_services.h"
+
 namespace lark {
 
 struct Run;
@@ -34,8 +36,10 @@ struct TextScan {
 // end mark for the given keys; nothing is checked, and no code stays
 // pending afterwards. With largest (not 0), no more than one byte past
 // that many is read: a file that is small by nature may still be a huge
-// sparse one, which would keep the scan reading for minutes.
+// sparse one, which would keep the scan reading for minutes. The file is
+// opened as its reader opens it (use): a file read whole must be a
+// regular file, and is not read otherwise.
 TextScan scanText(Run& run, std::string_view name, std::span<const std::string_view> keys = {},
-                  std::uint64_t largest = 0);
+                  std::uint64_t largest = 0, ReadUse use = ReadUse::WholeFile);
 
 }  // namespace lark

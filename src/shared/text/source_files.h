@@ -24,6 +24,7 @@ inline constexpr std::string_view kSourceFiles[] = {
     "shared/run/setup_problems.cpp", "shared/run/setup_check.cpp",
     "update/update_check.cpp",       "ageing/ageing_check.cpp",
     "update/update_setup.cpp",       "update/start_at.cpp",
+    "shared/run/whole_files.cpp",
 };
 
 // The number of the file whose path (as the compiler gave it) ends in one

@@ -64,6 +64,10 @@ struct TextFile {
   // the file reads as ended, as if nothing followed; readLimitMet tells
   // that a read wanted more. Kept from open to open, like readSize.
   std::uint32_t readLimit = 0;
+  // What an open for reading is for: a file read whole, a regular file or
+  // refused (5), unless its reader takes what comes (a message, the
+  // settings, LARK-UPD.NXT; see ReadUse). Kept from open to open.
+  ReadUse readUse = ReadUse::WholeFile;
   std::uint32_t bytesRead = 0;  // since the open
   bool readLimitMet = false;
   Delivery delivery = Delivery::InBlocks;

@@ -1,6 +1,7 @@
 // Naming, opening, closing and erasing TextFiles, and the standard streams.
 #include <cstring>
 
+#include "shared/platform/paired_commit.h"
 #include "shared/text/io_error.h"
 #include "shared/text/text_file.h"
 #include "shared/text/text_file_internal.h"
@@ -90,7 +91,7 @@ void openForReading(TextFile& file) {
   } else {
     char path[kFileNameCapacity + 1];
     detail::namePath(file, path);
-    IoCode code = services.openExisting(path, &handle);
+    IoCode code = services.openExisting(path, &handle, file.readUse);
     if (code != kIoOk) return openFailed(file, FileStep::Open, code);
   }
   file.handle = handle;
@@ -199,7 +200,7 @@ void closeFilesTogether(std::span<TextFile* const> files, TextFile* consumed) {
   } else {
     const bool named = consumed != nullptr && consumedPath[0] != '\0';
     IoCode code =
-        services.closeTogether(std::span<const FileHandle>(handles, files.size()), named ? consumedPath : nullptr);
+        closeTogether(services, std::span<const FileHandle>(handles, files.size()), named ? consumedPath : nullptr);
     if (code != kIoOk) {
       setIoError(run, code);
       noteFailedPair(*files[0], *files[1], code);

@@ -84,6 +84,30 @@ TEST_P(InterruptedCommit, IsFinishedFirstByEitherProgram) {
   EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP.42"));
 }
 
+// The journal's bytes as a run of LARK-AGE killed right after putting it in
+// place wrote them (process 8857), not as this build's encoder would: a
+// journal that an earlier build left is read and finished the same way.
+TEST_P(InterruptedCommit, AJournalInTheBytesARunWroteIsFinished) {
+  std::filesystem::rename(dir.file("ADDRESS.TXT.LARK-TMP.42"), dir.file("ADDRESS.TXT.LARK-TMP.8857"));
+  std::filesystem::rename(dir.file("LARK-AGE.SYS.LARK-TMP.42"), dir.file("LARK-AGE.SYS.LARK-TMP.8857"));
+  dir.write("LARK.JNL",
+            "LARK-JNL 1\n"
+            "MOVE 25:ADDRESS.TXT.LARK-TMP.8857 11:ADDRESS.TXT\n"
+            "MOVE 26:LARK-AGE.SYS.LARK-TMP.8857 12:LARK-AGE.SYS\n"
+            "DELETE 12:LARK-AGE.DAT\n"
+            "END 842898bd\n");
+  ProgramResult result = runProgram(program(), dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.output.substr(banner().size()).rfind("*** Completed the interrupted commit in LARK.JNL\r\n", 0), 0U)
+      << result.output;
+  EXPECT_EQ(dir.read("ADDRESS.TXT"), kNewDatabase);
+  EXPECT_EQ(dir.read("LARKP.OLD"), kNewDatabase);
+  EXPECT_FALSE(dir.exists("LARK-AGE.DAT"));
+  EXPECT_FALSE(dir.exists("LARK.JNL"));
+  EXPECT_FALSE(dir.exists("ADDRESS.TXT.LARK-TMP.8857"));
+  EXPECT_FALSE(dir.exists("LARK-AGE.SYS.LARK-TMP.8857"));
+}
+
 // A database that must keep its identity (another hard link to it, an
 // owner a new file cannot take) is copied into where it stands; a stop
 // halfway through that copy leaves it cut short, and the journal that says

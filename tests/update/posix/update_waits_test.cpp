@@ -1,6 +1,7 @@
 // LARK-UPD end to end where a run would wait or read for ever: message
 // files that never end or are no regular file, a database that never ends
-// (/dev/zero), a report that nobody reads, a file-size limit. A message is
+// (/dev/zero: refused at once), a report that nobody reads, a file-size
+// limit. A message is
 // read without waiting and no further than 64 KiB, a pipe as far as it
 // holds bytes; a stop request ends every other wait within a second, with
 // status 255 and every file as it was; a file-size limit is a full disk.
@@ -187,12 +188,12 @@ TEST_P(UnusualMessageRun, EndsAtOnceWithTheRulesResult) {
 INSTANTIATE_TEST_SUITE_P(Names, UnusualMessageRun, ::testing::ValuesIn(kUnusualMessages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateWait, ADatabaseWithoutEndStopsPromptlyOnTermination) {
+// A device is no database: it is refused before a byte of it is read.
+TEST_F(UpdateWait, ADatabaseWithoutEndIsRefusedAtOnce) {
   dir.write("LARK-UPD.CNF", crlf({"LARKFILE=/dev/zero", "BBSMAILDIR=bbs\\"}));
   pid_t child = startInBackground(updateProgram(), dir.path());
-  pause(300);  // long enough to be deep in the line that never ends
-  EXPECT_EQ(signalUntilExit(child, SIGTERM, kPromptly), 255);
-  EXPECT_EQ(dir.read("console"), bannerLines());
+  EXPECT_EQ(exitStatusWithin(child, 10000), 5);
+  EXPECT_EQ(dir.read("console").rfind(bannerLines() + "Runtime error 005 at ", 0), 0U) << dir.read("console");
   expectUntouched("ADDRESS.TXT LARK-UPD.CNF LARK-UPD.NXT bbs console");
 }
 

@@ -59,6 +59,13 @@ IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
   }
   access->exists = true;
   access->isDirectory = S_ISDIR(status.st_mode);
+  if (!access->isDirectory && !S_ISREG(status.st_mode)) {
+    access->notAFile = true;
+    state_.names.failure.refusedNonFile(status.st_mode);
+    const std::size_t n =
+        sys::takeFailedCallWords(state_.names, access->notAFileWords, sizeof access->notAFileWords - 1);
+    access->notAFileWords[n] = '\0';
+  }
   // A directory takes and loses names with write and search permission.
   const int wanted = access->isDirectory ? W_OK | X_OK : W_OK;
   access->mayWrite = ::faccessat(AT_FDCWD, shown.c_str(), wanted, AT_EACCESS) == 0;

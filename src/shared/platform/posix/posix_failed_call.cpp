@@ -28,6 +28,7 @@ std::string_view kindOf(mode_t type) {
   if (S_ISLNK(type)) return "a symbolic link";
   if (S_ISFIFO(type)) return "a pipe";
   if (S_ISSOCK(type)) return "a socket";
+  if (S_ISDIR(type)) return "a directory";
   return "a device";
 }
 
@@ -55,6 +56,13 @@ void FailedCallNote::refusedObjectOf(unsigned type, unsigned owner) {
   what_ = Refused::ObjectOfOtherUser;
   error_ = EACCES;
   owner_ = owner;
+  type_ = static_cast<mode_t>(type);
+}
+
+void FailedCallNote::refusedNonFile(unsigned type) {
+  *this = FailedCallNote{};
+  what_ = Refused::NotAFile;
+  error_ = EACCES;
   type_ = static_cast<mode_t>(type);
 }
 
@@ -91,6 +99,9 @@ std::size_t FailedCallNote::takeWords(char* out, std::size_t capacity) {
       n = put(out, capacity, n, " of another user (");
       n = appendUserName(failed.owner_, out, capacity, n);
       return put(out, capacity, n, S_ISLNK(failed.type_) || S_ISDIR(failed.type_) ? "), not followed" : "), not used");
+    case Refused::NotAFile:
+      n = put(out, capacity, 0, kindOf(failed.type_));
+      return put(out, capacity, n, ", not a file");
     case Refused::Call:
       break;
   }

@@ -31,6 +31,10 @@ class FailedCallNote {
   // symbolic_links.h).
   void refusedObjectOf(unsigned type, unsigned owner);
 
+  // Notes that a file to be read whole is no regular file (a pipe, a
+  // device, a socket, a directory: of that file type), whoever owns it.
+  void refusedNonFile(unsigned type);
+
   // The words of the latest note ("ftruncate failed: Operation not
   // permitted (EPERM)"), written to out (at most capacity characters, their
   // number given back; 0 when nothing is noted). Taken once.
@@ -39,7 +43,7 @@ class FailedCallNote {
  private:
   // What was refused: nothing, a call that failed, or a file or an object of
   // another user.
-  enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser };
+  enum class Refused : unsigned char { Nothing, Call, FileOfOtherUser, ObjectOfOtherUser, NotAFile };
 
   Refused what_ = Refused::Nothing;
   const char* call_ = nullptr;

@@ -61,6 +61,24 @@ IoCode findRemovable(CaseBlindNames& names, const char* path, PosixPath* target)
   return kIoOk;
 }
 
+bool isRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Closes a descriptor opened for a whole-file read that is no regular
+// file, and gives the refusal, its words noted.
+IoCode refuseNonFile(FileServices& services, SystemNames& names, int fd) {
+  struct stat info {};
+  const bool described = ::fstat(fd, &info) == 0;
+  const IoCode failed = described ? kIoOk : lastErrnoCode();
+  ::close(fd);
+  if (!described) return failed;
+  names.failure.refusedNonFile(info.st_mode);
+  noteRefusal(services, names, kAccessDenied, EACCES);
+  return kAccessDenied;
+}
+
 }  // namespace
 
 void noteRefusal(FileServices& services, SystemNames& names, IoCode code, int error) {
@@ -74,7 +92,7 @@ void noteRefusal(FileServices& services, SystemNames& names, IoCode code, int er
   }
 }
 
-IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot, ReadUse use) {
   IoCode code = kIoOk;
   // O_NONBLOCK: a pipe in place of a file is read as far as it holds bytes
   // now, and never holds the run in its open.
@@ -83,10 +101,12 @@ IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot
                        &regular);
   if (fd < 0) return code;
   // A regular file is read when the caller reads, as much as it asks for.
-  if (regular) {
+  if (regular || (use == ReadUse::WholeFile && isRegularFile(fd))) {
     slot.fd = fd;
     return kIoOk;
   }
+  // A file read whole is refused before the fill below reads a byte of it.
+  if (use == ReadUse::WholeFile) return refuseNonFile(*this, state_.names, fd);
   // Any other is read at once: on Linux that read is what tells a
   // directory (EISDIR), which DOS does not open as a file; any other
   // failure is reported by the first read, where it belongs.
@@ -183,14 +203,11 @@ IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
   return code;
 }
 
-IoCode SystemFileServices::judgeConsumed(const char* path) {
-  return findRemovable(state_.names, path, &state_.consumed);
-}
-
-IoCode SystemFileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path, CommitPlan* pending) {
   PosixPath target;
   IoCode code = findRemovable(state_.names, path, &target);
   if (code != kIoOk) return code;
+  if (pending != nullptr) return planDeletion(*pending, target);
   return state_.names.unlink(target.c_str()) == 0 ? kIoOk : lastErrnoCode();
 }
 

@@ -1,6 +1,5 @@
-// The temporaries of rewrites on POSIX, and their steps at the close; the
-// durable rename is the usual one: sync the file, rename it, sync the
-// directory.
+// The temporaries of rewrites on POSIX, and their end at the close: synced
+// and closed for the commit that renames them (commit_runner.h), or removed.
 #include "shared/platform/posix/posix_replacement.h"
 
 #include <fcntl.h>
@@ -15,7 +14,6 @@
 #include "shared/platform/posix/posix_commit_files.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_modes.h"
-#include "shared/platform/replacement_commit.h"
 #include "shared/platform/rewrite_choice.h"
 
 namespace lark {
@@ -100,7 +98,8 @@ bool giveKeptTo(PosixOpenFile& slot) {
 
 IoCode finishTemporary(PosixOpenFile& slot) {
   IoCode code = slot.writeFailure;
-  if (code == kIoOk && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0) code = ioCodeForErrno(errno);
+  if (code == kIoOk && !slot.durable && retryOnSignal([&] { return ::fsync(slot.fd); }) != 0)
+    code = ioCodeForErrno(errno);
   if (code == kIoOk) {
     int fd = slot.fd;
     slot.fd = -1;
@@ -108,18 +107,6 @@ IoCode finishTemporary(PosixOpenFile& slot) {
   }
   if (code != kIoOk) discardReplacement(slot);
   return code;
-}
-
-// The durable rename: the file synced before (finishTemporary), renamed,
-// then its directory synced, by the next directory sync of the run (owed).
-IoCode putInPlace(PosixOpenFile& slot, SystemCommitFiles& files) {
-  IoCode code = files.move(slot.temporary.c_str(), slot.target.c_str());
-  if (code != kIoOk) {
-    discardReplacement(slot);
-    return code;
-  }
-  slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
-  return files.oweDirectorySync(slot.target.c_str());
 }
 
 void discardReplacement(PosixOpenFile& slot) {

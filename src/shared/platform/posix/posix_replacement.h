@@ -1,6 +1,6 @@
 // The POSIX temporaries of rewrites that keep the old file whole until the
-// new one is complete (the choice is rewrite_choice's, the close
-// replacement_commit's, over the calls this system gives there), and the
+// new one is complete (the choice is rewrite_choice's, the commit
+// commit_runner's, over the calls this system gives there), and the
 // sync of a directory after a rename, which the commit's steps use too.
 #pragma once
 

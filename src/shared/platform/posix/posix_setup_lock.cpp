@@ -294,8 +294,10 @@ LockOpened openDatabaseItself(PosixDoor& names, PosixLockObject& object) {
 // The database's part: the lock file beside the database, or the database
 // itself where no lock file can be made beside it. Missing when there is
 // nothing to lock: no usable path, a directory of it missing, a database
-// that is not there in a directory that takes no new file, or no regular
-// file (the run itself says what is wrong with it).
+// that is not there in a directory that takes no new file, or a directory
+// (the run itself says what is wrong with it). A pipe, a device or a
+// socket is refused as no database (code 5): every run reads the database
+// whole, and would read part of it or never end.
 LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLockUse use, PosixLockObject& object) {
   if (databasePath[0] == '\0') return LockOpened::Missing;
   struct stat info {};
@@ -306,7 +308,12 @@ LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLoc
     return LockOpened::Failed;
   }
   const bool present = error == 0;
-  if (present && !S_ISREG(info.st_mode)) return LockOpened::Missing;
+  if (present && S_ISDIR(info.st_mode)) return LockOpened::Missing;
+  if (present && !S_ISREG(info.st_mode)) {
+    names.failure.refusedNonFile(info.st_mode);
+    errno = EACCES;
+    return LockOpened::Failed;
+  }
   const SetupUsers users = usersOfSetup(present, info, object.path);
   const PosixPath databaseAt = object.path;
   PosixPath directory;

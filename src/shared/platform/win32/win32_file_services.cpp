@@ -44,12 +44,20 @@ bool hasOtherLinks(HANDLE file) {
 
 }  // namespace
 
-IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot) {
+IoCode SystemFileServices::openForReading(const char* path, SystemOpenFile& slot, ReadUse use) {
   if (!widePathFromBytes(path, &slot.target)) return kPathNotFound;
   // A directory is refused here with ERROR_ACCESS_DENIED, as DOS refuses it.
   HANDLE file =
       CreateFileW(slot.target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastWin32Code();
+  // A file read whole is a file on a disk: a pipe would give part of it,
+  // a device such as CON or NUL no end or nothing.
+  const DWORD type = GetFileType(file);
+  if (use == ReadUse::WholeFile && type != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    noteFailureWords(kAccessDenied, type == FILE_TYPE_PIPE ? "a pipe, not a file" : "a device, not a file");
+    return kAccessDenied;
+  }
   slot.handle = file;
   return kIoOk;
 }
@@ -116,18 +124,16 @@ IoCode SystemFileServices::closeSystemFile(SystemOpenFile& slot) {
   return code;
 }
 
-// Judged as DeleteFileW would judge it.
-IoCode SystemFileServices::judgeConsumed(const char* path) {
-  if (!widePathFromBytes(path, &state_.consumed)) return kPathNotFound;
-  DWORD attributes = GetFileAttributesW(state_.consumed.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Code();
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return kAccessDenied;
-  return kIoOk;
-}
-
-IoCode SystemFileServices::remove(const char* path) {
+IoCode SystemFileServices::remove(const char* path, CommitPlan* pending) {
   WidePath target;
   if (!widePathFromBytes(path, &target)) return kPathNotFound;
+  if (pending != nullptr) {
+    // Judged as DeleteFileW would judge it, before the commit it ends.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastWin32Code();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return kAccessDenied;
+    return planDeletion(*pending, target);
+  }
   // Windows erases neither a directory nor a read-only file, as DOS did not.
   return DeleteFileW(target.c_str()) ? kIoOk : lastWin32Code();
 }

@@ -1,10 +1,9 @@
 // The temporaries of rewrites on Windows, made with CreateFileW, and their
-// steps at the close with FlushFileBuffers and MoveFileExW.
+// end at the close: flushed and closed for the commit, or deleted.
 
 #include <windows.h>
 
 #include "shared/platform/commit_journal.h"
-#include "shared/platform/replacement_commit.h"
 #include "shared/platform/rewrite_choice.h"
 #include "shared/platform/win32/win32_commit_files.h"
 #include "shared/platform/win32/win32_error_codes.h"
@@ -77,7 +76,7 @@ bool giveKeptTo(Win32OpenFile& /*slot*/) { return true; }
 
 IoCode finishTemporary(Win32OpenFile& slot) {
   IoCode code = slot.writeFailure;
-  if (code == kIoOk && !FlushFileBuffers(slot.handle)) code = lastWin32Code();
+  if (code == kIoOk && !slot.durable && !FlushFileBuffers(slot.handle)) code = lastWin32Code();
   HANDLE temp = slot.handle;
   slot.handle = nullptr;
   if (!CloseHandle(temp) && code == kIoOk) code = lastWin32Code();
@@ -86,18 +85,6 @@ IoCode finishTemporary(Win32OpenFile& slot) {
   }
   if (code != kIoOk) discardReplacement(slot);
   return code;
-}
-
-// The durable rename: the file flushed before (finishTemporary), moved
-// write-through, which makes its directory entry durable too.
-IoCode putInPlace(Win32OpenFile& slot, SystemCommitFiles& /*files*/) {
-  if (!MoveFileExW(slot.temporary.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    IoCode code = lastWin32Code();
-    discardReplacement(slot);
-    return code;
-  }
-  slot.setUse(FileUse::Free);  // only now: a stop before this still removes the temporary
-  return kIoOk;
 }
 
 void discardReplacement(Win32OpenFile& slot) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shared/platform/paired_commit.h"
 #include "shared/platform/win32/win32_file_services.h"
 #include "shared/platform/win32/win32_process_events.h"
 #include "shared/run/setup_lock.h"
@@ -110,7 +111,7 @@ TEST_F(Win32Services, TwoFilesClosedTogetherAreReplacedThroughTheJournal) {
       ASSERT_TRUE(CreateDirectoryA("B.DAT", nullptr));
     }
     const FileHandle both[] = {a, b};
-    EXPECT_EQ(services.closeTogether(both, nullptr), refuseSecond ? kAccessDenied : kIoOk);
+    EXPECT_EQ(closeTogether(services, both, nullptr), refuseSecond ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), "new A\r\n");
     if (refuseSecond) {
       EXPECT_EQ(dir().listing(), "A.DAT B.DAT " + temporaryName("B.DAT") + " LARK.JNL");
@@ -198,7 +199,7 @@ TEST_F(Win32Services, TheConsumedInputGoesWithThePair) {
     ASSERT_EQ(writeBytes(a, "new A\r\n"), kIoOk);
     ASSERT_EQ(writeBytes(b, "new B\r\n"), kIoOk);
     const FileHandle both[] = {a, b};
-    EXPECT_EQ(services.closeTogether(both, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
+    EXPECT_EQ(closeTogether(services, both, "C.DAT"), readOnly ? kAccessDenied : kIoOk);
     EXPECT_EQ(dir().read("A.DAT"), readOnly ? "old A\r\n" : "new A\r\n");
     EXPECT_EQ(dir().read("B.DAT"), readOnly ? "old B\r\n" : "new B\r\n");
     EXPECT_EQ(dir().listing(), readOnly ? "A.DAT B.DAT C.DAT" : "A.DAT B.DAT");
