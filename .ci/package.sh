@@ -116,6 +116,26 @@ while read -r program; do
     fail "the .tar.gz's units or cron example name $program, which it does not put there"
 done <<<"$tar_paths"
 
+# One release everywhere: the newest entry of the changelog names the
+# .deb's version and revision and the .tar.gz's version, and the programs
+# and manual pages of both trees give that version.
+read -r _ release _ <packaging/debian/changelog
+release=${release#(}
+release=${release%)}
+version=${release%-*}
+[[ $(dpkg-deb -f "$deb" Version) == "$release" ]] || fail "the .deb's version is not the changelog's $release"
+[[ -f build/package/lark-bbs-$version-Linux.tar.gz ]] || fail "no .tar.gz named for version $version"
+for tree in "$root/usr" "$tar_root/usr/local"; do
+  for program in LARK-UPD LARK-AGE; do
+    said=$("$tree/bin/$program" --version | head -n 1)
+    [[ ${said%$'\r'} == "$program (LARK) $version" ]] ||
+      fail "${tree#"$scratch"}/bin/$program --version gives $said, not $version"
+    header=$(gzip -dc "$tree/share/man/man1/$program.1.gz" | grep '^\.TH ')
+    [[ $header == ".TH $program 1 "*" \"LARK $version\" "* ]] ||
+      fail "${tree#"$scratch"}/share/man/man1/$program.1.gz: $header does not name LARK $version"
+  done
+done
+
 # The control fields an operator's install relies on.
 [[ $(dpkg-deb -f "$deb" Recommends) == *dos2unix* ]] || fail "the package does not recommend dos2unix"
 [[ $(dpkg-deb -f "$deb" Depends) == *systemd-sysusers* ]] || fail "the package does not depend on a systemd-sysusers"

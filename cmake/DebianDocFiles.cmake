@@ -1,19 +1,8 @@
 # The two files every Debian package carries in its documentation directory:
 # "copyright", the licence notice in the machine-readable format, made from
-# LICENSE, and "changelog.Debian.gz", from packaging/debian/changelog. The
-# changelog's newest entry names the package version; it must be this
-# project's version, and its Debian revision becomes the package's.
-
-# "lark-bbs (1.0-2) unstable; urgency=medium": the version and revision.
-file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog lark_changelog_head LIMIT_COUNT 1)
-if(NOT lark_changelog_head MATCHES "^lark-bbs \\(([^)-]+)-([^)]+)\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog: the first line does not name a version: ${lark_changelog_head}")
-endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/debian/changelog names version ${CMAKE_MATCH_1}, the project is "
-                      "${PROJECT_VERSION}: add an entry for this version")
-endif()
-set(LARK_DEBIAN_REVISION ${CMAKE_MATCH_2})
+# LICENSE, and "changelog.Debian.gz", from packaging/debian/changelog, whose
+# newest entry names the version and the Debian revision
+# (cmake/ReleaseVersion.cmake).
 
 # The package's maintainer is the project itself, as its newest changelog
 # entry signs: " -- LARK developers <...>  date".

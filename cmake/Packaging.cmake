@@ -2,21 +2,21 @@
 # a .deb and a .tar.gz (the `package` target, or `cmake --workflow --preset
 # package`). The programs install themselves (src/update, src/ageing) to bin.
 
-# Manual pages, compressed as Debian wants them when gzip is at hand.
+# Manual pages with the release's version (cmake/ManPages.cmake),
+# compressed as Debian wants them when gzip is at hand.
+include(cmake/ManPages.cmake)
 find_program(LARK_GZIP gzip)
-set(lark_man_pages LARK-UPD.1 LARK-AGE.1)
 set(lark_installed_man_pages)
-foreach(page IN LISTS lark_man_pages)
+foreach(page IN LISTS LARK_MAN_PAGES)
   if(LARK_GZIP)
-    set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    set(compressed ${page}.gz)
     add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${LARK_GZIP} -9nc ${CMAKE_SOURCE_DIR}/man/${page} > ${compressed}
-      DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}
+      COMMAND ${LARK_GZIP} -9nc ${page} > ${compressed}
+      DEPENDS ${page}
       VERBATIM)
     list(APPEND lark_installed_man_pages ${compressed})
   else()
-    list(APPEND lark_installed_man_pages ${CMAKE_SOURCE_DIR}/man/${page})
+    list(APPEND lark_installed_man_pages ${page})
   endif()
 endforeach()
 add_custom_target(man-pages ALL DEPENDS ${lark_installed_man_pages})

@@ -11,12 +11,13 @@ if(NOT LARK_GROFF)
 endif()
 
 set(lark_windows_texts)
+include(cmake/ManPages.cmake)
 foreach(page LARK-UPD LARK-AGE)
   set(output ${CMAKE_BINARY_DIR}/windows-texts/${page}.TXT)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/man/${page}.1 -DOUTPUT=${output} -DGROFF=${LARK_GROFF}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${LARK_MAN_PAGE_DIR}/${page}.1 -DOUTPUT=${output} -DGROFF=${LARK_GROFF}
             -P ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake
+    DEPENDS ${LARK_MAN_PAGE_DIR}/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/text-for-windows.cmake
     COMMENT "Rendering the ${page} manual page as text"
     VERBATIM)
   list(APPEND lark_windows_texts ${output})

@@ -87,8 +87,8 @@ Stop ageAndPrune(Run& run, AgeingState& state) {
   // Written before they are read back whole: a pipe or device there would
   // take the new ages or the copy, and the run would stop with the month's
   // flags merged into nothing.
-  LARK_TRY(requireFileOrNothing(run, kBackupName, FileStep::Open));
-  LARK_TRY(requireFileOrNothing(run, kNewAgesName, FileStep::Open));
+  LARK_TRY(requireWholeFileOrNothing(run, kBackupName));
+  LARK_TRY(requireWholeFileOrNothing(run, kNewAgesName));
   // Ages pair with entry lines by position: without the database they
   // would be paired with the lines of an older backup.
   LARK_TRY(countDatabaseLines(run, state.databasePath, state.counts));

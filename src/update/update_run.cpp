@@ -83,7 +83,7 @@ Stop runUpdate(UpdateRun& update) {
   if (!updateFilesReadable(run, state.settings, reportSetupProblem)) return endForSetupProblems(run);
   // The backup is written before it is read back whole: a pipe or device
   // there would take the copy and then stop the run.
-  LARK_TRY(requireFileOrNothing(run, kBackupName, FileStep::Open));
+  LARK_TRY(requireWholeFileOrNothing(run, kBackupName));
 
   clearTable(state.table);
   state.counts = UpdateCounts{};

@@ -5,6 +5,7 @@
 // stops with status 1, touching nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -171,7 +172,12 @@ TEST_F(AgeingRun, AStopAfterTheMergeLeavesNoNewAges) {
   dir.write("LARK-AGE.DAT", valueLines({1, 0}));
   dir.write("LARK-AGE.SYS", agesFile(1, {4, 9}));
   dir.write("LARK-AGE.NEW", valueLines({3, 3}));  // left by a run that was killed
-  dir.makeDir("LARKP.OLD");                       // the backup cannot be written: code 5
+  // The backup cannot be written: code 5, once the new ages are written. (A
+  // directory there would stop the run before the merge.)
+  dir.write("LARKP.OLD", kHeader + entries({1}));
+  std::filesystem::permissions(dir.file("LARKP.OLD"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
   const auto before = dir.contents();
 
   ProgramResult result = run();

@@ -4,9 +4,12 @@
 #     programs' pages, and the links run;
 #   jobs: installed with DESTDIR below another prefix, the units and the
 #     cron example name the programs and scripts where that prefix has them;
-#   docs: every relative link of the installed documents resolves there.
-# Arguments: -DBUILD_DIR=<build tree> -DPREFIX=<scratch tree> -DCHECK=<names|jobs|docs>
-#            -DSOURCE_DIR=<source tree> (docs).
+#   docs: every relative link of the installed documents resolves there;
+#   version: the programs' --version, the manual pages' headers and the
+#     package file names the documents give all name the release of the
+#     newest entry of packaging/debian/changelog.
+# Arguments: -DBUILD_DIR=<build tree> -DPREFIX=<scratch tree> -DCHECK=<names|jobs|docs|version>
+#            -DSOURCE_DIR=<source tree> (docs, version).
 file(REMOVE_RECURSE ${PREFIX})
 set(root ${PREFIX})
 set(prefix ${PREFIX})
@@ -100,7 +103,44 @@ elseif(CHECK STREQUAL "docs")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the installed documents have dead links")
   endif()
+elseif(CHECK STREQUAL "version")
+  file(STRINGS ${SOURCE_DIR}/packaging/debian/changelog head LIMIT_COUNT 1)
+  if(NOT head MATCHES "^lark-bbs \\(([^ )]+)-([^ )-]+)\\) ")
+    message(FATAL_ERROR "the changelog's first line names no release: ${head}")
+  endif()
+  set(version ${CMAKE_MATCH_1})
+  set(deb lark-bbs_${CMAKE_MATCH_1}-${CMAKE_MATCH_2}_amd64.deb)
+  set(tarball lark-bbs-${CMAKE_MATCH_1}-Linux.tar.gz)
+  find_program(gzip gzip)
+  foreach(program LARK-UPD LARK-AGE)
+    execute_process(COMMAND ${PREFIX}/bin/${program} --version OUTPUT_VARIABLE said)
+    if(NOT said MATCHES "^${program} \\(LARK\\) ([^\r\n]*)\r?\n" OR NOT CMAKE_MATCH_1 STREQUAL version)
+      message(FATAL_ERROR "${program} --version gave ${said}, not version ${version}")
+    endif()
+    set(page ${PREFIX}/share/man/man1/${program}.1)
+    if(EXISTS ${page}.gz)
+      execute_process(COMMAND ${gzip} -dc ${page}.gz OUTPUT_VARIABLE text)
+    else()
+      file(READ ${page} text)
+    endif()
+    if(NOT text MATCHES "(^|\n)\\.TH ${program} 1 [^ ]+ \"LARK ${version}\" ")
+      message(FATAL_ERROR "${program}.1: its .TH line names no LARK ${version}")
+    endif()
+  endforeach()
+  # The package file names the documents show are the release's.
+  foreach(document README.md operator-guide.md)
+    file(READ ${PREFIX}/share/doc/lark-bbs/${document} text)
+    string(REGEX MATCHALL "lark-bbs_[^ `/]*\\.deb|lark-bbs-[^ `/]*\\.tar\\.gz" names "${text}")
+    if(NOT names)
+      message(FATAL_ERROR "${document} names no package file")
+    endif()
+    foreach(name IN LISTS names)
+      if(NOT name STREQUAL deb AND NOT name STREQUAL tarball)
+        message(FATAL_ERROR "${document} names ${name}; this release makes ${deb} and ${tarball}")
+      endif()
+    endforeach()
+  endforeach()
 else()
-  message(FATAL_ERROR "CHECK=${CHECK}: expected names, jobs or docs")
+  message(FATAL_ERROR "CHECK=${CHECK}: expected names, jobs, docs or version")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -80,6 +80,10 @@ struct SetupLockAttempt {
   // (ownerName): it is not used, since whoever may open it may hold it.
   bool notOurs = false;
   bool ownerRunning = false;  // (with notOurs) and the file is locked now: a run of that user at work
+  // The database's part is the database itself (no lock file can be made
+  // beside it), which users who may not change it may read: any of them
+  // may hold the lock and keep every run out.
+  bool openToReaders = false;
   SetupLockPart part = SetupLockPart::WorkingDirectory;
   char ownerName[32] = {};
 };

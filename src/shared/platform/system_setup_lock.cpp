@@ -99,6 +99,13 @@ IoCode openParts(SystemNames& names, const char* databasePath, SetupLockUse use,
   return kIoOk;
 }
 
+bool anyPartOpenToReaders(const HeldLock& lock) {
+  for (int i = 0; i < lock.count; ++i) {
+    if (sys::openToReaders(lock.parts[i].object)) return true;
+  }
+  return false;
+}
+
 // Takes the parts not held yet, in order; stops at the first another run
 // holds, keeping those taken, or at the first that fails. Gives false when
 // a name moved under a taken lock: every part is let go then, to be opened
@@ -169,6 +176,7 @@ IoCode SystemFileServices::attemptSetupLock(const char* databasePath, SetupLockU
     }
     *attempt = SetupLockAttempt{};
     if (takeInOrder(use, attempt, &code)) {
+      attempt->openToReaders = anyPartOpenToReaders(lock);
       // A run that waits keeps what it has taken; a look holds nothing.
       if (!asRun || code != kIoOk || attempt->notAFile) letGo(lock, state_.names, asRun);
       return code;

@@ -55,6 +55,10 @@ void closeLockPart(SystemLockObject& object);
 // The owner of a lock file that openLockPart found NotOurs, by name, into
 // out (capacity bytes, ended by a NUL).
 void nameRefusedOwner(const SystemLockObject& object, char* out, std::size_t capacity);
+// Whether the object is one that users outside the setup may open, and so
+// hold: the database itself, locked where no lock file can be made beside
+// it, when it is readable by users who may not change it.
+bool openToReaders(const SystemLockObject& object);
 
 }  // namespace sys
 

@@ -104,8 +104,15 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
   PathAccess file;
   if (examined(run, name, file) != kIoOk) return;
   if (file.refused) {
-    checkProblem(
-        run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal), ": a run stops with code 5"));
+    // No words: no link, pipe or device was refused, but a folder on the
+    // way may not be searched, and the run's open is denied.
+    if (file.refusal[0] == '\0') {
+      checkProblem(run,
+                   concatStrings(shownFile(run, name), " cannot be opened: access denied: a run stops with code 5"));
+    } else {
+      checkProblem(run, concatStrings(shownFile(run, name), " is ", std::string_view(file.refusal),
+                                      ": a run stops with code 5"));
+    }
     return;
   }
   if (file.exists) {
@@ -126,6 +133,16 @@ void checkWritable(Run& run, std::string_view name, std::string_view user) {
     checkProblem(run, concatStrings(shownFile(run, name), " is not there, and ", user,
                                     " cannot make files in its directory: a run stops with code 5"));
   }
+}
+
+// Whether checkWriteAccess names the file as refused (a link, pipe or
+// device of another user at its name): the lock's and the open's failures
+// on it are that refusal again, said once there in the run's words.
+bool refusalNamedWithWrittenFiles(Run& run, std::string_view name) {
+  PathAccess here;
+  if (examined(run, ".", here) != kIoOk || !here.known || !here.exists) return false;
+  PathAccess file;
+  return examined(run, name, file) == kIoOk && file.refused;
 }
 
 }  // namespace
@@ -215,13 +232,25 @@ void checkRunState(Run& run, std::string_view databasePath) {
     lockCode = kIoOk;
   }
   if (lockCode != kIoOk) {
-    checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    if (lock.part != SetupLockPart::Database || !refusalNamedWithWrittenFiles(run, databasePath)) {
+      checkFileProblem(run, lockFilePlace(lock.part, databasePath), "locked", lockCode);
+    }
   } else if (lock.notAFile || lock.notOurs) {
     checkProblem(run, lockFileProblem(lock, databasePath));
   } else if (lock.heldElsewhere) {
     checkWarning(run, concatStrings("Another LARK run holds the lock of ", lockFilePlace(lock.part, databasePath),
                                     ": a run now waits for it, up to ",
                                     numberText(static_cast<std::int32_t>(kLockWaitSeconds)), " seconds"));
+  }
+  PathAccess here;
+  const bool runsMakeTheirLockHere = examined(run, ".", here) == kIoOk && here.known && here.mayWrite;
+  if (lockCode == kIoOk && lock.openToReaders && runsMakeTheirLockHere) {
+    // Not a problem: the runs work, as long as no such reader holds it.
+    // Where no run can make its lock file in this directory, the runs
+    // stop before the database's lock, as the check says.
+    checkWarning(run, concatStrings("runs lock the database ", databasePath,
+                                    " itself, as no lock file can be made beside it: whoever may read it can hold "
+                                    "the lock and keep every run out - let only its writers read it"));
   }
   const JournalFinding found = judgeInterruptedCommit(run, databasePath);
   switch (found.state) {
@@ -301,6 +330,7 @@ void checkDatabase(Run& run, std::string_view path, DatabaseShape& shape, Databa
                                              backupEntries));
     return;
   }
+  if (shape.openCode == kAccessDenied && refusalNamedWithWrittenFiles(run, path)) return;
   if (shape.openCode != kIoOk || shape.readCode != kIoOk) {
     checkFileProblem(run, path, shape.openCode != kIoOk ? "opened" : "read",
                      shape.openCode != kIoOk ? shape.openCode : shape.readCode);

@@ -2,8 +2,8 @@
 #include "shared/run/whole_files.h"
 
 #include "shared/platform/file_services.h"
-#include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
+#include "shared/text/text_file.h"
 
 namespace lark {
 
@@ -15,13 +15,11 @@ TempString notAFileWords(Run& run, std::string_view name) {
   return {std::string_view(access.notAFileWords)};
 }
 
-Stop requireFileOrNothing(Run& run, std::string_view name, FileStep step, Where where) {
-  const TempString words = notAFileWords(run, name);
-  if (words.empty()) return {};
-  noteFailureReason(run, kAccessDenied, words);
-  setIoError(run, kAccessDenied);
-  noteFailedStep(run, step, name, kAccessDenied);
-  return checkIo(run, where);
+Stop requireWholeFileOrNothing(Run& run, std::string_view name, Where where) {
+  TextFile file(run);
+  if (!openIfPresentChecked(file, name, where)) return {};
+  LARK_TRY(runStop(run));
+  return closeChecked(file, where);
 }
 
 }  // namespace lark

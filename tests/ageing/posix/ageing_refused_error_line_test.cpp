@@ -41,7 +41,8 @@ TEST_P(RefusedErrorLine, NamesTheStepTheFilesAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedErrorLine,
     ::testing::Values(RefusalCase{"BackupAtTheHeader",
-                                  {RefusedCall::Open, "LARKP.OLD", EACCES, 1},
+                                  // the second open: the first looks at what stands there
+                                  {RefusedCall::Open, "LARKP.OLD", EACCES, 2},
                                   5,
                                   "access denied: cannot open LARKP.OLD (./LARKP.OLD) (code 5)"},
                       RefusalCase{"FlagsDiskFailing",

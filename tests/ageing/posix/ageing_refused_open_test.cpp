@@ -68,7 +68,8 @@ TEST_P(AgeingRefusedOpen, StopsWithTheCodeAndChangesNothing) {
 
 // The database is opened for reading three times: for a look at its line
 // ends and for its entry lines before the merge, then at the copy (its
-// lock is a lock file beside it).
+// lock is a lock file beside it). The backup twice: before the merge, for
+// what stands there, then for its header block and entry lines.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AgeingRefusedOpen,
     ::testing::Values(
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedOpenCase{"FlagsDiskFailing", {RefusedCall::Open, "LARK-AGE.DAT", EIO, 1}, 162, Reached::Merge},
         RefusedOpenCase{"AgesAccessDenied", {RefusedCall::Open, "LARK-AGE.SYS", EACCES, 1}, 5, Reached::Merge},
         RefusedOpenCase{"DatabaseAccessDenied", {RefusedCall::Open, kDatabaseName, EACCES, 3}, 5, Reached::Copy},
-        RefusedOpenCase{"BackupAccessDenied", {RefusedCall::Open, "LARKP.OLD", EACCES, 1}, 5, Reached::Prune}),
+        RefusedOpenCase{"BackupAccessDenied", {RefusedCall::Open, "LARKP.OLD", EACCES, 2}, 5, Reached::Prune}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -214,6 +214,45 @@ TEST_F(LarkCron, ALogOfAnotherUserIsRefused) {
   EXPECT_EQ(bbs.read("LARK-UPD.LOG"), "");
 }
 
+// Run as root by hand where the setup is not root's alone, lark-cron
+// makes no log or state of root's that the job's own runs could not append
+// to afterwards: it stops before anything is made or run, as the programs
+// do there.
+TEST_F(LarkCron, AsRootNothingIsMadeInADirectoryNotRootsAlone) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "the rule is that of a run as root";
+  }
+  const passwd* entry = getpwuid(65534);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  ASSERT_NE(entry, nullptr);
+  const std::string owner = entry->pw_name;
+  struct Case {
+    const char* label;
+    uid_t owner;
+    fs::perms mode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"DirectoryOfAnotherUser", 65534, fs::perms::owner_all,
+       "run as root in a directory of " + owner + ", the log would be root's - run it as " + owner + ": runuser -u " +
+           owner + " -- " LARK_CRON_SCRIPT " LARK-UPD.LOG " + updateProgram()},
+      {"GroupWritableDirectory", 0, fs::perms::owner_all | fs::perms::group_all,
+       "run as root in a directory that users other than root may write - run it as the job's user: runuser -u USER "
+       "-- " LARK_CRON_SCRIPT " LARK-UPD.LOG " +
+           updateProgram()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(chown(bbs.path().c_str(), c.owner, 0), 0);
+    fs::permissions(bbs.path(), c.mode);
+    const std::string names = bbs.listing();
+    ProgramResult result = job("LARK-UPD.LOG");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "lark-cron: LARK-UPD.LOG refused: " + c.reason + "; nothing was run\n");
+    EXPECT_EQ(bbs.listing(), names);
+  }
+}
+
 // A new log is made by the job, mode 0640 whatever the umask: the routes it
 // records are not for every user of the system.
 TEST_F(LarkCron, ANewLogIsMadeReadableByItsGroupOnly) {

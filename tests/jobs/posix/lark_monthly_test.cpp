@@ -117,6 +117,9 @@ TEST_F(LarkMonthly, ALowerCaseSettingsFileIsFoundAndKeepsItsName) {
 }
 
 TEST_F(LarkMonthly, ASettingsFileThatIsALinkStaysALink) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "a run as root refuses a link at the settings name (AsRootRefusesASetupThatIsNotRootsAlone)";
+  }
   const std::string settings = kSettingsStart;
   bbs.write("conf/LARK-UPD.CNF", settings);
   fs::create_symlink("conf/LARK-UPD.CNF", bbs.file("LARK-UPD.CNF"));
@@ -353,6 +356,17 @@ TEST_F(LarkMonthly, AsRootRefusesASetupThatIsNotRootsAlone) {
        [](const ScratchDir& bbs) { ASSERT_EQ(chmod(bbs.file("LARK-UPD.CNF").c_str(), 0664), 0); },
        "with a LARK-UPD.CNF that users other than root may write",
        "let root alone write LARK-UPD.CNF (chmod go-w), or run it as the job's user: runuser -u USER -- " + script},
+      {"GroupWritableAgeingSettings",
+       [](const ScratchDir& bbs) { ASSERT_EQ(chmod(bbs.file("LARK-AGE.CNF").c_str(), 0664), 0); },
+       "with a LARK-AGE.CNF that users other than root may write",
+       "let root alone write LARK-AGE.CNF (chmod go-w), or run it as the job's user: runuser -u USER -- " + script},
+      {"SettingsLink",
+       [](const ScratchDir& bbs) {
+         fs::rename(bbs.file("LARK-UPD.CNF"), bbs.file("kept.cnf"));
+         fs::create_symlink("kept.cnf", bbs.file("LARK-UPD.CNF"));
+       },
+       "with a LARK-UPD.CNF that is a symbolic link",
+       "put the file itself in its place, or run it as the job's user: runuser -u USER -- " + script},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

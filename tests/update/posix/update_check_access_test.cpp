@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,34 @@ TEST_P(CheckAccess, FindsWhatARunCouldNotWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckAccess, ::testing::ValuesIn(accessCases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A database behind a folder the user may not search: no link or pipe is
+// refused there, the run's open is denied. The check says so once, as one
+// problem, and the run stops with code 5.
+TEST(CheckAccessToTheDatabase, BehindAFolderThatCannotBeSearchedIsOneProblem) {
+  ScratchDir dir;
+  layOutUpdate(dir, "db\\ADDRESS.TXT");
+  dir.write("db/ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}));
+  giveToActingUser(dir);
+  setMode(dir, "db", 0600);
+
+  ProgramResult check =
+      runProgramWith(updateProgram(), dir.path(), {.arguments = {"--check"}, .environment = asActingUser()});
+  ProgramResult real = runProgramWith(updateProgram(), dir.path(), {.environment = asActingUser()});
+  setMode(dir, "db", 0700);
+
+  std::string problems;
+  std::istringstream lines(check.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("*** ", 0) == 0 && line.rfind("*** Checking", 0) != 0) problems += line + "\n";
+  }
+  EXPECT_EQ(problems, "*** db\\ADDRESS.TXT (" + asOpened("db\\ADDRESS.TXT") +
+                          ") cannot be opened: access denied: a run stops with code 5\r\n"
+                          "*** A run would not work: 1 problem.\r\n")
+      << check.output;
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_EQ(real.exitStatus, 5) << real.output;
+}
 
 // Root by hand in the directory of the job's user: the settings are that
 // user's, and would send root to any file, so root's check stops at once,

@@ -61,10 +61,12 @@ TEST_P(UpdateRefusedOpen, StopsWithTheCodeAndChangesNothing) {
 
 // The database is opened for reading three times: for a look at its line
 // ends, at the load, then at the copy (its lock is a lock file beside it).
+// The backup twice: before the load, for what stands there, then at the
+// header.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, UpdateRefusedOpen,
     ::testing::Values(RefusedOpenCase{"DatabaseAtTheCopy", {RefusedCall::Open, "ADDRESS.TXT", EACCES, 3}, 5, false},
-                      RefusedOpenCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EMFILE, 1}, 4, true}),
+                      RefusedOpenCase{"BackupAtTheHeader", {RefusedCall::Open, "LARKP.OLD", EMFILE, 2}, 4, true}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.label); });
 
 using UpdateRefusedList = UpdateProgramTest;

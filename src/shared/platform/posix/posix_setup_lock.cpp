@@ -281,6 +281,20 @@ SetupUsers setupUsersOf(PosixDoor& names, const char* databasePath) {
   return usersOfSetup(error == 0 && S_ISREG(info.st_mode), info, path);
 }
 
+// Whether users who may not change the database may still read it, and so
+// hold a lock on it: others where they may read but not write it, the
+// group's members where the group may read but not write it, each where
+// they may also pass through its directory. (Modes only: an access list
+// may name more readers, or a directory above keep them out.)
+bool readableBeyondSetup(const struct stat& database, const SetupUsers& users, const PosixPath& directory) {
+  struct stat folder {};
+  if (!users.known || ::stat(directory.c_str(), &folder) != 0) return false;
+  const bool othersRead = !users.othersWrite && (database.st_mode & S_IROTH) != 0 && (folder.st_mode & S_IXOTH) != 0;
+  const bool groupReads = !users.othersWrite && !users.groupWrites && (database.st_mode & S_IRGRP) != 0 &&
+                          (folder.st_mode & (S_IXGRP | S_IXOTH)) != 0;
+  return othersRead || groupReads;
+}
+
 // The database itself as the lock object, opened as every run opens it.
 LockOpened openDatabaseItself(PosixDoor& names, PosixLockObject& object) {
   int fd = openThroughTrustedLinks(
@@ -333,7 +347,9 @@ LockOpened openDatabasePart(PosixDoor& names, const char* databasePath, SetupLoc
   if (!present) return LockOpened::Missing;  // a directory that takes no new file takes no new database either
   object = PosixLockObject{};
   object.path = databaseAt;
-  return openDatabaseItself(names, object);
+  opened = openDatabaseItself(names, object);
+  object.openToReaders = opened == LockOpened::Ready && readableBeyondSetup(info, users, directory);
+  return opened;
 }
 
 }  // namespace
@@ -382,6 +398,8 @@ void nameRefusedOwner(const SystemLockObject& object, char* out, std::size_t cap
   if (capacity == 0) return;
   out[appendUserName(object.refusedOwner, out, capacity - 1, 0)] = '\0';
 }
+
+bool openToReaders(const SystemLockObject& object) { return object.openToReaders; }
 
 }  // namespace sys
 

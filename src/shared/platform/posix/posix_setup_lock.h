@@ -16,6 +16,9 @@ struct PosixLockObject {
   bool isLockFile = false;  // made by a run, removed at its end
   PosixPath path;
   uid_t refusedOwner = 0;  // of a lock file found in place that no user of the setup made
+  // The database itself, which users who may not change it may read: any
+  // of them may hold its lock.
+  bool openToReaders = false;
 };
 
 using SystemLockObject = PosixLockObject;

@@ -141,6 +141,9 @@ void nameRefusedOwner(const SystemLockObject& /*object*/, char* out, std::size_t
   if (capacity > 0) out[0] = '\0';
 }
 
+// Every part is a lock file opened without sharing.
+bool openToReaders(const SystemLockObject& /*object*/) { return false; }
+
 }  // namespace sys
 
 }  // namespace lark

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "shared/run/setup_lock.h"
@@ -361,6 +362,71 @@ TEST_P(OtherUser, WhoMayReadTheDatabaseCannotHoldTheLock) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, OtherUser, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Update" : "Ageing"); });
+
+// A database written in place, in a directory where the job's user may
+// make no file, has no lock file beside it: runs lock the database itself.
+// --check warns exactly when a user who may not change it can hold that
+// lock (open it for reading), and still says a run would work.
+struct InPlaceCase {
+  const char* label;
+  mode_t database;   // owned by kOwner
+  gid_t group;       // the database's
+  mode_t directory;  // root's, of group kOwnerGroup
+  uid_t holder;      // who tries to hold the lock, with a group of the same number
+  gid_t holderGroup;
+  bool warned;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.label; }
+
+const InPlaceCase kInPlaceCases[] = {
+    {"OthersMayRead", 0644, kOwnerGroup, 0755, kOutsider, kOutsider, true},
+    {"OnlyItsOwnerReads", 0600, kOwnerGroup, 0755, kOutsider, kOutsider, false},
+    {"GroupMayReadButNotWrite", 0640, kBbsGroup, 0755, kMember, kBbsGroup, true},
+    {"GroupMayWrite", 0660, kBbsGroup, 0755, kOutsider, kOutsider, false},
+    {"OthersKeptOutByTheDirectory", 0604, kOwnerGroup, 0750, kOutsider, kOutsider, false},
+};
+
+class DatabaseWrittenInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(DatabaseWrittenInPlace, CheckWarnsWhenAReaderCouldHoldTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to lay the database out in a directory of root";
+  const InPlaceCase& c = GetParam();
+  ScratchDir top;
+  top.write("work/LARK-UPD.CNF", crlf({"LARKFILE=..\\db\\ADDRESS.TXT", "BBSMAILDIR=bbs\\"}));
+  for (int d = 0; d < 10; ++d) top.makeDir("work/bbs/MAIL" + std::to_string(d));
+  top.write("db/ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#R"}));
+  giveTo(top.file("work"), kOwner, kOwnerGroup);
+  const std::string database = top.file("db/ADDRESS.TXT");
+  ASSERT_EQ(chown(database.c_str(), kOwner, c.group), 0);
+  ASSERT_EQ(chmod(database.c_str(), c.database), 0);
+  ASSERT_EQ(chown(top.file("db").c_str(), 0, kOwnerGroup), 0);
+  ASSERT_EQ(chmod(top.file("db").c_str(), c.directory), 0);
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+
+  ProgramResult check = runProgramWith(updateProgram(), top.file("work"),
+                                       {.arguments = {"--check"}, .environment = runningAs(kOwner, kOwnerGroup)});
+
+  const std::string warning =
+      "*** Warning: runs lock the database ..\\db\\ADDRESS.TXT itself, as no lock file can be made beside it: "
+      "whoever may read it can hold the lock and keep every run out - let only its writers read it\r\n";
+  EXPECT_EQ(check.output.find(warning) != std::string::npos, c.warned) << check.output;
+  EXPECT_NE(check.output.find("\r\n*** A run would work.\r\n"), std::string::npos) << check.output;
+  EXPECT_EQ(check.exitStatus, 0);
+
+  // The warning holds: the reader's lock keeps a run out (a dry run says
+  // so at once instead of waiting).
+  HeldAs reader(database, c.holder, c.holderGroup);
+  EXPECT_EQ(reader.result() == 0, c.warned) << reader.result();
+  if (reader.result() == 0) {
+    ProgramResult dry = runProgramWith(updateProgram(), top.file("work"),
+                                       {.arguments = {"--dry-run"}, .environment = runningAs(kOwner, kOwnerGroup)});
+    EXPECT_EQ(dry.exitStatus, 75) << dry.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseWrittenInPlace, ::testing::ValuesIn(kInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The lock file of a run at work: who owns it, its mode, and who may open
 // it. Where the database's group may write the database, that group may

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "support/posix/background_run.h"
@@ -93,11 +94,11 @@ std::string strangerName() {
   return entry != nullptr ? std::string(entry->pw_name) : "user " + std::to_string(kStranger);
 }
 
-// What the line on standard error begins with for a link of the stranger:
-// what it is and whose, by name where the system knows one.
-std::string refusedLinkLine(const char* program) {
-  return std::string(program) + ": a symbolic link of another user (" + strangerName() + "), not followed: ";
-}
+// What a link of the stranger is called: what it is and whose, by name
+// where the system knows one; and what the line on standard error begins
+// with for it.
+std::string refusedLinkWords() { return "a symbolic link of another user (" + strangerName() + "), not followed"; }
+std::string refusedLinkLine(const char* program) { return std::string(program) + ": " + refusedLinkWords() + ": "; }
 
 // The whole of standard error of a run as root in the stranger's setup,
 // which stops before it reads a setting or opens a working file.
@@ -227,6 +228,38 @@ TEST_P(PlantedDatabaseLink, IsNotOpened) {
   EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
   close(watch);
   EXPECT_EQ(at.root.read("outside/passwd"), kPasswd);
+}
+
+// --check names the refused database once, in the run's words, as one
+// problem: the lock it cannot take and the open it cannot make are that
+// same refusal. It does not open the link's target either.
+TEST_P(PlantedDatabaseLink, IsOneProblemForTheCheck) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  Layout at;
+  const std::string target = at.outside + "/passwd";
+  plantLink(at, "ADDRESS.TXT", target, kStranger);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+
+  ProgramRun how;
+  how.arguments = {"--check"};
+  ProgramResult check = runProgramWith(GetParam().binary(), at.work, how);
+
+  std::string problems;
+  std::istringstream lines(check.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("*** ", 0) == 0 && line.rfind("*** Checking", 0) != 0 && line.rfind("*** Warning", 0) != 0) {
+      problems += line + "\n";
+    }
+  }
+  EXPECT_EQ(problems, "*** ADDRESS.TXT (./ADDRESS.TXT) is " + refusedLinkWords() +
+                          ": a run stops with code 5\r\n*** A run would not work: 1 problem.\r\n")
+      << check.output;
+  EXPECT_EQ(check.exitStatus, 1);
+  alignas(struct inotify_event) char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "the database's target was opened";
+  close(watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, PlantedDatabaseLink, ::testing::Values(kUpdate, kAgeing),
