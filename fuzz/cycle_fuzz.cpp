@@ -77,7 +77,7 @@ class UnreachableServices final : public FileServices {
   IoCode remove(const char* /*path*/, CommitPlan* /*pending*/) override { __builtin_trap(); }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { __builtin_trap(); }
   IoCode sync(FileHandle /*handle*/) override { __builtin_trap(); }
-  bool describe(FileHandle /*handle*/, FileDescription* /*description*/) const override { __builtin_trap(); }
+  IoCode examine(FileHandle /*handle*/, const char* /*path*/, PathAccess* /*facts*/) override { __builtin_trap(); }
   Clock& clock() override { __builtin_trap(); }
 };
 

@@ -91,11 +91,12 @@ class MemoryDirectory final : public FileServices {
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  // Standard output is the console; every other file a regular one.
-  bool describe(FileHandle handle, FileDescription* description) const override {
-    *description = FileDescription{};
-    description->kind = handle == standardOutput() ? FileKind::CharacterDevice : FileKind::Regular;
-    return true;
+  // Standard output is the console; every other file a regular one. Of a
+  // path it cannot tell.
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override {
+    if (handle == kNoHandle) return FileServices::examine(handle, path, facts);
+    *facts = openFileFacts(handle == standardOutput() ? FileKind::CharacterDevice : FileKind::Regular);
+    return kIoOk;
   }
   Clock& clock() override { return monthClock; }
 

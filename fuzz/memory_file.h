@@ -40,10 +40,11 @@ class MemoryFile final : public FileServices {
   IoCode remove(const char* /*path*/, CommitPlan* /*pending*/ = nullptr) override { return kIoOk; }
   IoCode listDirectory(const char* /*path*/, NameVisitor& /*visitor*/) override { return kIoOk; }
   IoCode sync(FileHandle /*handle*/) override { return kIoOk; }
-  bool describe(FileHandle /*handle*/, FileDescription* description) const override {
-    *description = FileDescription{};
-    description->kind = FileKind::Regular;
-    return true;
+  // The open file is a regular one; of a path it cannot tell.
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override {
+    if (handle == kNoHandle) return FileServices::examine(handle, path, facts);
+    *facts = openFileFacts(FileKind::Regular);
+    return kIoOk;
   }
   Clock& clock() override { return clock_; }
 

@@ -160,18 +160,19 @@ IoCode FakeFileServices::sync(FileHandle handle) {
   return injected(Call::Sync);
 }
 
-bool FakeFileServices::describe(FileHandle handle, FileDescription* description) const {
-  *description = FileDescription{};
+IoCode FakeFileServices::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  if (handle == kNoHandle) return FileServices::examine(handle, path, facts);
+  *facts = PathAccess{};
   bool device = false;
   if (handle == 0 || handle == 1) {
     device = standardOutputIsDevice;
   } else {
     auto it = open_.find(handle);
-    if (it == open_.end()) return false;
+    if (it == open_.end()) return kFileNotOpen;
     device = devices.contains(it->second.path);
   }
-  description->kind = device ? FileKind::CharacterDevice : FileKind::Regular;
-  return true;
+  *facts = openFileFacts(device ? FileKind::CharacterDevice : FileKind::Regular);
+  return kIoOk;
 }
 
 }  // namespace lark::testing

@@ -66,7 +66,8 @@ class FakeFileServices final : public FileServices {
   IoCode sync(FileHandle handle) override;
   // The standard streams are a device while standardOutputIsDevice; an
   // open file is one when its path is among devices, else a regular file.
-  bool describe(FileHandle handle, FileDescription* description) const override;
+  // Of a path it cannot tell.
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override;
   Clock& clock() override { return monthClock; }
 
  private:

@@ -7,13 +7,13 @@
 
 namespace lark {
 
-bool FileServices::isCharacterDevice(FileHandle handle) const {
-  FileDescription described;
-  return describe(handle, &described) && described.kind == FileKind::CharacterDevice;
+bool FileServices::isCharacterDevice(FileHandle handle) {
+  PathAccess facts;
+  return examine(handle, nullptr, &facts) == kIoOk && facts.known && facts.kind == FileKind::CharacterDevice;
 }
 
-IoCode FileServices::examineAccess(const char* /*path*/, PathAccess* access) {
-  *access = PathAccess{};
+IoCode FileServices::examine(FileHandle /*handle*/, const char* /*path*/, PathAccess* facts) {
+  *facts = PathAccess{};
   return kIoOk;
 }
 

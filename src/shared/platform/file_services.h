@@ -42,11 +42,13 @@ enum class NewContent : std::uint8_t { Keep, Abandon };
 // database's, which every setup naming that database shares.
 enum class SetupLockPart : std::uint8_t { WorkingDirectory, Database };
 
-// What the user running may do at a path, as a check that changes nothing
-// tells it.
+// What stands at a path, or is open on a handle, and what the user running
+// may do with it, as examine() tells it, changing nothing. Of an open file
+// only known, exists, kind and isDirectory are told.
 struct PathAccess {
   bool known = false;  // false: these services cannot tell, and the rest is unset
   bool exists = false;
+  FileKind kind = FileKind::Other;  // of a path, the file a link leads to
   bool isDirectory = false;
   // A file: may be written. A directory: may take new names and lose names.
   bool mayWrite = false;
@@ -69,6 +71,16 @@ struct PathAccess {
   bool notAFile = false;
   char notAFileWords[32] = {};
 };
+
+// What examine() tells of a file open on a handle, of that kind.
+inline PathAccess openFileFacts(FileKind kind) {
+  PathAccess facts;
+  facts.known = true;
+  facts.exists = true;
+  facts.kind = kind;
+  facts.isDirectory = kind == FileKind::Directory;
+  return facts;
+}
 
 // What one attempt at the setup lock found.
 struct SetupLockAttempt {
@@ -188,12 +200,22 @@ class FileServices {
   // Passes what the handle has written to the storage device.
   virtual IoCode sync(FileHandle handle) = 0;
 
-  // What the system tells of the file open on the handle, a standard stream
-  // included (file_description.h); false when it cannot say, as for a
-  // handle not open.
-  virtual bool describe(FileHandle handle, FileDescription* description) const = 0;
-  // True for the console and other character devices, as describe() tells.
-  [[nodiscard]] bool isCharacterDevice(FileHandle handle) const;
+  // The one question these services answer of a file. Of the file open
+  // on handle, when it is not kNoHandle (a standard stream included): what
+  // the system tells of it with one look at it (PathAccess says which
+  // parts), as for each file a run writes; a code other than 0 when it
+  // cannot say, as for a handle not open. Of what stands at path
+  // otherwise (found as a file's directories are found, without regard to
+  // case), for a check and for the judgement of a run as root whether its
+  // setup is root's: what is there and what the user running may do there;
+  // 0 also when nothing is there (exists false), or the code of a refusal
+  // to look. This default, for files that live in memory, cannot
+  // tell (known false) of a path, nor of a handle.
+  virtual IoCode examine(FileHandle handle, const char* path, PathAccess* facts);
+  // examine()'s questions, as the runs ask them. True for the console and
+  // other character devices.
+  [[nodiscard]] bool isCharacterDevice(FileHandle handle);
+  IoCode examineAccess(const char* path, PathAccess* access) { return examine(kNoHandle, path, access); }
 
   // The lock of the setup in the current directory: one program at a time
   // works with its settings, "LARK-UPD.NXT", the age files and the
@@ -244,13 +266,6 @@ class FileServices {
   // directory, or the code of another refusal. This default, for files that
   // live in memory, knows no other directory: 3.
   virtual IoCode changeWorkingDirectory(const char* path);
-
-  // What the user running may do at the path (found as a file's
-  // directories are found, without regard to case), for a check and for
-  // the judgement of a run as root whether its setup is root's. Gives 0
-  // also when nothing is there (exists false), or the code of a refusal to
-  // look. The default, for files that live in memory, cannot tell.
-  virtual IoCode examineAccess(const char* path, PathAccess* access);
 
   // Words that say more than the code of the failure a call just gave
   // back: the system call a commit step met and the system's reason, or

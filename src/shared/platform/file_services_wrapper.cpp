@@ -32,18 +32,14 @@ IoCode FileServicesWrapper::listDirectory(const char* path, NameVisitor& visitor
 
 IoCode FileServicesWrapper::sync(FileHandle handle) { return inner_.sync(handle); }
 
-bool FileServicesWrapper::describe(FileHandle handle, FileDescription* description) const {
-  return inner_.describe(handle, description);
-}
-
 IoCode FileServicesWrapper::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {
   return inner_.setupLock(use, databasePath, attempt);
 }
 
 Clock& FileServicesWrapper::clock() { return inner_.clock(); }
 
-IoCode FileServicesWrapper::examineAccess(const char* path, PathAccess* access) {
-  return inner_.examineAccess(path, access);
+IoCode FileServicesWrapper::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  return inner_.examine(handle, path, facts);
 }
 
 IoCode FileServicesWrapper::changeWorkingDirectory(const char* path) { return inner_.changeWorkingDirectory(path); }

@@ -21,11 +21,10 @@ class FileServicesWrapper : public FileServices {
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) override;
   Clock& clock() override;
   IoCode changeWorkingDirectory(const char* path) override;
-  IoCode examineAccess(const char* path, PathAccess* access) override;
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override;
 
  protected:
   FileServicesWrapper(FileServices& inner, bool changesFiles) : FileServices(changesFiles), inner_(inner) {

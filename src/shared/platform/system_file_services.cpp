@@ -140,8 +140,13 @@ IoCode SystemFileServices::planDeletion(CommitPlan& plan, const SystemPath& path
              : kPathNotFound;
 }
 
-bool SystemFileServices::describe(FileHandle handle, FileDescription* description) const {
-  return sys::describe(systemFileOf(state_.files, handle), description);
+IoCode SystemFileServices::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  if (handle == kNoHandle) return examinePath(path, facts);
+  *facts = PathAccess{};
+  FileDescription described;
+  if (!sys::describe(systemFileOf(state_.files, handle), &described)) return kFileNotOpen;
+  *facts = openFileFacts(described.kind);
+  return kIoOk;
 }
 
 // Constant-initialized: usable from any static constructor, and at any stop.

@@ -33,12 +33,11 @@ class SystemFileServices final : public FileServices {
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode listDirectory(const char* path, NameVisitor& visitor) override;
   IoCode sync(FileHandle handle) override;
-  bool describe(FileHandle handle, FileDescription* description) const override;
   IoCode setupLock(SetupLockUse use, const char* databasePath,
                    SetupLockAttempt* attempt) override;  // system_setup_lock.cpp
   Clock& clock() override { return clock_; }
-  IoCode changeWorkingDirectory(const char* path) override;             // *_working_directory.cpp
-  IoCode examineAccess(const char* path, PathAccess* access) override;  // *_access.cpp
+  IoCode changeWorkingDirectory(const char* path) override;  // *_working_directory.cpp
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override;
 
   [[nodiscard]] const SystemFileState& state() const { return state_; }
 
@@ -48,6 +47,9 @@ class SystemFileServices final : public FileServices {
   // The path the system is asked for when a call names path: what
   // systemPath() gives over these services (*_file_report.cpp).
   std::size_t pathForSystem(const char* path, char* out, std::size_t capacity);
+
+  // examine() of a path (*_access.cpp).
+  IoCode examinePath(const char* path, PathAccess* access);
 
   // The system's own calls behind the members above, on a slot of the open
   // files. openForReading opens the file as the slot's own (for a

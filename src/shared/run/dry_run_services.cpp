@@ -246,11 +246,10 @@ IoCode DryRunServices::remove(const char* path, CommitPlan* /*pending*/) {
 
 IoCode DryRunServices::sync(FileHandle handle) { return held(handle) != nullptr ? kIoOk : inner().sync(handle); }
 
-bool DryRunServices::describe(FileHandle handle, FileDescription* description) const {
-  if (held(handle) == nullptr) return inner().describe(handle, description);
-  *description = FileDescription{};
-  description->kind = FileKind::Regular;
-  return true;
+IoCode DryRunServices::examine(FileHandle handle, const char* path, PathAccess* facts) {
+  if (handle == kNoHandle || held(handle) == nullptr) return inner().examine(handle, path, facts);
+  *facts = openFileFacts(FileKind::Regular);
+  return kIoOk;
 }
 
 IoCode DryRunServices::setupLock(SetupLockUse use, const char* databasePath, SetupLockAttempt* attempt) {

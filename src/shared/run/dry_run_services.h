@@ -80,8 +80,8 @@ class DryRunServices final : public FileServicesWrapper {
   // Only remembered, at once: nothing is left waiting in pending.
   IoCode remove(const char* path, CommitPlan* pending = nullptr) override;
   IoCode sync(FileHandle handle) override;
-  // A file held in memory is a regular file.
-  bool describe(FileHandle handle, FileDescription* description) const override;
+  // A file held in memory is a regular file; paths are examined below.
+  IoCode examine(FileHandle handle, const char* path, PathAccess* facts) override;
   // Every end of the process passes here with Release, as the run's last
   // call: what the run still holds is dropped, and the console gets
   // kDryRunNote. Take and Look go to the services below.

@@ -32,7 +32,7 @@ void copyLoginName(uid_t user, char (&name)[32]) {
 
 }  // namespace
 
-IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
+IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
   *access = PathAccess{};
   access->known = true;
   const uid_t user = ::geteuid();
@@ -58,6 +58,7 @@ IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
     return errno == ENOENT || errno == ENOTDIR ? kIoOk : ioCodeForErrno(errno);
   }
   access->exists = true;
+  access->kind = fileKindOf(status.st_mode);
   access->isDirectory = S_ISDIR(status.st_mode);
   if (!access->isDirectory && !S_ISREG(status.st_mode)) {
     access->notAFile = true;

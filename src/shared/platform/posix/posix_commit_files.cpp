@@ -11,6 +11,7 @@
 
 #include "shared/platform/posix/posix_calls.h"
 #include "shared/platform/posix/posix_error_codes.h"
+#include "shared/platform/posix/posix_file_services.h"
 #include "shared/platform/posix/posix_replacement.h"
 #include "shared/platform/posix/symbolic_links.h"
 #include "shared/platform/system_commit_files.h"
@@ -21,13 +22,6 @@ namespace {
 
 constexpr mode_t kJournalMode = 0600;  // the user's own, as the run's commit is
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-FileKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::Regular;
-  if (S_ISDIR(mode)) return FileKind::Directory;
-  if (S_ISLNK(mode)) return FileKind::SymbolicLink;
-  return S_ISCHR(mode) ? FileKind::CharacterDevice : FileKind::Other;
-}
 
 }  // namespace
 
@@ -165,7 +159,7 @@ IoCode openJournal(SystemNames& names, SystemFile* file, JournalDoubt* doubt) {
 bool describe(SystemFile file, FileDescription* description) {
   struct stat info {};
   if (::fstat(file, &info) != 0) return false;
-  description->kind = kindOf(info.st_mode);
+  description->kind = fileKindOf(info.st_mode);
   description->ownedByRunner = info.st_uid == ::geteuid() || info.st_uid == 0;
   description->othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   description->links = static_cast<std::uint32_t>(info.st_nlink);

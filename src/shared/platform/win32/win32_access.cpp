@@ -5,8 +5,8 @@
 
 namespace lark {
 
-IoCode SystemFileServices::examineAccess(const char* path, PathAccess* access) {
-  return FileServices::examineAccess(path, access);
+IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
+  return FileServices::examine(kNoHandle, path, access);
 }
 
 }  // namespace lark
