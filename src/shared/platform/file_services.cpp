@@ -1,6 +1,5 @@
 // The defaults of FileServices, for services whose files live in memory,
-// and what the system's services below give of theirs: the paths the system
-// is asked for, as they spell them, and the journal's steps.
+// and the paths the system is asked for, as the system's services spell them.
 #include "shared/platform/file_services.h"
 
 #include "shared/platform/system_file_services.h"
@@ -29,8 +28,6 @@ std::string_view FileServices::takeFailureWords(IoCode code) {
   holder.wordsCode_ = kIoOk;
   return ours ? std::string_view(holder.words_, holder.wordsLength_) : std::string_view();
 }
-
-CommitFiles* FileServices::commitFiles() const { return system_ != nullptr ? &system_->state_.commitFiles : nullptr; }
 
 std::size_t FileServices::systemPath(const char* path, char* out, std::size_t capacity) {
   return system_ != nullptr ? system_->pathForSystem(path, out, capacity) : pathAsWritten(path, out, capacity);

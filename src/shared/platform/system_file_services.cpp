@@ -149,6 +149,10 @@ IoCode SystemFileServices::examine(FileHandle handle, const char* path, PathAcce
   return kIoOk;
 }
 
+// The journal's steps of any services are those of the system's own
+// services below them.
+CommitFiles* FileServices::commitFiles() const { return system_ != nullptr ? &system_->state_.commitFiles : nullptr; }
+
 // Constant-initialized: usable from any static constructor, and at any stop.
 constinit SystemFileServices systemServices;
 

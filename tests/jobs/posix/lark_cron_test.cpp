@@ -359,6 +359,26 @@ TEST_F(LarkCron, AStateThatIsNoFileIsLeftAndMailed) {
   EXPECT_TRUE(fs::is_fifo(bbs.file("LARK-UPD.LOG.state")));
 }
 
+// In a directory that others may write, a user who puts her link at the
+// state's new name the moment it is chosen gets nothing written through it:
+// the name is made and written by one open that follows no link. A
+// mktemp(1) that plants such a link at the state's name it gives stands in
+// for her.
+TEST_F(LarkCron, AStatesNewNameTakenByALinkWritesNothingThroughIt) {
+  jobs.write("victim", "a file of the job's user\n");
+  jobs.write(
+      "bin/mktemp",
+      "#!/bin/sh\nname=$(/usr/bin/mktemp \"$@\") || exit 1\ncase $name in *.state.*)\n  rm -f -- \"$name\"\n  ln -s '" +
+          jobs.file("victim") + "' \"$name\"\nesac\nprintf '%s\\n' \"$name\"\n");
+  fs::permissions(jobs.file("bin/mktemp"), fs::perms::owner_all);
+
+  ProgramResult result = job("LARK-UPD.LOG");
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(jobs.read("victim"), "a file of the job's user\n");
+  EXPECT_FALSE(fs::is_symlink(bbs.file("LARK-UPD.LOG.state")));
+}
+
 // The monthly cycle's next run, and an ageing run's, is a month away: a
 // 75 of theirs is mailed the first time; the update job's waits for the
 // second in a row.
