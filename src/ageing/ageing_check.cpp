@@ -96,6 +96,8 @@ Stop checkAgeingSetup(Run& run) {
   AgeSettings settings;
   LARK_TRY(readAgeSettings(run, settings));
   showSettings(run, settings);
+  // Nothing a root run would not touch is read past a path it refuses.
+  LARK_TRY(refuseRootOnOpenAgeingPath(run, settings.databasePath.view()));
   DatabaseShape database;
   database.openCode = kFileNotFound;
   const bool usable = ageSettingsUsable(run, settings, checkProblem);

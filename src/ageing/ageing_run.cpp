@@ -79,6 +79,7 @@ Stop ageAndPrune(Run& run, AgeingState& state) {
   LARK_TRY(writeBanner(run));
   LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
   LARK_TRY(takeSettings(run, state));
+  LARK_TRY(refuseRootOnOpenAgeingPath(run, state.databasePath.view()));
   LARK_TRY(lockSetup(run, state.databasePath));
   LARK_TRY(completeInterruptedCommit(run, state.databasePath.view()));
   // A database with a line end of LF alone, or text after its Ctrl-Z,

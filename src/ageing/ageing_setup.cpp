@@ -3,6 +3,7 @@
 
 #include "shared/formats/age_files.h"
 #include "shared/formats/database_file.h"
+#include "shared/run/root_setup.h"
 
 namespace lark {
 
@@ -62,6 +63,11 @@ bool agesBelongToDatabase(Run& run, std::string_view databasePath, const AgeingC
     belong = false;
   }
   return belong;
+}
+
+Stop refuseRootOnOpenAgeingPath(Run& run, std::string_view databasePath) {
+  const SettingPath path{.key = "LARKFILE=", .value = databasePath, .below = {}};
+  return refuseRootOnOpenPaths(run, std::span(&path, 1));
 }
 
 }  // namespace lark

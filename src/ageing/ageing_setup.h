@@ -7,6 +7,7 @@
 
 #include "shared/formats/settings.h"
 #include "shared/run/setup_problems.h"
+#include "shared/text/run_stop.h"
 
 namespace lark {
 
@@ -17,6 +18,11 @@ struct Run;
 // rewrite some other file or delete entries at random. Gives every problem
 // to the sink; true when there is none.
 bool ageSettingsUsable(Run& run, const AgeSettings& settings, ProblemSink sink);
+
+// For a run as root: the database's path, beside which the age files are
+// read and written, passes through no directory another user may change
+// (refuseRootOnOpenPaths).
+Stop refuseRootOnOpenAgeingPath(Run& run, std::string_view databasePath);
 
 // What the run pairs by position: the entry lines of the database, the
 // seen flags of "LARK-AGE.DAT" and the ages of "LARK-AGE.SYS" (after its

@@ -296,6 +296,8 @@ Stop checkUpdateSetup(UpdateRun& update) {
   UpdateSettings settings;
   LARK_TRY(readUpdateSettings(run, settings));
   showSettings(run, settings);
+  // Nothing a root run would not touch is read past a path it refuses.
+  LARK_TRY(refuseRootOnOpenUpdatePaths(run, settings));
   const bool usable = updateSettingsUsable(run, settings, checkProblem);
   checkFlagKeeping(run, settings);
   checkRunState(run, usable ? settings.databasePath.view() : std::string_view());

@@ -75,6 +75,7 @@ Stop runUpdate(UpdateRun& update) {
   LARK_TRY(writeBanner(run));
   LARK_TRY(writeConsoleLine(run, "*** Read Config File."));
   LARK_TRY(readUsableUpdateSettings(run, state.settings));
+  LARK_TRY(refuseRootOnOpenUpdatePaths(run, state.settings));
   LARK_TRY(lockSetup(run, state.settings.databasePath));
   LARK_TRY(completeInterruptedCommit(run, state.settings.databasePath.view()));
   // Files with a line end of LF alone, or text after their Ctrl-Z, would be

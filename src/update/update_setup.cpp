@@ -1,6 +1,7 @@
 // The settings and file rules of a LARK-UPD setup.
 #include "update/update_setup.h"
 
+#include "shared/run/root_setup.h"
 #include "shared/text/checked_steps.h"
 #include "shared/text/error_report.h"
 #include "shared/text/io_error.h"
@@ -34,6 +35,12 @@ Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings) {
 bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink) {
   bool readable = requireDosText(run, settings.databasePath, sink);
   return requireDosText(run, kNextMessageName, sink, &kNextMessageFileKind) && readable;
+}
+
+Stop refuseRootOnOpenUpdatePaths(Run& run, const UpdateSettings& settings) {
+  const SettingPath paths[] = {{.key = "LARKFILE=", .value = settings.databasePath.view(), .below = {}},
+                               {.key = "BBSMAILDIR=", .value = settings.mailDir.view(), .below = {}}};
+  return refuseRootOnOpenPaths(run, paths);
 }
 
 }  // namespace lark

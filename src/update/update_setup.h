@@ -25,4 +25,11 @@ Stop readUsableUpdateSettings(Run& run, UpdateSettings& settings);
 // DOS line ends. Gives every problem to the sink; true when there is none.
 bool updateFilesReadable(Run& run, const UpdateSettings& settings, ProblemSink sink);
 
+// For a run as root: the database's path and BBSMAILDIR= pass through no
+// directory another user may change (refuseRootOnOpenPaths). The MAILn
+// folders below are the BBS's to write: a name planted there is the
+// message open's to refuse, and none of them can be swapped for a link
+// while BBSMAILDIR= is root's alone.
+Stop refuseRootOnOpenUpdatePaths(Run& run, const UpdateSettings& settings);
+
 }  // namespace lark

@@ -50,6 +50,7 @@ struct PathAccess {
   bool exists = false;
   FileKind kind = FileKind::Other;  // of a path, the file a link leads to
   bool isDirectory = false;
+  bool isLink = false;  // the name itself is a symbolic link (what it leads to is what the rest tells)
   // A file: may be written. A directory: may take new names and lose names.
   bool mayWrite = false;
   bool ownerIsUser = false;       // the user running owns it
@@ -61,6 +62,14 @@ struct PathAccess {
   bool othersMayWrite = false;
   char ownerName[32] = {};  // the owner's login name; empty when it has none
   char userName[32] = {};   // and the running user's
+  // For a run as root alone: the first directory a lookup of the path
+  // passes through (each one a name is looked up in, from / or the working
+  // directory and through any link, and the path itself when it is a
+  // directory) that a user other than root owns or may write, and that
+  // owner's login name when it is not root; empty when there is none.
+  char doubtOnTheWay[160] = {};
+  bool doubtOfOther = false;  // owned by a user other than root (else its mode lets others write)
+  char doubtOwnerName[32] = {};
   // What is there is a link, pipe or device the run's open refuses (code
   // 5), and the words the run's stop gives for it.
   bool refused = false;

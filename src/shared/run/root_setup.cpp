@@ -17,7 +17,14 @@ namespace {
 
 // What makes the setup not root's alone; the first found, the directory
 // before the settings file.
-enum class RootDoubt : unsigned char { None, DirectoryOfOther, OpenDirectory, SettingsOfOther, OpenSettings };
+enum class RootDoubt : unsigned char {
+  None,
+  DirectoryOfOther,
+  OpenDirectory,
+  SettingsOfOther,
+  OpenSettings,
+  SettingsLink
+};
 
 struct RootFinding {
   RootDoubt doubt = RootDoubt::None;
@@ -44,6 +51,10 @@ RootFinding judgeSetup(Run& run, std::string_view settingsName) {
     return found;
   }
   found.doubt = doubtOf(found.access, RootDoubt::SettingsOfOther, RootDoubt::OpenSettings);
+  // The settings are judged here and read by a later open of the name: a
+  // link, even root's own, may lead into a directory where another user
+  // swaps the file it names between the two.
+  if (found.doubt == RootDoubt::None && found.access.isLink) found.doubt = RootDoubt::SettingsLink;
   return found;
 }
 
@@ -108,6 +119,9 @@ void addReason(StopLine& line, const RootFinding& found, std::string_view settin
     case RootDoubt::OpenSettings:
       line.add("run as root with a ").add(settingsName).add(" that users other than root may write");
       break;
+    case RootDoubt::SettingsLink:
+      line.add("run as root with a ").add(settingsName).add(" that is a symbolic link");
+      break;
     case RootDoubt::None:
       break;
   }
@@ -122,6 +136,11 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
     addCommand(line, "USER", program, command);
     return;
   }
+  if (found.doubt == RootDoubt::SettingsLink) {
+    line.add(" - put the file itself in its place, or run it as the job's user: ");
+    addCommand(line, "USER", program, command);
+    return;
+  }
   if (owner.empty()) {
     line.add(" - run it as the user it is for: ");
     addCommand(line, "USER", program, command);
@@ -131,10 +150,83 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
   addCommand(line, owner, program, command);
 }
 
+// The run's program and command line, for the line of a later stop: the
+// run's own, kept in the process's storage from the start of the run.
+struct StartedAs {
+  const ProgramIdentity* program = nullptr;
+  CommandLine line;
+  bool asRoot = false;  // the run's user is root: only then are the paths judged
+};
+StartedAs startedAs;
+
+// The path one setting names, with the name below it, in the DOS form the
+// run's opens take.
+bool settingPathText(const SettingPath& path, char (&text)[kFileNameCapacity + 1]) {
+  const std::size_t total = path.value.size() + path.below.size();
+  if (total > kFileNameCapacity) return false;
+  std::size_t n = path.value.copy(text, kFileNameCapacity);
+  n += path.below.copy(text + n, kFileNameCapacity - n);
+  text[n] = '\0';
+  return true;
+}
+
+void addPathReason(StopLine& line, const SettingPath& path, const PathAccess& access) {
+  line.add("run as root with ").add(path.key).add(" \"").add(path.value).add("\" on a path through ");
+  if (access.doubtOfOther) {
+    const std::string_view owner(access.doubtOwnerName);
+    line.add("a directory of ").add(owner.empty() ? "another user" : owner);
+  } else {
+    line.add("a directory that users other than root may write");
+  }
+  line.add(" (").add(access.doubtOnTheWay).add(")");
+}
+
+void addPathRemedy(StopLine& line, const PathAccess& access) {
+  const std::string_view owner(access.doubtOwnerName);
+  const CommandLine& command = startedAs.line;
+  const ProgramIdentity& program = *startedAs.program;
+  if (access.doubtOfOther && !owner.empty()) {
+    line.add(" - run it as ").add(owner).add(": ");
+    addCommand(line, owner, program, command);
+    return;
+  }
+  line.add(access.doubtOfOther ? " - run it as the user it is for: "
+                               : " - let root alone write it (chmod go-w), or run it as the job's user: ");
+  addCommand(line, "USER", program, command);
+}
+
 }  // namespace
 
+Stop refuseRootOnOpenPaths(Run& run, std::span<const SettingPath> paths) {
+  if (startedAs.program == nullptr || !startedAs.asRoot) return {};
+  for (const SettingPath& path : paths) {
+    char text[kFileNameCapacity + 1];
+    PathAccess access;
+    if (!settingPathText(path, text) || run.services().examineAccess(text, &access) != kIoOk || !access.known ||
+        !access.userIsSuperuser || access.doubtOnTheWay[0] == '\0') {
+      continue;
+    }
+    const bool checking = startedAs.line.mode == RunMode::Check;
+    StopLine line;
+    addPathReason(line, path, access);
+    line.add(": a user who may change it could send root to any file, so ");
+    line.add(checking ? "a run stops here with status 1" : "nothing was read or changed");
+    addPathRemedy(line, access);
+    if (!checking) {
+      writeErrorLine(run, line.view());
+      return Stop::end(kUnusableSetup);
+    }
+    checkLongProblem(run, line.view());
+    return endCheck(run);
+  }
+  return {};
+}
+
 Stop refuseRootInSharedSetup(Run& run, const ProgramIdentity& program, const CommandLine& line) {
+  startedAs.program = &program;
+  startedAs.line = line;
   const RootFinding found = judgeSetup(run, program.settingsName);
+  startedAs.asRoot = found.access.known && found.access.userIsSuperuser;
   if (found.doubt == RootDoubt::None) return {};
   const bool checking = line.mode == RunMode::Check;
   StopLine text;

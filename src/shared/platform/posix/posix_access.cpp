@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "shared/platform/posix/lookup_walk.h"
 #include "shared/platform/posix/posix_error_codes.h"
 #include "shared/platform/posix/posix_file_services.h"
 #include "shared/platform/posix/symbolic_links.h"
@@ -30,6 +32,17 @@ void copyLoginName(uid_t user, char (&name)[32]) {
   name[sizeof name - 1] = '\0';
 }
 
+// Where the path takes root through a directory another user may change.
+void noteDoubtOnTheWay(const PosixPath& path, PathAccess* access) {
+  LookupDoubt doubt;
+  findDoubtOnTheWay(path, &doubt);
+  if (!doubt.found) return;
+  const std::string_view shown = doubt.directory.view().substr(0, sizeof access->doubtOnTheWay - 1);
+  access->doubtOnTheWay[shown.copy(access->doubtOnTheWay, shown.size())] = '\0';
+  access->doubtOfOther = doubt.ofOther;
+  if (doubt.ofOther) copyLoginName(static_cast<uid_t>(doubt.ownerId), access->doubtOwnerName);
+}
+
 }  // namespace
 
 IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
@@ -41,6 +54,7 @@ IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
   PosixPath shown;
   if (!posixFromDos(path, &shown)) return kPathNotFound;
   (void)state_.names.spellOnDisk(&shown, PathPurpose::ExistingOrNewFile);
+  if (access->userIsSuperuser) noteDoubtOnTheWay(shown, access);
   // stat follows any link and opens no pipe: judged alone, a planted link
   // or pipe would pass here and stop the run with 5.
   (void)sys::takeFailedCallWords(state_.names, nullptr, 0);  // words an earlier call left are not this one's
@@ -54,6 +68,7 @@ IoCode SystemFileServices::examinePath(const char* path, PathAccess* access) {
     return kIoOk;
   }
   struct stat status {};
+  access->isLink = ::lstat(shown.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
   if (::stat(shown.c_str(), &status) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kIoOk : ioCodeForErrno(errno);
   }

@@ -212,15 +212,17 @@ LockOpened judgeUnopened(PosixDoor& names, PosixLockObject& object, const SetupU
 }
 
 // The lock file at object.path: made when a run takes the lock, only looked
-// for when it looks. *creationRefused: the directory took no new file.
+// for when it looks. *creationRefused: the directory took no new file. A
+// file found in place is judged by the setup's users; a new one is given
+// to madeFor's users where given, else to theirs.
 LockOpened openLockFile(PosixDoor& names, PosixLockObject& object, SetupLockUse use, const SetupUsers& users,
-                        bool* creationRefused = nullptr) {
+                        bool* creationRefused = nullptr, const SetupUsers* madeFor = nullptr) {
   object.isLockFile = true;
   for (int tries = 0; tries < kFreshOpens; ++tries) {
     if (use == SetupLockUse::Take) {
       int fd = names.openCreating(object.path.c_str(), kOpenFlags | O_EXCL, kOwnerOnly);
       if (fd >= 0) {
-        giveToSetupUsers(fd, users);
+        giveToSetupUsers(fd, madeFor != nullptr ? *madeFor : users);
         return keepIfRegular(object, fd);
       }
       if (errno != EEXIST) {
@@ -361,7 +363,13 @@ LockOpened openLockPart(SystemNames& names, SetupLockPart part, const char* data
   LockOpened opened = LockOpened::Missing;
   if (part == SetupLockPart::WorkingDirectory) {
     object.path.assign(kLockFileName);
-    opened = openLockFile(names, object, use, setupUsersOf(names, databasePath));
+    // A run as root works only in a directory of root's alone (the root
+    // stop): the lock file it makes there is root's too, 0600, whoever owns
+    // the database, so that no other user may hold it after a killed run.
+    const bool asRoot = ::geteuid() == 0;
+    const SetupUsers rootsAlone = asRoot ? usersOfPath(".") : SetupUsers{};
+    opened =
+        openLockFile(names, object, use, setupUsersOf(names, databasePath), nullptr, asRoot ? &rootsAlone : nullptr);
   } else {
     opened = openDatabasePart(names, databasePath, use, object);
   }

@@ -505,6 +505,43 @@ TEST_P(LockFileOfARun, OpensOnlyToTheUsersOfTheSetup) {
 INSTANTIATE_TEST_SUITE_P(Cases, LockFileOfARun, ::testing::ValuesIn(kLockFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run as root works only in a directory of root's alone: its lock file
+// there stays root's, 0600, though the database is another user's, so that
+// no member of the database's group may hold it (after a killed run too);
+// the lock file beside the database is the database's users', as for them.
+TEST(LockFileOfARootRun, StaysRootsInItsDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is that of a run as root";
+  ScratchDir dir;
+  ScratchDir outside;
+  layOutSetup(dir);
+  dir.write("LARK-UPD.CNF", crlf({"LARKFILE=db/ADDRESS.TXT", "BBSMAILDIR=bbs\\", "AGEOK=OK"}));
+  dir.write("db/ADDRESS.TXT", dir.read("ADDRESS.TXT"));
+  fs::remove(dir.file("ADDRESS.TXT"));
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.file("db").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.file("LARK-UPD.CNF").c_str(), 0644), 0);
+  ASSERT_EQ(chown(dir.file("db/ADDRESS.TXT").c_str(), kOwner, kBbsGroup), 0);
+  ASSERT_EQ(chmod(dir.file("db/ADDRESS.TXT").c_str(), 0664), 0);
+  ASSERT_EQ(chmod(outside.path().c_str(), 0777), 0);
+  const std::string working = outside.file("working");
+  pid_t run = startInBackground(updateProgram(), dir.path(), {delayingOpenOf("M_000101.MES", 1500, working)});
+  ASSERT_TRUE(waitForFile(working, 10000));
+
+  struct stat own {};
+  struct stat beside {};
+  ASSERT_EQ(lstat(dir.file("LARK-RUN.LCK").c_str(), &own), 0);
+  ASSERT_EQ(lstat(dir.file("db/LARK-RUN.LCK").c_str(), &beside), 0);
+  EXPECT_EQ(own.st_uid, 0U);
+  EXPECT_EQ(own.st_mode & 07777, 0600U);
+  EXPECT_EQ(beside.st_uid, kOwner);
+  {
+    HeldAs member(dir.file("LARK-RUN.LCK"), kMember, kBbsGroup);
+    EXPECT_EQ(member.result(), EACCES);
+  }
+  EXPECT_EQ(exitStatusOf(run), 0);
+  EXPECT_FALSE(dir.exists("LARK-RUN.LCK"));
+}
+
 // A BBS group whose members run the programs (the database writable by the
 // group, the directory the group's with the set-group-ID bit): runs of two
 // members still come one after the other.
@@ -707,6 +744,9 @@ class PlantedLockFile : public ::testing::TestWithParam<PlantedLock> {};
 
 TEST_P(PlantedLockFile, StopsTheRunAtOnceWithNothingTouched) {
   if (GetParam().ofAnotherUser && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  if (GetParam().databaseElsewhere && !GetParam().ofAnotherUser && geteuid() == 0) {
+    GTEST_SKIP() << "as root a database below the scratch directory's sticky parent is refused before the lock";
+  }
   for (const std::string& program : {updateProgram(), ageingProgram()}) {
     ScratchDir dir;
     ScratchDir outside;

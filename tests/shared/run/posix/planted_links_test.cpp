@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailFolderOwner,
 // A database kept in another user's directory and written in place is the
 // setup's own file: reached as before, though the folder is not the
 // setup's.
-TEST(DatabaseInAFolderOfAnotherUser, IsReachedWhenTheFileIsTheRunnersOwn) {
+TEST(DatabaseInAFolderOfAnotherUser, IsNotReachedByRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder another owner";
   Layout at;
   at.root.write("work/LARK-UPD.CNF", crlf({"LARKFILE=../outside/ADDRESS.TXT", "BBSMAILDIR=BBS\\"}));
@@ -506,10 +506,20 @@ TEST(DatabaseInAFolderOfAnotherUser, IsReachedWhenTheFileIsTheRunnersOwn) {
   at.root.write("work/BBS/MAIL0/M_000100.MES", crlf({"R:1 @QQ7NEW.#NEW", "Text"}));
   ASSERT_EQ(chown(at.outside.c_str(), kStranger, kStranger), 0);
 
+  const auto before = at.outsideFiles();
+
   ProgramResult result = runProgram(updateProgram(), at.work);
 
-  EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
-  EXPECT_NE(at.root.read("outside/ADDRESS.TXT").find("@ QQ7NEW  QQ7NEW.#NEW"), std::string::npos);
+  // The folder's owner may swap its names for links between root's look and
+  // root's use: a run as root goes nowhere through it, and says so.
+  EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
+  EXPECT_TRUE(result.output.ends_with("*** Read Config File.\r\n")) << result.output;
+  EXPECT_EQ(result.errors.rfind("LARK-UPD: run as root with LARKFILE= \"../outside/ADDRESS.TXT\" on a path through a "
+                                "directory of ",
+                                0),
+            0U)
+      << result.errors;
+  EXPECT_EQ(at.outsideFiles(), before);
 }
 
 // A run as root goes through no link but root's at any level of a path: a

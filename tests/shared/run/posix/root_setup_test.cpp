@@ -59,7 +59,7 @@ bool setAccessList(const char* entries, const std::string& path) {
 }
 
 // What makes the setup not root's alone, as the line names it.
-enum class Doubt : unsigned char { None, DirectoryOfOther, OpenDirectory, SettingsOfOther, OpenSettings };
+enum class Doubt : unsigned char { None, DirectoryOfOther, OpenDirectory, SettingsOfOther, OpenSettings, SettingsLink };
 
 struct RootSetupCase {
   const char* label;
@@ -118,6 +118,16 @@ const RootSetupCase kCases[] = {
        return chown(outside.file("settings").c_str(), kStranger, kStranger) == 0;
      },
      Doubt::SettingsOfOther},
+    // Root's own link to root's own settings: the file it leads to could be
+    // swapped between the judging and the read, so a link is not followed.
+    {"RootsLinkToRootsSettings",
+     [](const ScratchDir& dir, const ScratchDir& outside, const Program& program) {
+       outside.write("settings", dir.read(program.settings));
+       fs::remove(dir.file(program.settings));
+       fs::create_symlink(outside.file("settings"), dir.file(program.settings));
+       return chmod(outside.file("settings").c_str(), 0644) == 0 && chmod(outside.path().c_str(), 0755) == 0;
+     },
+     Doubt::SettingsLink},
 };
 
 std::string stopLine(const Program& program, Doubt doubt, const std::string& command) {
@@ -141,6 +151,10 @@ std::string stopLine(const Program& program, Doubt doubt, const std::string& com
       reason = std::string("run as root with a ") + program.settings + " that users other than root may write";
       remedy = std::string("let root alone write ") + program.settings +
                " (chmod go-w), or run it as the job's user: runuser -u USER -- " + command;
+      break;
+    case Doubt::SettingsLink:
+      reason = std::string("run as root with a ") + program.settings + " that is a symbolic link";
+      remedy = "put the file itself in its place, or run it as the job's user: runuser -u USER -- " + command;
       break;
     case Doubt::None:
       break;
@@ -185,6 +199,149 @@ TEST_P(RootSetup, RunsOnlyWhereTheSetupIsRootsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootSetup, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// In a setup of root's alone, the paths its settings name: every directory
+// a lookup of the database or the mail tree passes through must be root's
+// alone too, else a user who may rename names there swaps a folder for her
+// link between root's look and root's use. The run stops before it opens or
+// makes a file, naming the setting and the directory.
+struct OpenPathCase {
+  const char* label;
+  const char* key;    // the setting that names the path
+  const char* value;  // as written, from the working directory "work"
+  bool ageingToo;     // LARK-AGE reads the setting too
+  // Makes the layout below the scratch directory; false when it cannot.
+  bool (*arrange)(const ScratchDir& base);
+  const char* doubtful;  // the directory the line names; nullptr: the run works
+  bool ofStranger;       // that directory is another user's (else others may write it)
+};
+
+void PrintTo(const OpenPathCase& c, std::ostream* out) { *out << c.label; }
+
+bool sharedWithMode(const ScratchDir& base, mode_t mode) {
+  base.write("shared/ADDRESS.TXT", crlf({"#***START", "@ QQ1AAA  QQ1AAA.#A"}));
+  base.makeDir("shared/bbs/MAIL0");
+  return chmod(base.file("shared").c_str(), mode) == 0;
+}
+
+const OpenPathCase kOpenPathCases[] = {
+    {"DatabaseInRootsOwnFolder", "LARKFILE=", "../shared/ADDRESS.TXT", true,
+     [](const ScratchDir& base) { return sharedWithMode(base, 0755); }, nullptr, false},
+    {"DatabaseInAGroupWritableFolder", "LARKFILE=", "../shared/ADDRESS.TXT", true,
+     [](const ScratchDir& base) { return sharedWithMode(base, 02775); }, "../shared", false},
+    {"DatabaseInAStickyFolderOpenToAll", "LARKFILE=", "../shared/ADDRESS.TXT", true,
+     [](const ScratchDir& base) { return sharedWithMode(base, 01777); }, "../shared", false},
+    {"DatabaseInAFolderOfAnotherUser", "LARKFILE=", "../shared/ADDRESS.TXT", true,
+     [](const ScratchDir& base) {
+       return sharedWithMode(base, 0755) && chown(base.file("shared").c_str(), kStranger, kStranger) == 0;
+     },
+     "../shared", true},
+    {"DatabaseFolderBelowAGroupWritableOne", "LARKFILE=", "../shared/DB/ADDRESS.TXT", true,
+     [](const ScratchDir& base) {
+       base.write("shared/DB/ADDRESS.TXT", crlf({"#***START"}));
+       return sharedWithMode(base, 02775) && chmod(base.file("shared/DB").c_str(), 0755) == 0;
+     },
+     "../shared", false},
+    {"RootsLinkIntoAGroupWritableFolder", "LARKFILE=", "db/ADDRESS.TXT", true,
+     [](const ScratchDir& base) {
+       fs::create_symlink("../shared", base.file("work/db"));
+       return sharedWithMode(base, 02775);
+     },
+     "../shared", false},
+    {"MailTreeInAGroupWritableFolder", "BBSMAILDIR=", "../shared/bbs\\", false,
+     [](const ScratchDir& base) { return sharedWithMode(base, 02775); }, "../shared", false},
+};
+
+class RootOpenPath : public ::testing::TestWithParam<OpenPathCase> {};
+
+TEST_P(RootOpenPath, IsNotGoneThroughByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is that of a run as root";
+  const OpenPathCase& c = GetParam();
+  for (const Program& program : {kUpdate, kAgeing}) {
+    if (!c.ageingToo && program.binary == kAgeing.binary) continue;
+    SCOPED_TRACE(program.name);
+    ScratchDir base;
+    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+    const std::string work = base.file("work");
+    fs::create_directory(work);
+    ScratchDir dir = ScratchDir::adopt(work);
+    layOut(dir);
+    const std::string setting = std::string(c.key) + c.value;
+    if (program.binary == kUpdate.binary) {
+      dir.write("LARK-UPD.CNF", crlf({std::string(c.key) == "LARKFILE=" ? setting : "LARKFILE=ADDRESS.TXT",
+                                      std::string(c.key) == "BBSMAILDIR=" ? setting : "BBSMAILDIR=bbs\\"}));
+    } else {
+      dir.write("LARK-AGE.CNF", crlf({setting, "AGE=6"}));
+    }
+    ASSERT_TRUE(c.arrange(base));
+    const auto before = base.contents();
+    const std::string names = base.listing();
+
+    const ProgramResult result = runProgram(program.binary(), work);
+    const ProgramResult check = runProgramWith(program.binary(), work, {.arguments = {"--check"}});
+
+    if (c.doubtful == nullptr) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      EXPECT_EQ(result.errors, "");
+      continue;
+    }
+    const std::string owner = strangerName();
+    std::string reason = std::string("run as root with ") + c.key + " \"" + c.value + "\" on a path through ";
+    reason += c.ofStranger ? "a directory of " + owner : "a directory that users other than root may write";
+    reason += std::string(" (") + c.doubtful + "): a user who may change it could send root to any file, so ";
+    std::string remedy;
+    if (c.ofStranger) {
+      remedy += " - run it as " + owner;
+      remedy += ": runuser -u " + owner;
+      remedy += " -- ";
+    } else {
+      remedy = " - let root alone write it (chmod go-w), or run it as the job's user: runuser -u USER -- ";
+    }
+    remedy += program.name;
+    std::string stopped = std::string(program.name) + ": " + reason;
+    stopped += "nothing was read or changed" + remedy + "\n";
+    std::string problem = "\r\n*** " + reason;
+    problem += "a run stops here with status 1" + remedy + " --check\r\n";
+    EXPECT_EQ(result.exitStatus, kRootStopped);
+    EXPECT_EQ(result.errors, stopped);
+    EXPECT_EQ(check.exitStatus, kRootStopped);
+    EXPECT_NE(check.output.find(problem), std::string::npos) << check.output;
+    EXPECT_TRUE(check.output.ends_with("*** A run would not work: 1 problem.\r\n")) << check.output;
+    EXPECT_EQ(base.contents(), before);
+    EXPECT_EQ(base.listing(), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RootOpenPath, ::testing::ValuesIn(kOpenPathCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A database named by its full path below the scratch directory: the
+// sticky directory above it (the system's /tmp) lets every user rename the
+// scratch directory itself, so a run as root stops on it.
+TEST(RootOpenPathAbove, CountsAStickyDirectoryAsOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is that of a run as root";
+  ScratchDir dir;
+  layOut(dir);
+  const fs::path above = fs::path(dir.path()).parent_path();
+  struct stat status {};
+  ASSERT_EQ(stat(above.c_str(), &status), 0);
+  if ((status.st_mode & S_IWOTH) == 0 || status.st_uid != 0) GTEST_SKIP() << "the scratch directory is not in a /tmp";
+  const std::string database = dir.file("ADDRESS.TXT");
+  if (database.size() > 50) GTEST_SKIP() << "the scratch path is too long for LARKFILE=";
+  dir.write("LARK-AGE.CNF", crlf({"LARKFILE=" + database, "AGE=6"}));
+  const auto before = dir.contents();
+
+  const ProgramResult result = runProgram(ageingProgram(), dir.path());
+
+  EXPECT_EQ(result.exitStatus, kRootStopped);
+  EXPECT_EQ(result.errors,
+            "LARK-AGE: run as root with LARKFILE= \"" + database +
+                "\" on a path through a directory that users other than root may write (" + above.string() +
+                "): a user who may change it could send root to any file, so nothing was read or "
+                "changed - let root alone write it (chmod go-w), or run it as the job's user: runuser -u "
+                "USER -- LARK-AGE\n");
+  EXPECT_EQ(dir.contents(), before);
+}
 
 // The settings a group member may edit name a file outside the setup and a
 // folder of root's: root's run makes, rewrites and reads none of them.
