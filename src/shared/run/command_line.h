@@ -18,7 +18,10 @@ enum class RunMode : std::uint8_t {
   DryRun,  // the whole run and its report, with no file created, changed or deleted
 };
 
-// What tells one program from the other on its command line.
+// What tells one program from the other on its command line. The empty
+// braces keep g++'s -Wmissing-field-initializers quiet where an identity
+// leaves the settings file out.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct ProgramIdentity {
   std::string_view name;               // "LARK-UPD"
   std::string_view title;              // the banner's title line, which carries the report's version
@@ -26,6 +29,7 @@ struct ProgramIdentity {
   bool takesStartAt = false;           // --start-at=N: LARK-UPD alone walks the messages
   std::string_view settingsName = {};  // "LARK-UPD.CNF": the settings file it reads
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // No --start-at given.
 inline constexpr std::int32_t kNoStartAt = -1;
