@@ -30,4 +30,9 @@ bool stopRequested();
 // rights of another, so it stops before it reads anything.
 bool runsUnderBorrowedIdentity();
 
+// Whether the program runs as the superuser (effective user 0 where the
+// system has one). Asked before anything that looks up users, so that
+// every other run pays nothing for the rules of a run as root.
+bool runsAsSuperuser();
+
 }  // namespace lark

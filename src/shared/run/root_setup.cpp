@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shared/platform/file_services.h"
+#include "shared/platform/process_events.h"
 #include "shared/run/setup_check.h"
 #include "shared/run/setup_problems.h"
 #include "shared/text/bounded_string.h"
@@ -64,6 +65,7 @@ RootDoubt doubtOf(const PathAccess& access, RootDoubt ofOther, RootDoubt open) {
 
 RootFinding judgeSetup(Run& run, std::string_view settingsName) {
   RootFinding found;
+  if (!runsAsSuperuser()) return found;
   FileServices& services = run.services();
   if (services.examineAccess(".", &found.access) != kIoOk || !found.access.known || !found.access.userIsSuperuser ||
       !found.access.exists) {

@@ -60,6 +60,8 @@ bool keyboardBreakPending() { return gBreakPending != 0; }
 
 bool runsUnderBorrowedIdentity() { return ::getuid() != ::geteuid() || ::getgid() != ::getegid(); }
 
+bool runsAsSuperuser() { return ::geteuid() == 0; }
+
 bool stopRequested() { return gStopRequested != 0; }
 
 }  // namespace lark

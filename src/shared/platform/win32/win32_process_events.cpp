@@ -64,6 +64,8 @@ bool keyboardBreakPending() { return gBreakPending.load(); }
 // A Windows program file gives no identity of its own.
 bool runsUnderBorrowedIdentity() { return false; }
 
+bool runsAsSuperuser() { return false; }
+
 bool stopRequested() { return gStopRequested.load(); }
 
 }  // namespace lark
