@@ -29,7 +29,33 @@ enum class RootDoubt : unsigned char {
 struct RootFinding {
   RootDoubt doubt = RootDoubt::None;
   PathAccess access;  // of the directory or the settings file the doubt is about
+  // The user whose runs wrote the setup's working files, when that is not
+  // root and not the owner above: where the job runs as its own user in a
+  // directory of the BBS program's, that is the user to run as.
+  PathAccess jobFile;
+  std::string_view jobFileName;
 };
+
+// The files every run of the programs rewrites: their owner is the user
+// the job runs as.
+constexpr std::string_view kJobFiles[] = {"LARK-UPD.NXT", "LARK-AGE.SYS", "LARK-AGE.DAT"};
+
+void findJobUser(FileServices& services, RootFinding& found) {
+  for (std::string_view name : kJobFiles) {
+    char path[kFileNameCapacity + 1];
+    path[name.copy(path, kFileNameCapacity)] = '\0';
+    PathAccess access;
+    if (services.examineAccess(path, &access) != kIoOk || !access.known || !access.exists || access.refused) {
+      continue;
+    }
+    if (access.ownerIsSuperuser || access.ownerName[0] == '\0') return;
+    if (std::string_view(access.ownerName) != std::string_view(found.access.ownerName)) {
+      found.jobFile = access;
+      found.jobFileName = name;
+    }
+    return;
+  }
+}
 
 RootDoubt doubtOf(const PathAccess& access, RootDoubt ofOther, RootDoubt open) {
   if (!access.ownerIsSuperuser) return ofOther;
@@ -44,6 +70,7 @@ RootFinding judgeSetup(Run& run, std::string_view settingsName) {
     return found;
   }
   found.doubt = doubtOf(found.access, RootDoubt::DirectoryOfOther, RootDoubt::OpenDirectory);
+  if (found.doubt == RootDoubt::DirectoryOfOther) findJobUser(services, found);
   if (found.doubt != RootDoubt::None) return found;
   char name[kFileNameCapacity + 1];
   name[settingsName.copy(name, kFileNameCapacity)] = '\0';
@@ -51,6 +78,7 @@ RootFinding judgeSetup(Run& run, std::string_view settingsName) {
     return found;
   }
   found.doubt = doubtOf(found.access, RootDoubt::SettingsOfOther, RootDoubt::OpenSettings);
+  if (found.doubt == RootDoubt::SettingsOfOther) findJobUser(services, found);
   // The settings are judged here and read by a later open of the name: a
   // link, even root's own, may lead into a directory where another user
   // swaps the file it names between the two.
@@ -139,6 +167,13 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
   if (found.doubt == RootDoubt::SettingsLink) {
     line.add(" - put the file itself in its place, or run it as the job's user: ");
     addCommand(line, "USER", program, command);
+    return;
+  }
+  const std::string_view jobUser(found.jobFile.ownerName);
+  if (!jobUser.empty()) {
+    line.add(" - run it as the job's user, ").add(jobUser).add(", whose runs wrote ").add(found.jobFileName);
+    line.add(": ");
+    addCommand(line, jobUser, program, command);
     return;
   }
   if (owner.empty()) {

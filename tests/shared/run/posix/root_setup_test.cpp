@@ -404,5 +404,31 @@ TEST(RootStopLine, NamesTheCommandToRunInstead) {
                                 "*** A run would not work: 1 problem."}));
 }
 
+// Where the job runs as its own user in a directory of another (the BBS
+// program's, in a BBS group's setup), the user to run as is the one whose
+// runs wrote the working files, not the directory's owner: a run as the
+// owner could not replace the job's files.
+TEST(RootStopLine, NamesTheUserWhoseRunsWroteTheWorkingFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the rule is that of a run as root";
+  const passwd* job = getpwuid(1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+  if (job == nullptr) GTEST_SKIP() << "no user 1 to stand for the job's user";
+  const std::string jobUser = job->pw_name;
+  ScratchDir dir;
+  layOut(dir);
+  dir.write("LARK-UPD.NXT", crlf({"BBS\\MAIL0\\M_000100.MES"}));
+  ASSERT_EQ(chown(dir.path().c_str(), kStranger, kStranger), 0);
+  ASSERT_EQ(chown(dir.file("LARK-UPD.NXT").c_str(), 1, 1), 0);
+  const auto before = dir.contents();
+
+  const ProgramResult result = runProgram(updateProgram(), dir.path());
+
+  EXPECT_EQ(result.exitStatus, kRootStopped);
+  EXPECT_EQ(result.errors, "LARK-UPD: run as root in a directory of " + strangerName() +
+                               ": its settings could send root to any file, so nothing was read or changed - run it "
+                               "as the job's user, " +
+                               jobUser + ", whose runs wrote LARK-UPD.NXT: runuser -u " + jobUser + " -- LARK-UPD\n");
+  EXPECT_EQ(dir.contents(), before);
+}
+
 }  // namespace
 }  // namespace lark::testing
