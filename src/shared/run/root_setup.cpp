@@ -122,9 +122,9 @@ void addShellWord(StopLine& line, std::string_view word) {
   line.add("'");
 }
 
-// The command as given, for the user named: the program, -C and the mode.
-void addCommand(StopLine& line, std::string_view user, const ProgramIdentity& program, const CommandLine& command) {
-  line.add("runuser -u ").add(user).add(" -- ").add(program.name);
+// The command as given: the program, -C and the mode.
+void addCommandWords(StopLine& line, const ProgramIdentity& program, const CommandLine& command) {
+  line.add(program.name);
   if (command.directory != nullptr) {
     line.add(" -C ");
     addShellWord(line, command.directory);
@@ -132,6 +132,12 @@ void addCommand(StopLine& line, std::string_view user, const ProgramIdentity& pr
   if (command.mode == RunMode::Check) line.add(" --check");
   if (command.mode == RunMode::DryRun) line.add(" --dry-run");
   if (command.startAt != kNoStartAt) line.add(" --start-at=").add(numberText(command.startAt));
+}
+
+// The command as given, for the user named.
+void addCommand(StopLine& line, std::string_view user, const ProgramIdentity& program, const CommandLine& command) {
+  line.add("runuser -u ").add(user).add(" -- ");
+  addCommandWords(line, program, command);
 }
 
 void addReason(StopLine& line, const RootFinding& found, std::string_view settingsName) {
@@ -187,15 +193,6 @@ void addRemedy(StopLine& line, const RootFinding& found, std::string_view settin
   addCommand(line, owner, program, command);
 }
 
-// The run's program and command line, for the line of a later stop: the
-// run's own, kept in the process's storage from the start of the run.
-struct StartedAs {
-  const ProgramIdentity* program = nullptr;
-  CommandLine line;
-  bool asRoot = false;  // the run's user is root: only then are the paths judged
-};
-StartedAs startedAs;
-
 // The path one setting names, with the name below it, in the DOS form the
 // run's opens take.
 bool settingPathText(const SettingPath& path, char (&text)[kFileNameCapacity + 1]) {
@@ -218,24 +215,22 @@ void addPathReason(StopLine& line, const SettingPath& path, const PathAccess& ac
   line.add(" (").add(access.doubtOnTheWay).add(")");
 }
 
-void addPathRemedy(StopLine& line, const PathAccess& access) {
+void addPathRemedy(StopLine& line, const PathAccess& access, const Run& run) {
   const std::string_view owner(access.doubtOwnerName);
-  const CommandLine& command = startedAs.line;
-  const ProgramIdentity& program = *startedAs.program;
-  if (access.doubtOfOther && !owner.empty()) {
+  const bool named = access.doubtOfOther && !owner.empty();
+  if (named) {
     line.add(" - run it as ").add(owner).add(": ");
-    addCommand(line, owner, program, command);
-    return;
+  } else {
+    line.add(access.doubtOfOther ? " - run it as the user it is for: "
+                                 : " - let root alone write it (chmod go-w), or run it as the job's user: ");
   }
-  line.add(access.doubtOfOther ? " - run it as the user it is for: "
-                               : " - let root alone write it (chmod go-w), or run it as the job's user: ");
-  addCommand(line, "USER", program, command);
+  line.add("runuser -u ").add(named ? owner : std::string_view("USER")).add(" -- ").add(run.rootRerun);
 }
 
 }  // namespace
 
 Stop refuseRootOnOpenPaths(Run& run, std::span<const SettingPath> paths) {
-  if (startedAs.program == nullptr || !startedAs.asRoot) return {};
+  if (run.rootRerun[0] == '\0') return {};
   for (const SettingPath& path : paths) {
     char text[kFileNameCapacity + 1];
     PathAccess access;
@@ -243,12 +238,12 @@ Stop refuseRootOnOpenPaths(Run& run, std::span<const SettingPath> paths) {
         !access.userIsSuperuser || access.doubtOnTheWay[0] == '\0') {
       continue;
     }
-    const bool checking = startedAs.line.mode == RunMode::Check;
+    const bool checking = run.rootChecking;
     StopLine line;
     addPathReason(line, path, access);
     line.add(": a user who may change it could send root to any file, so ");
     line.add(checking ? "a run stops here with status 1" : "nothing was read or changed");
-    addPathRemedy(line, access);
+    addPathRemedy(line, access, run);
     if (!checking) {
       writeErrorLine(run, line.view());
       return Stop::end(kUnusableSetup);
@@ -260,10 +255,15 @@ Stop refuseRootOnOpenPaths(Run& run, std::span<const SettingPath> paths) {
 }
 
 Stop refuseRootInSharedSetup(Run& run, const ProgramIdentity& program, const CommandLine& line) {
-  startedAs.program = &program;
-  startedAs.line = line;
+  run.rootRerun[0] = '\0';
   const RootFinding found = judgeSetup(run, program.settingsName);
-  startedAs.asRoot = found.access.known && found.access.userIsSuperuser;
+  if (found.access.known && found.access.userIsSuperuser) {
+    StopLine words;
+    addCommandWords(words, program, line);
+    const std::string_view kept = words.view().substr(0, sizeof run.rootRerun - 1);
+    run.rootRerun[kept.copy(run.rootRerun, kept.size())] = '\0';
+    run.rootChecking = line.mode == RunMode::Check;
+  }
   if (found.doubt == RootDoubt::None) return {};
   const bool checking = line.mode == RunMode::Check;
   StopLine text;

@@ -93,6 +93,11 @@ struct Run {
   // The files being written, each abandoned should the run stop before its
   // close.
   OpenWriters openWriters;
+  // For a run as root: the command it was started with (the program, -C
+  // and the mode), as a shell takes it back, for the runuser line of a
+  // stop found once the settings are read; empty for any other run.
+  char rootRerun[320] = {};
+  bool rootChecking = false;  // that run is --check's
 
  private:
   FileServices* services_;  // never null
